@@ -39,16 +39,11 @@ NodePtr ownerNodeOf(const KnobI& knob) {
     return holder ? holder->getOwnerNode() : nullptr;
 }
 
-/// The roto item whose parameter `knob` is; null for any other parameter.
+/// The roto item of the node's tree whose parameter `knob` is; null for any other parameter.
 RotoDrawableItemPtr rotoItemOwning(const KnobI& knob) {
     const NodePtr node = ownerNodeOf(knob);
     const RotoContextPtr roto = node ? node->getRotoContext() : nullptr;
-    if (!roto) return nullptr;
-    for (const RotoDrawableItemPtr& item : roto->getCurvesByRenderOrder(false)) {
-        for (const KnobIPtr& own : item->getKnobs())
-            if (own.get() == &knob) return item;
-    }
-    return nullptr;
+    return roto ? roto->getItemOwningKnob(knob) : nullptr;
 }
 
 MasterSerialization captureLink(const KnobI& knob, int dimension) {
@@ -151,6 +146,9 @@ bool isLinkToKnobSaved(const KnobI& master) {
 }
 
 bool areLinksOfKnobSaved(const KnobI& follower) {
+    // A roto item's parameter is saved in the item's record, which names a master as any node's parameter does; the
+    // item must be in its node's tree, whose record holds it.
+    if (!follower.getHolder()) return rotoItemOwning(follower) != nullptr;
     const auto* holder = dynamic_cast<const NamedKnobHolder*>(follower.getHolder());
     return holder && holder->isFoundByScriptNameAtLoad() && !holder->getScriptName_mt_safe().empty();
 }

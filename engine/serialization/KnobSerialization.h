@@ -25,13 +25,14 @@ struct MasterSerialization {
     std::string masterKnobName;
 };
 
-/// Whether a project file keeps a link to `master`. The file names a master by the script name of its node or track
-/// and finds it among the saved parameters of that node at load: a link to a parameter that is not saved, or to one
-/// whose holder a load cannot find by name (a project setting, a roto item's own parameter, a parameter of a script's
-/// panel or dialog), would be gone after a load.
+/// Whether a project file keeps a link to `master`. The file names a master by the script name of its node, and of
+/// its track or roto item, and finds it among the saved parameters of that node at load: a link to a parameter that
+/// is not saved, or to one whose holder a load cannot find by name (a project setting, a parameter of a script's panel
+/// or dialog, one of a roto item that is out of its node's tree), would be gone after a load.
 bool isLinkToKnobSaved(const KnobI& master);
-/// Whether a project file brings back the links of `follower`: a load links the parameters of nodes and tracks again,
-/// but not those of a project setting, of a script's panel or dialog, or of a parameter that belongs to no node.
+/// Whether a project file brings back the links of `follower`: a load links the parameters of nodes, tracks and the
+/// roto items of a node's tree again, but not those of a project setting, of a script's panel or dialog, or of a
+/// parameter that belongs to no node.
 bool areLinksOfKnobSaved(const KnobI& follower);
 
 /// The record of a parameter or of a user's page or group.

@@ -760,6 +760,22 @@ MultiInstancePanel* instancesPanelOf(const KnobIPtr& knob) {
 
 }  // namespace
 
+std::vector<KnobIPtr> itemParametersShownBy(const KnobIPtr& knob) {
+    std::vector<KnobIPtr> parameters;
+    const RotoContextPtr context = itemsContextOf(knob);
+    if (!context) return parameters;
+    for (const RotoDrawableItemPtr& item : context->getSelectedCurves()) {
+        KnobIPtr own = item->getKnobByName(knob->getName());
+        if (own && KnobI::areTypesCompatibleForSlave(own.get(), knob.get())) parameters.push_back(std::move(own));
+    }
+    return parameters;
+}
+
+KnobIPtr itemParameterShownBy(const KnobIPtr& knob) {
+    const std::vector<KnobIPtr> parameters = itemParametersShownBy(knob);
+    return parameters.size() == 1 ? parameters.front() : knob;
+}
+
 KnobItemsScope::KnobItemsScope(const KnobIPtr& knob) : _knob(knob) {
     if (const RotoContextPtr context = itemsContextOf(knob)) {
         _forItems = true;

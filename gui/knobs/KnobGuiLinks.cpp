@@ -14,6 +14,7 @@
 #include "engine/serialization/KnobSerialization.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
+#include "gui/knobs/KnobGuiRef.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/panel/KnobGuiContainerI.h"
 #include "gui/dialogs/LinkToKnobDialog.h"
@@ -72,7 +73,10 @@ void getKnobClipBoard(KnobClipBoardType* type, KnobIPtr* knob, int* dimension) {
 }
 
 void KnobGui::copyToClipBoard(KnobClipBoardType type, int dimension) const {
-    if (const KnobIPtr knob = getKnob()) setKnobClipBoard(type, knob, dimension);
+    // A link copied from a roto node's shape parameter is one to the selected shape's own parameter, which the
+    // project keeps: the node's parameter only shows it, and the shape that it shows may change before the paste.
+    const KnobIPtr knob = getKnob();
+    if (knob) setKnobClipBoard(type, type == eKnobClipBoardTypeLink ? itemParameterShownBy(knob) : knob, dimension);
 }
 
 void KnobGui::copyAnimationToClipboard(int dimension) const {
@@ -271,6 +275,21 @@ void KnobGui::onUnlinkActionTriggered() {
     const int dimension = senderActionDimension(&ok);
     const KnobIPtr knob = getKnob();
     if (!ok || !knob) return;
+    // A roto node's shape parameter shows the selected shapes, whose own parameters hold the links.
+    if (const std::vector<KnobIPtr> items = itemParametersShownBy(knob); !items.empty()) {
+        for (const KnobIPtr& own : items) {
+            if (const KnobIPtr aliasMaster = own->getAliasMaster()) {
+                own->setKnobAsAliasOfThis(aliasMaster, false);
+                continue;
+            }
+            // As the parameter's own unlink does, each dimension keeps the value it showed.
+            for (int d = 0; d < own->getDimension(); ++d) {
+                if ((dimension == -1 || dimension == d) && own->isSlave(d)) own->unSlave(d, true);
+            }
+        }
+        triggerAutoSaveOf(knob->getHolder());
+        return;
+    }
     if (const KnobIPtr aliasMaster = knob->getAliasMaster()) {
         knob->setKnobAsAliasOfThis(aliasMaster, false);
     } else {
@@ -346,6 +365,11 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
     const std::string base = (holderNode ? holderNode->getScriptName() : std::string()) + knob->getName();
     std::string name = base;
     for (int counter = 2; effect->getKnobByName(name); ++counter) name = base + std::to_string(counter);
+    // A roto node's shape parameter only shows the selected shapes, and the project does not save it: the alias is
+    // made of the shapes' own parameters, and not without a shape to make it of.
+    const KnobItemsScope items(knob);
+    const std::vector<KnobIPtr> itemParameters = makeAlias ? items.itemParameters() : std::vector<KnobIPtr>();
+    if (makeAlias && items.forItems() && itemParameters.empty()) return {};
     KnobIPtr duplicate;
     try {
         duplicate = knob->createDuplicateOnHolder(effect, page, group, indexInParent, makeAlias, name,
@@ -354,6 +378,10 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
         Dialogs::errorDialog(QCoreApplication::translate("KnobGui", "Error while creating parameter").toStdString(),
                              e.what());
         return {};
+    }
+    if (duplicate && !itemParameters.empty()) {
+        knob->setKnobAsAliasOfThis(duplicate, false);
+        for (const KnobIPtr& own : itemParameters) own->setKnobAsAliasOfThis(duplicate, true);
     }
     if (duplicate) {
         const NodePtr target = effect->getNode();

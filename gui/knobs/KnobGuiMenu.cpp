@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QMenu>
+#include <algorithm>
 
 #include "engine/knobs/core/KnobI.h"
 #include "engine/animation/Curve.h"
@@ -8,10 +9,14 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/node/Node.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackerContext.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobGuiPrivate.h"
+#include "gui/knobs/KnobGuiRef.h"
+#include "gui/nodegraph/NodeTies.h"
 #include "gui/widgets/Menu.h"
 
 namespace Ombrix {
@@ -44,6 +49,11 @@ QString masterName(const KnobIPtr& master, int masterDimension, bool isAlias) {
         holderName = (node ? node->getScriptName_mt_safe() : std::string()) + "." + marker->getScriptName_mt_safe();
     } else if (const auto* effect = dynamic_cast<EffectInstance*>(holder)) {
         holderName = effect->getScriptName_mt_safe();
+    } else if (const NodePtr node = holder ? NodePtr() : nodeOwningKnob(master)) {
+        // A roto shape's own parameter: its node, then the shape.
+        const RotoContextPtr roto = node->getRotoContext();
+        const RotoDrawableItemPtr item = roto ? roto->getItemOwningKnob(*master) : nullptr;
+        holderName = node->getScriptName_mt_safe() + (item ? "." + item->getScriptName() : std::string());
     }
     std::string name = holderName + "." + master->getName();
     if (!isAlias && master->getDimension() > 1 && masterDimension >= 0) {
@@ -96,13 +106,20 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
     for (int i = 0; i < n; ++i) allOnKey = allOnKey && shownKeyAtFrame(*knob, i);
     const bool dOnKey = d >= 0 && d < n && shownKeyAtFrame(*knob, d);
 
+    // A roto node's shape parameter is linked where one of the selected shapes' own parameters is.
+    const std::vector<KnobIPtr> items = itemParametersShownBy(knob);
+    const auto isLinked = [&](int i) {
+        return knob->isSlave(i) || std::any_of(items.begin(), items.end(), [i](const KnobIPtr& own) {
+                   return i < own->getDimension() && own->isSlave(i);
+               });
+    };
     bool anySlaved = false;
     bool dSlaved = false;
     bool anyAnimated = false;
     bool dAnimated = false;
     bool allEnabled = true;
     for (int i = 0; i < n; ++i) {
-        const bool slaved = knob->isSlave(i);
+        const bool slaved = isLinked(i);
         const bool animated = shownKeyCount(*knob, i) > 0;
         anySlaved = anySlaved || slaved;
         anyAnimated = anyAnimated || animated;
@@ -116,7 +133,7 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
         allEnabled = allEnabled && (slaved || knob->isEnabled(i));
     }
     if (d >= 0 && d < n) {
-        dSlaved = knob->isSlave(d);
+        dSlaved = isLinked(d);
         dAnimated = shownKeyCount(*knob, d) > 0;
     }
     KnobHolder* holder = knob->getHolder();
@@ -251,13 +268,19 @@ void KnobGui::createAnimationMenu(QMenu* menu, int dimension) {
 
     if (hasApp && (dSlaved || (d == -1 && anySlaved))) {
         menu->addSeparator();
-        const KnobIPtr aliasMaster = knob->getAliasMaster();
+        // The entry names the link of the parameter, or of the first selected shape that has one there.
+        KnobIPtr linked = knob;
+        for (const KnobIPtr& own : items) {
+            if (linked->getAliasMaster() || (d >= 0 && linked->isSlave(d))) break;
+            linked = own;
+        }
+        const KnobIPtr aliasMaster = linked->getAliasMaster();
         QString text = aliasMaster ? QCoreApplication::translate("KnobGui", "Remove Alias link")
                                    : QCoreApplication::translate("KnobGui", "Unlink");
         if (aliasMaster) {
             text += QCoreApplication::translate("KnobGui", " from ") + masterName(aliasMaster, -1, true);
         } else if (d != -1) {
-            const std::pair<int, KnobIPtr> master = knob->getMaster(d);
+            const std::pair<int, KnobIPtr> master = linked->getMaster(d);
             if (master.second)
                 text +=
                     QCoreApplication::translate("KnobGui", " from ") + masterName(master.second, master.first, false);

@@ -13,6 +13,14 @@ namespace Ombrix {
 /// whatever is selected now. So it is for a multi-instance panel's parameter, which stands for the instances whose
 /// rows are selected: their rows are selected again, and an undo gives each instance its own value back. Empty, and
 /// doing nothing, for any other parameter.
+/// The own parameters of the selected shapes and strokes for which `knob`, a roto node's shape parameter, stands;
+/// none for any other parameter.
+std::vector<KnobIPtr> itemParametersShownBy(const KnobIPtr& knob);
+/// The own parameter of the one shape or stroke selected for which `knob`, a roto node's shape parameter, stands:
+/// what a link from that parameter reaches. `knob` itself for any other parameter, and while no such item or several
+/// are selected.
+KnobIPtr itemParameterShownBy(const KnobIPtr& knob);
+
 class KnobItemsScope {
 public:
     KnobItemsScope() = default;
@@ -84,6 +92,8 @@ public:
     void noteWhatItemsHold() { _scope.noteWhatItemsHold(); }
     /// Before the step runs again: see KnobItemsScope::retakeItems.
     void retakeItems() { _scope.retakeItems(); }
+    /// Whether the parameter edits items: see KnobItemsScope::forItems.
+    bool forItems() const { return _scope.forItems(); }
     /// The items' own parameters: see KnobItemsScope::itemParameters.
     std::vector<KnobIPtr> itemParameters() const { return _scope.itemParameters(); }
 

@@ -12,8 +12,10 @@
 #include "engine/animation/StringAnimationManager.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/core/KnobScriptOwner.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
+#include "engine/serialization/KnobSerialization.h"
 #include "gui/curves/CurveEditor.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/knobs/KnobGuiPrivate.h"
@@ -638,11 +640,23 @@ PasteUndoCommand::PasteUndoCommand(const KnobGuiPtr& knobGui, KnobClipBoardType 
 
 PasteUndoCommand::~PasteUndoCommand() = default;
 
+namespace {
+
+/// The holder of `knob` or, for a roto item's parameter in its node's tree, the roto node's effect; null for a
+/// parameter of neither.
+std::shared_ptr<const KnobHolder> linkHolderOf(const KnobI& knob) {
+    if (const KnobHolder* holder = knob.getHolder()) return {std::shared_ptr<const KnobHolder>(), holder};
+    const std::shared_ptr<const KnobScriptOwnerI>& owner = knob.getScriptOwner();
+    return owner && areLinksOfKnobSaved(knob) ? owner->getScriptHolder() : nullptr;
+}
+
+}  // namespace
+
 bool PasteUndoCommand::mayLink(const KnobI& target, const KnobI& master) {
-    KnobHolder* masterHolder = master.getHolder();
-    KnobHolder* targetHolder = target.getHolder();
+    const std::shared_ptr<const KnobHolder> masterHolder = linkHolderOf(master);
+    const std::shared_ptr<const KnobHolder> targetHolder = linkHolderOf(target);
     if (!masterHolder || !targetHolder || masterHolder->getApp() != targetHolder->getApp()) return false;
-    if (const auto* effect = dynamic_cast<EffectInstance*>(masterHolder)) {
+    if (const auto* effect = dynamic_cast<const EffectInstance*>(masterHolder.get())) {
         const NodePtr node = effect->getNode();
         return node && node->isActivated();
     }
@@ -655,7 +669,7 @@ bool PasteUndoCommand::applyBeforePush() {
     copyFrom(_fromKnob, true);
     _knobGui.noteWhatWasLeft();
     _skipNextRedo = true;
-    return _type != eKnobClipBoardTypeLink || !_linkedDimensions.empty();
+    return _type != eKnobClipBoardTypeLink || !_linkedDimensions.empty() || !_linkedItems.empty();
 }
 
 void PasteUndoCommand::redo() {
@@ -806,6 +820,10 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
     const KnobGuiPtr gui = _knobGui.lock();
     const KnobIPtr target = gui ? gui->getKnob() : KnobIPtr();
     if (!target) return;
+    if (_type == eKnobClipBoardTypeLink && _knobGui.forItems()) {
+        linkItems(from, isRedo);
+        return;
+    }
     if (_type == eKnobClipBoardTypeLink) {
         target->beginChanges();
         if (isRedo) {
@@ -882,6 +900,30 @@ void PasteUndoCommand::copyFrom(const KnobIPtr& from, bool isRedo) {
                 takeValueAt<double>(*own, *pasted, i, _pasteTime) ||
                 takeValueAt<std::string>(*own, *pasted, i, _pasteTime);
         }
+    }
+}
+
+void PasteUndoCommand::linkItems(const KnobIPtr& from, bool isRedo) {
+    if (!isRedo) {
+        // The links go; the undo then gives each item back what its own parameter held before them.
+        for (const auto& [weak, dimensions] : _linkedItems) {
+            if (const KnobIPtr own = weak.lock())
+                for (int i : dimensions) own->unSlave(i, false);
+        }
+        _linkedItems.clear();
+        return;
+    }
+    // Linked again after its undo: the next undo gives back what the items hold now.
+    if (std::exchange(_linkedOnce, true)) _knobGui.retakeItems();
+    _linkedItems.clear();
+    for (const KnobIPtr& own : _knobGui.itemParameters()) {
+        std::vector<int> linked;
+        for (int i = 0; from && own != from && mayLink(*own, *from) && i < own->getDimension(); ++i) {
+            if (_targetDimension != -1 && i != _targetDimension) continue;
+            const int master = _fromDimension != -1 ? _fromDimension : i;
+            if (master < from->getDimension() && own->slaveTo(i, from, master, false)) linked.push_back(i);
+        }
+        if (!linked.empty()) _linkedItems.emplace_back(own, std::move(linked));
     }
 }
 

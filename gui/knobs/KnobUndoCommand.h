@@ -167,6 +167,9 @@ private:
     /// Steps a value or animation paste from the state `from` to `to` key by key on a curve that has changed since
     /// it stood as `from`: false when none has.
     bool stepKeyByKey(const KnobIPtr& target, const KnobIPtr& from, const KnobIPtr& to);
+    /// A link pasted onto a roto node's shape parameter, or its undo: the selected items' own parameters follow
+    /// `from`, as they take a value typed for them, and the parameter that shows them is left alone.
+    void linkItems(const KnobIPtr& from, bool isRedo);
 
     KnobGuiRef _knobGui;
     KnobClipBoardType _type;
@@ -177,6 +180,8 @@ private:
     KnobIPtr _pastedState;
     KnobIPtr _fromKnob;
     std::vector<int> _linkedDimensions;
+    /// The items' own parameters that a link paste linked, with the dimensions it linked.
+    std::vector<std::pair<KnobIWPtr, std::vector<int>>> _linkedItems;
     /// The frame of the first paste of a value, at which the items that the parameter stands for take it.
     double _pasteTime = 0;
     bool _skipNextRedo = false;

@@ -340,7 +340,7 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
     const GuiAppInstancePtr app = appOf(gui);
     const KnobDragRecord record = knobDragOf(app);
     if (app) app->setKnobDnDData(nullptr, KnobIPtr(), -1);
-    const KnobIPtr source = record.knob;
+    KnobIPtr source = record.knob;
     if (!gui || !target || !source || source == target) {
         e->acceptProposedAction();
         return false;
@@ -348,6 +348,8 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
     const int targetDimension = effectiveDimension();
     // The modifiers held at the drop, as the drop event carries them.
     const Qt::KeyboardModifiers mods = e->keyboardModifiers();
+    // A link from a roto node's shape parameter reaches the selected shape's own parameter, which the project keeps.
+    if (isLink(mods)) source = itemParameterShownBy(source);
     // A script may delete the source's node while the drag runs: a link or an expression would then reach a node that
     // is no longer in the project.
     if ((isLink(mods) || isExpressionLink(mods)) && !PasteUndoCommand::mayLink(*target, *source)) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -24,6 +25,7 @@
 #include "engine/roto/model/RotoLayer.h"
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "engine/roto/undo/RotoPointRef.h"
+#include "engine/serialization/KnobSerialization.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/roto/RotoPanelPrivate.h"
@@ -116,6 +118,100 @@ void dropExpressionsAbsentFrom(const RotoItem& to, const RotoItem& from) {
         for (int d = 0; d < (*own)->getDimension() && d < (*other)->getDimension(); ++d) {
             if ((*own)->hasExpression(d) && !(*other)->hasExpression(d)) (*own)->clearExpression(d, true);
         }
+    }
+}
+
+/// The parameter that stands for `master` where links are copied: null for none.
+using Counterpart = std::function<KnobIPtr(const KnobIPtr& master)>;
+
+/// A master that stays where it is: one the project keeps a link to (not that of an item out of the tree).
+KnobIPtr sameMasterIfKept(const KnobIPtr& master) {
+    return master && isLinkToKnobSaved(*master) ? master : nullptr;
+}
+
+/// The links of `item`'s parameters, each to the parameter that `counterpart` gives for its master; a link whose
+/// master has none is left out.
+std::vector<RotoItemLink> linksOf(const RotoDrawableItem& item, const Counterpart& counterpart) {
+    std::vector<RotoItemLink> links;
+    size_t place = 0;
+    for (const KnobIPtr& knob : item.getKnobs()) {
+        if (const KnobIPtr alias = knob->getAliasMaster()) {
+            if (const KnobIPtr master = counterpart(alias)) links.push_back({place, -1, master, -1});
+        } else {
+            for (int d = 0; d < knob->getDimension(); ++d) {
+                const auto [masterDimension, linked] = knob->getMaster(d);
+                const KnobIPtr master = linked ? counterpart(linked) : nullptr;
+                if (master) links.push_back({place, d, master, masterDimension});
+            }
+        }
+        ++place;
+    }
+    return links;
+}
+
+/// Gives `item`'s parameters exactly the links in `links`: those it holds go first, each dimension keeping the
+/// state it has. A master that went meanwhile, or one that is the parameter itself, is skipped.
+void relink(const RotoDrawableItem& item, const std::vector<RotoItemLink>& links) {
+    const std::list<KnobIPtr>& knobs = item.getKnobs();
+    for (const KnobIPtr& knob : knobs) {
+        if (const KnobIPtr alias = knob->getAliasMaster()) {
+            knob->setKnobAsAliasOfThis(alias, false);
+            continue;
+        }
+        for (int d = 0; d < knob->getDimension(); ++d) {
+            if (knob->isSlave(d)) knob->unSlave(d, false);
+        }
+    }
+    for (const RotoItemLink& link : links) {
+        if (link.knob >= knobs.size()) continue;
+        const KnobIPtr& knob = *std::next(knobs.begin(), static_cast<std::ptrdiff_t>(link.knob));
+        const KnobIPtr master = link.master.lock();
+        if (!master || master == knob) continue;
+        if (link.dimension < 0) {
+            knob->setKnobAsAliasOfThis(master, true);
+        } else if (link.dimension < knob->getDimension() && link.masterDimension < master->getDimension()) {
+            knob->slaveTo(link.dimension, master, link.masterDimension);
+        }
+    }
+}
+
+/// Each shape and stroke under `original` (itself included) with its counterpart under `copy`, made by `clone`.
+void pairDrawables(const RotoItemPtr& original, const RotoItemPtr& copy,
+                   std::vector<std::pair<RotoDrawableItemPtr, RotoDrawableItemPtr>>* out) {
+    const auto from = std::dynamic_pointer_cast<RotoDrawableItem>(original);
+    const auto to = std::dynamic_pointer_cast<RotoDrawableItem>(copy);
+    if (from && to) {
+        out->emplace_back(from, to);
+        return;
+    }
+    const auto fromLayer = std::dynamic_pointer_cast<RotoLayer>(original);
+    const auto toLayer = std::dynamic_pointer_cast<RotoLayer>(copy);
+    if (!fromLayer || !toLayer) return;
+    const RotoItems originals = fromLayer->getItems(), copies = toLayer->getItems();
+    for (auto o = originals.begin(), c = copies.begin(); o != originals.end() && c != copies.end(); ++o, ++c)
+        pairDrawables(*o, *c, out);
+}
+
+/// Gives the copies the links of the items they copy, as a paste of nodes does: a parameter that follows one of the
+/// items copied together follows that item's copy; one that follows any other parameter follows it too.
+void linkCopiesAsOriginals(const std::vector<std::pair<RotoItemPtr, RotoItemPtr>>& copies) {
+    std::vector<std::pair<RotoDrawableItemPtr, RotoDrawableItemPtr>> drawables;
+    for (const auto& [original, copy] : copies) {
+        if (original && copy) pairDrawables(original, copy, &drawables);
+    }
+    std::map<const KnobI*, KnobIPtr> copyOf;
+    for (const auto& [original, copy] : drawables) {
+        const std::list<KnobIPtr>& theirs = original->getKnobs();
+        const std::list<KnobIPtr>& mine = copy->getKnobs();
+        if (theirs.size() != mine.size()) continue;
+        for (auto o = theirs.begin(), c = mine.begin(); o != theirs.end(); ++o, ++c) copyOf[o->get()] = *c;
+    }
+    const Counterpart counterpart = [&copyOf](const KnobIPtr& master) {
+        const auto found = copyOf.find(master.get());
+        return found != copyOf.end() ? found->second : sameMasterIfKept(master);
+    };
+    for (const auto& [original, copy] : drawables) {
+        if (original->getKnobs().size() == copy->getKnobs().size()) relink(*copy, linksOf(*original, counterpart));
     }
 }
 
@@ -751,9 +847,12 @@ PasteItemUndoCommand::PasteItemUndoCommand(RotoPanel* panel, QTreeWidgetItem* ta
         return;
     }
     _mode = ePasteModeIntoLayer;
+    std::vector<std::pair<RotoItemPtr, RotoItemPtr>> copies;
     for (PastedItem& record : _pastedItems) {
         if (record.rotoItem) record.itemCopy = makeCopyOf(panel, record.rotoItem);
+        copies.emplace_back(record.rotoItem, record.itemCopy);
     }
+    linkCopiesAsOriginals(copies);
 }
 
 void PasteItemUndoCommand::redo() {
@@ -781,13 +880,28 @@ void PasteItemUndoCommand::redo() {
                 if (_targetBackup) destroyNodesOf(_targetBackup);
                 _targetBackup = before;
                 _targetLabel = target->getLabel();
+                _targetLinks = linksOf(*target, sameMasterIfKept);
                 context->deselect(_targetItem, kOther);
                 if (_pastedState) {
                     restoreTarget(_pastedState.get(), &_pastedLabel);
                     destroyNodesOf(_pastedState);
                     _pastedState.reset();
+                    relink(*target, _pastedLinks);
                 } else {
-                    restoreTarget(_pastedItems.front().rotoItem.get(), nullptr);
+                    const auto source = std::dynamic_pointer_cast<RotoDrawableItem>(_pastedItems.front().rotoItem);
+                    restoreTarget(source.get(), nullptr);
+                    // The target follows what the item it copies follows; a parameter of that item itself is the
+                    // target's own parameter in its place.
+                    if (source && source->getKnobs().size() == target->getKnobs().size()) {
+                        std::map<const KnobI*, KnobIPtr> own;
+                        for (auto o = source->getKnobs().begin(), t = target->getKnobs().begin();
+                             o != source->getKnobs().end(); ++o, ++t)
+                            own[o->get()] = *t;
+                        relink(*target, linksOf(*source, [&own](const KnobIPtr& master) {
+                                   const auto found = own.find(master.get());
+                                   return found != own.end() ? found->second : sameMasterIfKept(master);
+                               }));
+                    }
                 }
                 _broughtExpressions.clear();
                 const std::list<KnobIPtr>& now = target->getKnobs();
@@ -870,8 +984,10 @@ void PasteItemUndoCommand::undo() {
                 if (_pastedState) destroyNodesOf(_pastedState);
                 _pastedState = after;
                 _pastedLabel = target->getLabel();
+                _pastedLinks = linksOf(*target, sameMasterIfKept);
                 context->deselect(_targetItem, kOther);
                 restoreTarget(_targetBackup.get(), &_targetLabel, &_broughtExpressions);
+                relink(*target, _targetLinks);
                 _broughtExpressions.clear();
                 destroyNodesOf(_targetBackup);
                 _targetBackup.reset();
@@ -890,6 +1006,7 @@ DuplicateItemUndoCommand::DuplicateItemUndoCommand(RotoPanel* panel, QTreeWidget
     if (_item) {
         _layer = _item->getParentLayer();
         _duplicate = makeCopyOf(panel, _item);
+        linkCopiesAsOriginals({{_item, _duplicate}});
     }
 }
 

@@ -288,6 +288,15 @@ private:
     std::list<MovedItem> _items;
 };
 
+/// A link held by one of a shape's or stroke's parameters, which is known by its place among them; an alias for
+/// `dimension` -1.
+struct RotoItemLink {
+    size_t knob = 0;
+    int dimension = -1;
+    KnobIWPtr master;
+    int masterDimension = -1;
+};
+
 class PasteItemUndoCommand : public QUndoCommand {
 public:
     PasteItemUndoCommand(RotoPanel* panel, QTreeWidgetItem* target, const QList<QTreeWidgetItem*>& pasted);
@@ -329,6 +338,8 @@ private:
     std::string _targetLabel, _pastedLabel;
     /// What the last redo brought, for its undo to take away.
     std::vector<BroughtExpression> _broughtExpressions;
+    /// The links of the target's parameters that go with `_targetBackup` and `_pastedState`.
+    std::vector<RotoItemLink> _targetLinks, _pastedLinks;
     std::list<PastedItem> _pastedItems;
     /// Whether the copies pasted into a layer are in it: undone, they are the command's alone.
     bool _copiesInTree = false;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -71,6 +72,9 @@ public:
     std::string generateUniqueName(const std::string& baseName) const;
     /// Layer, shape or stroke; null when there is none.
     RotoItemPtr getItemByName(const std::string& name) const;
+    /// The shape or stroke of the tree, in a layer that is off too, whose own parameter `knob` is; null for any other
+    /// parameter, and for one of an item taken out of the tree.
+    RotoDrawableItemPtr getItemOwningKnob(const KnobI& knob) const;
     /// Inserts an existing item into `layer` before the child at `indexInLayer` and announces it with that index.
     void addItem(const RotoLayerPtr& layer, int indexInLayer, const RotoItemPtr& item,
                  RotoItem::SelectionReasonEnum reason);
@@ -252,6 +256,8 @@ private:
     explicit RotoContext(const NodePtr& node);
 
     RotoLayerPtr addLayerInternal(bool declareToPython);
+    /// Calls `visit` for each shape and stroke of the tree, depth first, until it answers false.
+    void forEachDrawable(const std::function<bool(const RotoDrawableItemPtr&)>& visit) const;
     /// The caller holds the context mutex.
     RotoLayerPtr deepestSelectedLayerLocked() const;
     /// The layer that receives a new shape or stroke; creates the base layer when there is none.

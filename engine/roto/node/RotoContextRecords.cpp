@@ -210,25 +210,46 @@ void RotoContext::restoreLinks(const NodeSerialization& record, const NodesList&
     restore(record.rotoContext->baseLayer);
 }
 
-KnobsVec RotoContext::getItemsKnobs() const {
+void RotoContext::forEachDrawable(const std::function<bool(const RotoDrawableItemPtr&)>& visit) const {
     RotoLayerPtr base;
     {
         const std::lock_guard<std::mutex> lock(_imp->rotoContextMutex);
         if (!_imp->tree.layers.empty()) base = _imp->tree.layers.front();
     }
-    KnobsVec knobs;
-    std::function<void(const RotoLayer&)> collect = [&](const RotoLayer& layer) {
+    std::function<bool(const RotoLayer&)> walk = [&](const RotoLayer& layer) {
         for (const RotoItemPtr& child : layer.getItems_mt_safe()) {
             if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(child)) {
-                const std::list<KnobIPtr>& own = drawable->getKnobs();
-                knobs.insert(knobs.end(), own.begin(), own.end());
+                if (!visit(drawable)) return false;
             } else if (const auto sub = std::dynamic_pointer_cast<RotoLayer>(child)) {
-                collect(*sub);
+                if (!walk(*sub)) return false;
             }
         }
+        return true;
     };
-    if (base) collect(*base);
+    if (base) walk(*base);
+}
+
+KnobsVec RotoContext::getItemsKnobs() const {
+    KnobsVec knobs;
+    forEachDrawable([&](const RotoDrawableItemPtr& drawable) {
+        const std::list<KnobIPtr>& own = drawable->getKnobs();
+        knobs.insert(knobs.end(), own.begin(), own.end());
+        return true;
+    });
     return knobs;
+}
+
+RotoDrawableItemPtr RotoContext::getItemOwningKnob(const KnobI& knob) const {
+    // The parameters of an item have no holder; a node-level parameter is never an item's.
+    if (knob.getHolder()) return nullptr;
+    RotoDrawableItemPtr owner;
+    forEachDrawable([&](const RotoDrawableItemPtr& drawable) {
+        for (const KnobIPtr& own : drawable->getKnobs()) {
+            if (own.get() == &knob) owner = drawable;
+        }
+        return !owner;
+    });
+    return owner;
 }
 
 void RotoContext::saveTo(NodeSerialization* record) const {

@@ -64,6 +64,8 @@ SelectionMeasure measure(const std::list<RotoItemPtr>& items) {
     return m;
 }
 
+void appendDrawablesOnce(const RotoItemPtr& item, std::list<RotoDrawableItemPtr>* out);
+
 /// Enables, disables and marks the node-level parameters for what is selected now.
 void refreshStates(const RotoContextParams& params, const std::list<RotoItemPtr>& selection) {
     const SelectionMeasure m = measure(selection);
@@ -83,6 +85,19 @@ void refreshStates(const RotoContextParams& params, const std::list<RotoItemPtr>
         knob->setDirty(any && several);
     }
     if (!any) return;
+    // A dimension that a selected item's own parameter takes from another parameter is read-only, as a linked one
+    // is: a value typed there would go under the link, and the item would never show it.
+    std::list<RotoDrawableItemPtr> drawables;
+    for (const RotoItemPtr& item : selection) appendDrawablesOnce(item, &drawables);
+    for (const RotoDrawableItemPtr& drawable : drawables) {
+        for (const KnobIPtr& own : drawable->getKnobs()) {
+            const KnobIPtr shown = params.get(own->getName());
+            if (!shown || !KnobI::areTypesCompatibleForSlave(own.get(), shown.get())) continue;
+            for (int d = 0; d < own->getDimension() && d < shown->getDimension(); ++d) {
+                if (own->isSlave(d)) shown->setEnabled(d, false);
+            }
+        }
+    }
     const auto lifeTime = params.get<KnobChoice>("lifeTime");
     const int mode = lifeTime ? lifeTime->getValue() : 0;
     if (const KnobIPtr activated = params.get("activated")) activated->setSecret(mode != 4);
@@ -220,6 +235,10 @@ void RotoContext::selectInternal(const RotoItemPtr& item) {
                                 [show](double, ViewSpec, int) { show(); }));
             c.push_back(connect(handler.get(), &KnobSignalSlotHandler::keyFrameInterpolationChanged, this,
                                 [show](double, ViewSpec, int) { show(); }));
+            // A link made or cut on the item's parameter makes the node-level one read-only or editable again.
+            c.push_back(connect(handler.get(), &KnobSignalSlotHandler::knobSlaved, this, [this](int, bool) {
+                if (_nodeSide->params) refreshStates(*_nodeSide->params, getSelectedItems());
+            }));
         }
         _nodeSide->links.push_back(std::move(link));
     }

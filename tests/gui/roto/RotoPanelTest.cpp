@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDateTime>
+#include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -35,6 +37,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/group/NodeCollection.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobColor.h"
@@ -191,6 +194,17 @@ Roto makeRoto(GuiApp& app, const char* pluginID = kPluginIdRoto) {
     if (r.settings()) r.panel = r.settings()->findChild<RotoPanel*>();
     if (r.panel) app.waitFor([&] { return r.panel->isVisible(); }, 3000);
     return r;
+}
+
+/// A group node, "levels" to the script `parameters`, which makes its parameters; null when the script fails.
+NodePtr makeLevels(GuiApp& app, const std::string& parameters) {
+    std::string error, output;
+    if (!Python::interpretPythonScript("levels = app1.createNode('velkafx.built-in.Group')\n" + parameters, &error,
+                                       &output)) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    return app.firstInstance()->getNodeByFullySpecifiedName("Group1");
 }
 
 using OpacityKeys = std::vector<std::pair<double, double>>;  ///< time, value
@@ -1289,6 +1303,172 @@ TEST(RotoPanel, ExpressionsPastesAndDragsOfAShapeParameterAreUndoneOnTheShapesTh
             }
             EXPECT_EQ(opacities(), Pair(0.5, 1.));
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Drops the parameter that the window's drag record names onto `target`, as a drag with Control held does.
+void dropLinkOnto(QWidget* target) {
+    QMimeData data;
+    data.setData("KnobLink", QByteArray());
+    QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+// The panel's shape parameters show the selected shapes: a link dropped or pasted onto one links the selected
+// shapes' own parameters, undoably, and a link dragged or copied from one is a link to the selected shape's own
+// parameter. The project keeps them all.
+TEST(RotoPanel, LinksMadeOnAndFromAShapeParameterAreTheSelectedShapesOwn) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr levels = makeLevels(app, "levels.createDoubleParam('gain', 'Gain').set(0.75)\n");
+        ASSERT_TRUE(levels);
+        const KnobIPtr gain = levels->getKnobByName("gain");
+        const auto levelsGui = std::dynamic_pointer_cast<NodeGui>(levels->getNodeGui());
+        ASSERT_TRUE(levelsGui);
+        levelsGui->setVisibleSettingsPanel(true);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        a->getOpacityKnob()->setValue(0.5, ViewSpec::all(), 0);
+        b->getOpacityKnob()->setValue(0.25, ViewSpec::all(), 0);
+        const KnobIPtr opacity = r.node->getKnobByName("opacity");
+        const auto opacityGui = std::dynamic_pointer_cast<KnobGui>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(opacityGui);
+        const auto masterOf = [](const KnobIPtr& knob) { return knob->getMaster(0).second; };
+
+        // Dropped onto the panel's opacity with both shapes selected: both follow the gain, for one step.
+        r.selectRows({a, b});
+        instance->setKnobDnDData(nullptr, gain, -1);
+        const int steps = r.stack()->index();
+        dropLinkOnto(fieldOf(r, "opacity"));
+        ASSERT_EQ(r.stack()->index(), steps + 1);
+        EXPECT_EQ(masterOf(a->getOpacityKnob()), gain);
+        EXPECT_EQ(masterOf(b->getOpacityKnob()), gain);
+        EXPECT_FALSE(opacity->isSlave(0)) << "the panel's own parameter, which is not saved, takes no link";
+        const auto [undone, redone] = r.undoAndRedoWith({}, [&] {
+            return std::make_pair(a->getOpacityKnob()->isSlave(0) || b->getOpacityKnob()->isSlave(0),
+                                  masterOf(a->getOpacityKnob()) == gain && masterOf(b->getOpacityKnob()) == gain);
+        });
+        EXPECT_FALSE(undone.first) << "undo unlinks the shapes it linked, whatever is selected";
+        EXPECT_TRUE(redone.second);
+        // The parameter's menu unlinks the selected shapes, and names what they follow.
+        const auto unlinkEntry = [&]() -> QAction* {
+            QMenu menu;
+            opacityGui->createAnimationMenu(&menu, 0);
+            for (QAction* action : menu.actions()) {
+                if (action->text().startsWith("Unlink")) {
+                    action->setParent(nullptr);
+                    return action;
+                }
+            }
+            return nullptr;
+        };
+        r.selectRows({a, b});
+        EXPECT_FALSE(opacity->isEnabled(0)) << "the linked shapes' value is read-only in the panel";
+        std::unique_ptr<QAction> unlink(unlinkEntry());
+        ASSERT_TRUE(unlink);
+        EXPECT_EQ(unlink->text(), "Unlink from Group1.gain");
+        unlink->trigger();
+        EXPECT_FALSE(a->getOpacityKnob()->isSlave(0) || b->getOpacityKnob()->isSlave(0));
+        EXPECT_TRUE(opacity->isEnabled(0));
+        EXPECT_FALSE(unlinkEntry()) << "nothing left to unlink";
+        r.stack()->undo();
+        EXPECT_EQ(a->getOpacityKnob()->getValue(0), 0.5) << "each shape gets its own value back";
+        EXPECT_EQ(b->getOpacityKnob()->getValue(0), 0.25);
+
+        // Copied from the panel's opacity while A alone is selected, the link is A's: pasted with B selected, B
+        // follows A.
+        r.selectRows({a});
+        opacityGui->copyLinkToClipboard(-1);
+        r.selectRows({b});
+        opacityGui->pasteClipBoard(-1);
+        EXPECT_EQ(masterOf(b->getOpacityKnob()), a->getOpacityKnob());
+        EXPECT_FALSE(a->getOpacityKnob()->isSlave(0));
+        std::unique_ptr<QAction> unlinkFromA(unlinkEntry());
+        ASSERT_TRUE(unlinkFromA);
+        EXPECT_EQ(unlinkFromA->text().toStdString(), "Unlink from " + r.node->getScriptName() + ".A.opacity");
+
+        // Dragged from the panel's opacity with A selected onto the gain: the gain follows A.
+        r.selectRows({a});
+        instance->setKnobDnDData(nullptr, opacity, -1);
+        const auto gainGui = std::dynamic_pointer_cast<KnobGuiValue>(gain->getKnobGuiPointer());
+        ASSERT_TRUE(gainGui);
+        SpinBox* gainField = nullptr;
+        gainGui->getSpinBox(0, &gainField);
+        ASSERT_TRUE(gainField);
+        dropLinkOnto(gainField);
+        EXPECT_EQ(masterOf(gain), a->getOpacityKnob());
+
+        const ProjectPtr project = instance->getProject();
+        QTemporaryDir folder;
+        ASSERT_TRUE(project->saveProject(folder.path() + '/', "links.oxp"));
+        ASSERT_TRUE(instance->resetProject());
+        ASSERT_TRUE(project->loadProject(folder.path() + '/', "links.oxp"));
+        const NodePtr loadedRoto = instance->getNodeByFullySpecifiedName(r.node->getScriptName());
+        const NodePtr loadedLevels = instance->getNodeByFullySpecifiedName("Group1");
+        ASSERT_TRUE(loadedRoto && loadedLevels);
+        const auto shape = [&](const char* name) {
+            return std::dynamic_pointer_cast<Bezier>(loadedRoto->getRotoContext()->getItemByName(name));
+        };
+        ASSERT_TRUE(shape("A") && shape("B"));
+        EXPECT_EQ(masterOf(shape("B")->getOpacityKnob()), shape("A")->getOpacityKnob());
+        EXPECT_EQ(masterOf(loadedLevels->getKnobByName("gain")), shape("A")->getOpacityKnob());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// An alias made on the group from a shape parameter of a roto node inside it is one of the selected shapes' own
+// parameters, which the project keeps, and none while no shape is selected.
+TEST(RotoPanel, AnAliasOnTheGroupOfAShapeParameterIsTheSelectedShapesOwn) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr group = makeLevels(app, "");
+        ASSERT_TRUE(group);
+        CreateNodeArgs args(kPluginIdRoto, std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+        const NodePtr roto = instance->createNode(args);
+        ASSERT_TRUE(roto && roto->getRotoContext());
+        const auto rotoGui = std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui());
+        ASSERT_TRUE(rotoGui);
+        rotoGui->setVisibleSettingsPanel(true);
+        const RotoContextPtr context = roto->getRotoContext();
+        const BezierPtr a = context->makeSquare(0, 0, 50, 0);
+        const BezierPtr b = context->makeSquare(100, 0, 50, 0);
+        const KnobIPtr opacity = roto->getKnobByName("opacity");
+        const auto opacityGui = std::dynamic_pointer_cast<KnobGui>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(opacityGui);
+        const std::string name = roto->getScriptName() + "opacity";
+
+        context->clearSelection(kOther);
+        opacityGui->onCreateAliasOnGroupActionTriggered();
+        EXPECT_FALSE(group->getKnobByName(name)) << "no shape to make the alias of";
+
+        context->select(std::list<RotoItemPtr>{a, b}, kOther);
+        opacityGui->onCreateAliasOnGroupActionTriggered();
+        const KnobIPtr alias = group->getKnobByName(name);
+        ASSERT_TRUE(alias);
+        EXPECT_EQ(a->getOpacityKnob()->getAliasMaster(), alias);
+        EXPECT_EQ(b->getOpacityKnob()->getAliasMaster(), alias);
+        EXPECT_EQ(opacity->getAliasMaster(), nullptr);
+
+        const ProjectPtr project = instance->getProject();
+        QTemporaryDir folder;
+        ASSERT_TRUE(project->saveProject(folder.path() + '/', "alias.oxp"));
+        ASSERT_TRUE(instance->resetProject());
+        ASSERT_TRUE(project->loadProject(folder.path() + '/', "alias.oxp"));
+        const NodePtr loadedGroup = instance->getNodeByFullySpecifiedName(group->getScriptName());
+        const NodePtr loadedRoto =
+            instance->getNodeByFullySpecifiedName(group->getScriptName() + "." + roto->getScriptName());
+        ASSERT_TRUE(loadedGroup && loadedRoto);
+        const auto loadedA =
+            std::dynamic_pointer_cast<Bezier>(loadedRoto->getRotoContext()->getItemByName(a->getScriptName()));
+        ASSERT_TRUE(loadedA);
+        EXPECT_EQ(loadedA->getOpacityKnob()->getAliasMaster(), loadedGroup->getKnobByName(name));
     });
     EXPECT_EQ(status, 0);
 }
@@ -3245,6 +3425,105 @@ TEST(RotoPanel, AnItemComingBackTakesAFreeNameWhenAScriptTookItsOwnMeanwhile) {
             EXPECT_EQ(r.context->getItemByName(taken), script);
             r.context->removeItem(script, kOther);
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Copies keep the links of the shapes they copy, as pasted nodes do: a copy follows the parameter of another node
+// that its shape follows, and a shape's copy follows the copy of a shape copied with it, or that shape itself when it
+// stays behind. A shape pasted onto takes the links of the one it copies, and undo gives back its own.
+TEST(RotoPanel, PastedAndDuplicatedShapesKeepTheLinksOfTheShapesTheyCopy) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const NodePtr levels = makeLevels(app, "levels.createDoubleParam('gain', 'Gain').set(3)\n"
+                                               "levels.createDoubleParam('mix', 'Mix').set(0.5)\n");
+        ASSERT_TRUE(levels);
+        const KnobIPtr gain = levels->getKnobByName("gain"), mix = levels->getKnobByName("mix");
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const BezierPtr a = r.shape(layer, "A", 0);
+        const BezierPtr b = r.shape(layer, "B", 100);
+        const BezierPtr x = r.shape(r.base(), "X", 200);
+        ASSERT_TRUE(a->getOpacityKnob()->slaveTo(0, gain, 0));
+        ASSERT_TRUE(b->getOpacityKnob()->slaveTo(0, a->getOpacityKnob(), 0));
+        ASSERT_TRUE(x->getOpacityKnob()->slaveTo(0, mix, 0));
+        const auto masterOf = [](const RotoItemPtr& item) {
+            const auto shape = std::dynamic_pointer_cast<Bezier>(item);
+            return shape ? shape->getOpacityKnob()->getMaster(0).second : nullptr;
+        };
+        const auto named = [&](const RotoLayerPtr& in, const std::string& name) {
+            for (const RotoItemPtr& item : in->getItems())
+                if (item->getScriptName() == name) return item;
+            return RotoItemPtr();
+        };
+        const auto paste = [&](const std::vector<RotoItemPtr>& copied, const RotoItemPtr& onto) {
+            r.selectRows(copied);
+            r.panel->onCopyItemActionTriggered();
+            r.panel->setLastRightClickedItem(r.row(onto));
+            r.panel->onPasteItemActionTriggered();
+        };
+
+        const struct {
+            const char* what;
+            std::function<void()> copy;
+            std::function<void()> check;
+        } cases[] = {
+            {"a duplicate of a shape that follows another node", [&] {
+                 r.panel->setLastRightClickedItem(r.row(a));
+                 r.panel->onDuplicateItemActionTriggered();
+             }, [&] { EXPECT_EQ(masterOf(named(layer, "A_copy")), gain); }},
+            {"a duplicate of a shape that follows a shape left behind", [&] {
+                 r.panel->setLastRightClickedItem(r.row(b));
+                 r.panel->onDuplicateItemActionTriggered();
+             }, [&] { EXPECT_EQ(masterOf(named(layer, "B_copy")), a->getOpacityKnob()); }},
+            {"two shapes pasted together", [&] { paste({a, b}, r.base()); }, [&] {
+                 const auto copyOfA = std::dynamic_pointer_cast<Bezier>(named(r.base(), "A_copy"));
+                 ASSERT_TRUE(copyOfA);
+                 EXPECT_EQ(masterOf(copyOfA), gain);
+                 EXPECT_EQ(masterOf(named(r.base(), "B_copy")), copyOfA->getOpacityKnob());
+             }},
+            {"a duplicated layer", [&] {
+                 r.panel->setLastRightClickedItem(r.row(layer));
+                 r.panel->onDuplicateItemActionTriggered();
+             }, [&] {
+                 const auto copied = std::dynamic_pointer_cast<RotoLayer>(named(r.base(), "L_copy"));
+                 ASSERT_TRUE(copied);
+                 const auto copyOfA = std::dynamic_pointer_cast<Bezier>(named(copied, "A_copy"));
+                 ASSERT_TRUE(copyOfA);
+                 EXPECT_EQ(masterOf(copyOfA), gain);
+                 EXPECT_EQ(masterOf(named(copied, "B_copy")), copyOfA->getOpacityKnob());
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const int before = r.stack()->index();
+            c.copy();
+            ASSERT_EQ(r.stack()->index(), before + 1);
+            c.check();
+            r.stack()->undo();
+            r.stack()->redo();
+            c.check();
+            r.stack()->undo();
+            EXPECT_EQ(masterOf(a), gain) << "the originals keep their links";
+            EXPECT_EQ(masterOf(b), a->getOpacityKnob());
+        }
+
+        // Onto a shape: X follows what B follows, A, in place of its own master; undo and redo swap them back.
+        paste({b}, x);
+        EXPECT_EQ(masterOf(x), a->getOpacityKnob());
+        r.stack()->undo();
+        EXPECT_EQ(masterOf(x), mix);
+        r.stack()->redo();
+        EXPECT_EQ(masterOf(x), a->getOpacityKnob());
+        r.stack()->undo();
+        // A shape without links pasted onto X takes X's away.
+        ASSERT_TRUE(b->getOpacityKnob()->isSlave(0));
+        b->getOpacityKnob()->unSlave(0, false);
+        paste({b}, x);
+        EXPECT_FALSE(x->getOpacityKnob()->isSlave(0));
+        r.stack()->undo();
+        EXPECT_EQ(masterOf(x), mix);
     });
     EXPECT_EQ(status, 0);
 }

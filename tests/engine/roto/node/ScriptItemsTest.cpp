@@ -379,46 +379,65 @@ except RuntimeError as error:
     EXPECT_EQ(evalPython("refusal"), "The parameter \"feather\" no longer exists.");
 }
 
-// The node's shape parameters show the selected item and are not saved; an item's own parameters are saved with the
-// item, which a link cannot name, and a project setting has no node to be named by; a load links neither of the last
-// two again. A script's link or alias to or from any of them would be gone after a load: it is refused as it is made.
-TEST_F(ScriptItems, ALinkThatTheProjectCouldNotKeepIsRefused) {
+// The node's shape parameters show the selected item and are not saved, a project setting has no node to be named
+// by, and an item taken out of its node is in no record: a script's link or alias to or from any of them would be
+// gone after a load, and is refused as it is made. An item's own parameters are saved with the item, whose record
+// keeps their links either way.
+TEST_F(ScriptItems, ALinkIsRefusedOnlyWhereTheProjectCouldNotKeepIt) {
     const NodePtr node = makeRoto();
     runPython(kShapes);
     runPython(R"(
 roto1 = app1.Roto1
 follower = roto1.createDoubleParam('follower', 'Follower')
+alias = roto1.createDoubleParam('alias', 'Alias')
 leader = roto1.createDoubleParam('leader', 'Leader')
 span = roto1.createInt2DParam('span', 'Span')
 spanLeader = roto1.createInt2DParam('spanLeader', 'Span Leader')
+gone = roto.createRectangle(40, 40, 5, 1)
+goneOpacity = gone.getOpacityParam()
+gone.getParentLayer().removeItem(gone)
 )");
     const char* const refused[] = {
         "follower.slaveTo(roto1.getParam('opacity'), 0, 0)",
-        "follower.slaveTo(shape.getOpacityParam(), 0, 0)",
         "follower.slaveTo(app1.getProjectParam('frameRange'), 0, 1)",
         "span.slaveTo(app1.getProjectParam('frameRange'), 1, 1)",
         "roto1.getParam('opacity').setAsAlias(follower)",
-        "shape.getOpacityParam().setAsAlias(follower)",
         "app1.getProjectParam('frameRange').setAsAlias(span)",
-        // Nor does a load link a project setting or a shape's own parameter again.
         "app1.getProjectParam('frameRange').slaveTo(span, 1, 1)",
-        "shape.getOpacityParam().slaveTo(leader, 0, 0)",
         "spanLeader.setAsAlias(app1.getProjectParam('frameRange'))",
+        "follower.slaveTo(goneOpacity, 0, 0)",
+        "goneOpacity.slaveTo(leader, 0, 0)",
     };
     for (const char* call : refused) EXPECT_EQ(evalPython(call), "False") << call;
-    const KnobIPtr follower = node->getKnobByName("follower");
     const KnobIPtr span = node->getKnobByName("span");
-    EXPECT_FALSE(follower->isSlave(0) || span->isSlave(0) || span->isSlave(1));
+    EXPECT_FALSE(node->getKnobByName("follower")->isSlave(0) || span->isSlave(0) || span->isSlave(1));
     EXPECT_EQ(span->getAliasMaster(), nullptr);
     EXPECT_FALSE(project()->getKnobByName("frameRange")->isSlave(1));
 
-    EXPECT_EQ(evalPython("follower.slaveTo(leader, 0, 0)"), "True");
-    EXPECT_EQ(evalPython("spanLeader.setAsAlias(span)"), "True");
+    // Links and aliases of and to a shape's own parameter, and between two shapes' parameters, come back with the
+    // project.
+    const char* const made[] = {
+        "follower.slaveTo(shape.getOpacityParam(), 0, 0)",
+        "shape.getOpacityParam().setAsAlias(alias)",
+        "shape.getFeatherDistanceParam().slaveTo(leader, 0, 0)",
+        "curve.getFeatherDistanceParam().slaveTo(shape.getFeatherFallOffParam(), 0, 0)",
+        "spanLeader.setAsAlias(span)",
+    };
+    for (const char* call : made) EXPECT_EQ(evalPython(call), "True") << call;
     TempDir folder;
     ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "links.oxp"));
     ASSERT_TRUE(app()->loadProject(folder.file("links.oxp")));
     const NodePtr loaded = project()->getNodeByFullySpecifiedName("Roto1");
-    EXPECT_EQ(loaded->getKnobByName("follower")->getMaster(0).second, loaded->getKnobByName("leader"));
+    ASSERT_TRUE(loaded);
+    const auto item = [&](const char* name) {
+        return std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(loaded)->getItemByName(name));
+    };
+    const RotoDrawableItemPtr square = item("Rectangle1"), bezier = item("Bezier1");
+    ASSERT_TRUE(square && bezier);
+    EXPECT_EQ(loaded->getKnobByName("follower")->getMaster(0).second, square->getOpacityKnob());
+    EXPECT_EQ(loaded->getKnobByName("alias")->getAliasMaster(), square->getOpacityKnob());
+    EXPECT_EQ(square->getFeatherKnob()->getMaster(0).second, loaded->getKnobByName("leader"));
+    EXPECT_EQ(bezier->getFeatherKnob()->getMaster(0).second, square->getFeatherFallOffKnob());
     EXPECT_EQ(loaded->getKnobByName("span")->getAliasMaster(), loaded->getKnobByName("spanLeader"));
 }
 

@@ -160,11 +160,14 @@ TEST_F(RotoScripts, AnExpressionOnAShapesParameterComesBackWithTheProject) {
     EXPECT_DOUBLE_EQ(box->getFeatherDistance(1), 8);
 }
 
-// A link between a shape's parameter and a parameter of another node, either way, comes back with the project.
+// A link between a shape's parameter and a parameter of another node, either way, comes back with the project, also
+// for a shape in a layer that is off.
 TEST_F(RotoScripts, LinksOfAndToAShapesParameterComeBackWithTheProject) {
-    for (const bool shapeFollows : {true, false}) {
+    for (const auto& [shapeFollows, layerOff] : {std::pair(true, false), std::pair(false, false),
+                                                  std::pair(true, true), std::pair(false, true)}) {
         SCOPED_TRACE(shapeFollows ? "the shape follows the node" : "the node follows the shape");
-        drawingAndLevels("");
+        SCOPED_TRACE(layerOff ? "in a layer that is off" : "in a layer that is on");
+        drawingAndLevels(layerOff ? "layer.setVisible(False)\n" : "");
         // The group's gain and the shape's opacity, in the project as it is now.
         const auto knobs = [&] {
             const NodePtr group = project()->getNodeByFullySpecifiedName("Group1");

@@ -129,6 +129,34 @@ TEST_F(RotoSelection, EnabledAndMixedStatesFollowWhatStaysSelected) {
     EXPECT_FALSE(enabled("translate"));
 }
 
+// A dimension that a selected shape's own parameter takes from another parameter cannot be edited through the node's
+// parameter, whose value would go under the link and show nowhere; the other dimensions and parameters can.
+TEST_F(RotoSelection, TheNodeParameterOfALinkedDimensionIsReadOnly) {
+    runPython("app1." + node->getScriptName() + ".createDoubleParam('gain', 'Gain')\n");
+    const KnobIPtr gain = node->getKnobByName("gain");
+    ASSERT_TRUE(gain);
+    const auto enabled = [&](const char* name, int dimension) { return nodeParam(node, name)->isEnabled(dimension); };
+    context->select(a, RotoItem::eSelectionReasonOther);
+    ASSERT_TRUE(enabled("opacity", 0));
+    ASSERT_TRUE(a->getOpacityKnob()->slaveTo(0, gain, 0));
+    ASSERT_TRUE(a->getTranslateKnob()->slaveTo(1, gain, 0));
+    EXPECT_FALSE(enabled("opacity", 0)) << "made read-only as the link is made";
+    EXPECT_TRUE(enabled("translate", 0));
+    EXPECT_FALSE(enabled("translate", 1));
+    EXPECT_TRUE(enabled("feather", 0));
+    // B's own are free, but an edit for both would go under A's link too.
+    context->select(b, RotoItem::eSelectionReasonOther);
+    EXPECT_FALSE(enabled("opacity", 0));
+    context->clearSelection(RotoItem::eSelectionReasonOther);
+    context->select(b, RotoItem::eSelectionReasonOther);
+    EXPECT_TRUE(enabled("opacity", 0));
+    context->clearSelection(RotoItem::eSelectionReasonOther);
+    context->select(a, RotoItem::eSelectionReasonOther);
+    EXPECT_FALSE(enabled("translate", 1)) << "read-only again as the linked shape is selected";
+    a->getTranslateKnob()->unSlave(1, false);
+    EXPECT_TRUE(enabled("translate", 1)) << "editable again as the link is cut";
+}
+
 TEST_F(RotoSelection, ALayerAndItsChildrenCountOnce) {
     const RotoLayerPtr layer = context->addLayer();
     layer->addItem(a);
