@@ -140,6 +140,9 @@ struct ViewerGL::Implementation {
     unsigned nearestSamplerId = 0;
     /// The context maps buffers with their contents given up (glMapBufferRange).
     bool invalidateOnMap = false;
+    /// Tiles go to their textures through the pixel-unpack buffers. A software renderer keeps those buffers in
+    /// main memory, where one is only another copy of every tile: it takes the tiles from the display buffers.
+    bool uploadThroughBuffers = true;
     /// The frame buffer that an input texture is read from when it is copied to the screen; 0 when the context
     /// cannot copy between frame buffers.
     unsigned copyFramebufferId = 0;

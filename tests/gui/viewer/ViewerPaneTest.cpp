@@ -606,6 +606,59 @@ TEST_F(ViewerPane, APausedImageKeepsItsColoursWhenTheTextureDepthPreferenceChang
     setTextureDepth(0);
 }
 
+// The tiles go to their textures through the pixel-unpack buffers, or straight from the display buffers where the
+// renderer draws on the processor: either road shows the rendered image and a partial update over it, in 8-bit and
+// in float textures, and each road uploads anew what the last one left.
+TEST_F(ViewerPane, EitherUploadRoadShowsTheImageAndItsPartialUpdates) {
+    bool& throughBuffers = gl()->state().uploadThroughBuffers;
+    const bool before = throughBuffers;
+    const float* l = HalvesEffect::left;
+    const float leftBefore = l[0];
+    const RectI patch(1200, 300, 1456, 556);
+    struct Road {
+        bool throughBuffers;
+        int depth;
+        float left, patch;
+    };
+    const Road roads[] = {{true, 0, 0.125f, 0.25f}, {false, 0, 0.5f, 0.75f}, {true, 1, 0.25f, 0.5f},
+                          {false, 1, 0.75f, 0.125f}};
+    for (const Road& r : roads) {
+        const std::string what = std::string(r.throughBuffers ? "through buffers" : "straight") +
+                                 (r.depth ? ", float" : ", 8-bit");
+        throughBuffers = r.throughBuffers;
+        setTextureDepth(r.depth);
+        HalvesEffect::left[0] = r.left;
+        source->incrementKnobsAge();
+        render();
+        const int grey = byteOf(toSRGB(r.patch));
+        std::vector<float> floats(static_cast<std::size_t>(patch.area()) * 4, r.patch);
+        std::vector<unsigned char> bytes(floats.size(), static_cast<unsigned char>(grey));
+        for (std::size_t i = 3; i < floats.size(); i += 4) {
+            floats[i] = 1.f;
+            bytes[i] = 255;
+        }
+        gl()->makeOpenGLcontextCurrent();
+        std::shared_ptr<Texture> texture;
+        const auto* buffer = r.depth ? reinterpret_cast<const unsigned char*>(floats.data()) : bytes.data();
+        gl()->transferBufferFromRAMtoGPU(buffer, r.depth ? floats.size() * 4 : bytes.size(), patch, patch,
+                                         TextureRect(patch.x1, patch.y1, patch.x2, patch.y2, 1, 1.), 0, true, true,
+                                         &texture);
+        ASSERT_TRUE(texture) << what;
+        gl()->endTransferBufferFromRAMToGPU(0, texture, ImagePtr(), 1, RectD(0, 0, 1920, 1080), 1.,
+                                            r.depth ? eImageBitDepthFloat : eImageBitDepthByte, 0,
+                                            eImagePremultiplicationOpaque, 1., 1., 0., 0, false, ViewerPoint(), true);
+        const QImage frame = grab("viewer-upload-road");
+        expectColour(pixelAt(frame, 480, 540), byteOf(toSRGB(l[0])), byteOf(toSRGB(l[1])), byteOf(toSRGB(l[2])),
+                     what.c_str());
+        expectColour(pixelAt(frame, 1328, 428), grey, grey, grey, (what + ", the patch").c_str());
+        gl()->clearPartialUpdateTextures();
+    }
+    HalvesEffect::left[0] = leftBefore;
+    source->incrementKnobsAge();
+    throughBuffers = before;
+    setTextureDepth(0);
+}
+
 TEST_F(ViewerPane, AFloatPartialUpdateIsShownThroughTheDisplayConversion) {
     setTextureDepth(1);
     render();
