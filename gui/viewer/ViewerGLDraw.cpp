@@ -223,11 +223,21 @@ void ViewerGL::paintGL() {
         const std::lock_guard<std::mutex> lock(_imp->wipeMutex);
         mix = _imp->wipeMixAmount;
     }
+    const bool checkerboard = pane->isCheckerboardEnabled();
+    // Input A alone, drawn without blending over every pixel of the widget, leaves nothing of the background to see.
+    bool covered = false;
+    if (op == eViewerCompositingOperatorNone && aShown && !checkerboard) {
+        RectD T, R, D;
+        const auto holdsView = [&](const RectD& r) {
+            return r.x1 <= p.left && r.y1 <= p.bottom && r.x2 >= right && r.y2 >= top;
+        };
+        covered = _imp->drawnRectangles(A, A.mipMapLevel, &T, &R, &D) && holdsView(R) && holdsView(D);
+    }
     GLint savedBinding = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedBinding);
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
     glClearColor(clear.redF(), clear.greenF(), clear.blueF(), clear.alphaF());
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (!covered) glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
     glColor4d(1., 1., 1., 1.);
     // Modulating by opaque white leaves every texel as it is, and so does replacing by the texel, which spares the
@@ -238,7 +248,6 @@ void ViewerGL::paintGL() {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBlendColor(1.f, 1.f, 1.f, static_cast<GLfloat>(mix));
 
-    const bool checkerboard = pane->isCheckerboardEnabled();
     const bool isWipe = op >= eViewerCompositingOperatorWipeUnder && op <= eViewerCompositingOperatorWipeOnionSkin;
     if (checkerboard) {
         if (op == eViewerCompositingOperatorNone) {
@@ -373,28 +382,8 @@ void ViewerGL::Implementation::drawRenderingVAO(unsigned mipMapLevel, int textur
     // what it holds, also after the preference changed and until a render replaces it (never, while paused).
     const bool useShader = input.texture->getDataType() == Texture::eDataTypeFloat && rgbShader;
     const TextureRect& texRect = input.texture->getTextureRect();
-    RectD T;
-    texRect.toCanonical_noClipping(mipMapLevel, texRect.pixelAspectRatio, &T);
-    if (T.isNull()) return;
-    RectD R = input.regionOfDefinition;
-    RectD D = T;
-    clipTo(&D, R);
-    bool clip;
-    {
-        const std::lock_guard<std::mutex> lock(clipToFormatMutex);
-        clip = clipToFormat;
-    }
-    if (clip) {
-        clipTo(&R, input.format);
-        clipTo(&D, input.format);
-    }
-    bool roiEnabled;
-    {
-        const std::lock_guard<std::mutex> lock(userRoIMutex);
-        roiEnabled = userRoIEnabled;
-        if (roiEnabled && !clipTo(&R, userRoI)) return;
-    }
-    if (roiEnabled) clipTo(&D, R);
+    RectD T, R, D;
+    if (!drawnRectangles(input, mipMapLevel, &T, &R, &D)) return;
 
     if (mode != eDrawPolygonModeFull) {
         QPolygonF polygon;
@@ -457,6 +446,37 @@ void ViewerGL::Implementation::drawRenderingVAO(unsigned mipMapLevel, int textur
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     unbindTextureAndReleaseShader(useShader);
+}
+
+bool ViewerGL::Implementation::drawnRectangles(const DisplayedTexture& input, unsigned mipMapLevel, RectD* texture,
+                                               RectD* region, RectD* image) const {
+    if (!input.texture) return false;
+    const TextureRect& texRect = input.texture->getTextureRect();
+    RectD& T = *texture;
+    texRect.toCanonical_noClipping(mipMapLevel, texRect.pixelAspectRatio, &T);
+    if (T.isNull()) return false;
+    RectD& R = *region;
+    RectD& D = *image;
+    R = input.regionOfDefinition;
+    D = T;
+    clipTo(&D, R);
+    bool clip;
+    {
+        const std::lock_guard<std::mutex> lock(clipToFormatMutex);
+        clip = clipToFormat;
+    }
+    if (clip) {
+        clipTo(&R, input.format);
+        clipTo(&D, input.format);
+    }
+    bool roiEnabled;
+    {
+        const std::lock_guard<std::mutex> lock(userRoIMutex);
+        roiEnabled = userRoIEnabled;
+        if (roiEnabled && !clipTo(&R, userRoI)) return false;
+    }
+    if (roiEnabled) clipTo(&D, R);
+    return true;
 }
 
 void ViewerGL::Implementation::bindTextureAndActivateShader(int textureIndex, bool useShader) {

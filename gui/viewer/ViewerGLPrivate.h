@@ -95,6 +95,11 @@ struct ViewerGL::Implementation {
 
     // Drawing (ViewerGLDraw.cpp). Context current.
     void drawRenderingVAO(unsigned mipMapLevel, int textureIndex, DrawPolygonModeEnum mode, bool background);
+    /// Where an input is drawn, in canonical coordinates: `texture` the texture's own rectangle, `region` what the
+    /// quads cover (the region of definition, clipped as drawn), `image` the part of it that the texels show. False
+    /// when nothing is drawn.
+    bool drawnRectangles(const DisplayedTexture& input, unsigned mipMapLevel, RectD* texture, RectD* region,
+                         RectD* image) const;
     WipePolygonResultEnum getWipePolygon(const RectD& rect, bool sideB, QPolygonF* polygon) const;
     static void getPolygonTextureCoordinates(const QPolygonF& polygon, const RectD& textureRect,
                                              QPolygonF& texCoords);

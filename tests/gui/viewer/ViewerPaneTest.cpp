@@ -1960,6 +1960,44 @@ TEST_F(ViewerPane, AtFullSizeEveryShownPixelIsAPixelOfTheImage) {
     }
 }
 
+// A frame whose image covers the whole view draws no background under it; the next frame whose image leaves part of
+// the view uncovered, by a pan past the image's edge or by the user's region of interest, shows the background
+// there, not what the frame before drew.
+TEST_F(ViewerPane, TheBackgroundShowsWhereTheImageNoLongerCoversTheView) {
+    const float* l = HalvesEffect::left;
+    const int left[3] = {byteOf(toSRGB(l[0])), byteOf(toSRGB(l[1])), byteOf(toSRGB(l[2]))};
+    const auto cover = [&] {
+        pane->setUserRoIEnabled(false);
+        gl()->setProjection(960. - 300., 540. - 200., 1., 1.);
+        render();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> uncover;
+        double x, y;
+    };
+    const Case cases[] = {
+        {"panned past the left edge", [&] { gl()->setProjection(-100., 540. - 200., 1., 1.); }, -50., 540.},
+        {"outside the region of interest",
+         [&] {
+             pane->setUserRoI(RectD(900., 500., 1000., 600.));
+             pane->setUserRoIEnabled(true);
+         },
+         700., 540.},
+    };
+    for (const Case& c : cases) {
+        cover();
+        const QImage covered = grab("viewer-covered");
+        // Drawn again at once, over what the covering frame left in the frame buffer.
+        c.uncover();
+        const QPoint at = gl()->toWidgetCoordinates(QPointF(c.x, c.y)).toPoint();
+        const QColor before = covered.pixelColor(at);
+        ASSERT_EQ(before, QColor(left[0], left[1], left[2])) << c.what << ": the image covered that pixel before";
+        expectColour(grab("viewer-uncovered").pixelColor(at), 0, 0, 0, c.what);
+    }
+    pane->setUserRoIEnabled(false);
+}
+
 // At one image pixel a screen pixel, with the view inside the image, the texture is copied to the screen in place
 // of drawing its quad: the frame is the quad's to the byte, wherever the view is panned. Where a pixel's centre
 // would lie on an edge between two texels, where an edge of the image shows, where the image is blended over the
