@@ -138,6 +138,7 @@ ViewerGL::~ViewerGL() {
                          appPTR && appPTR->isOpenGLLoaded();
     if (current) {
         _imp->rgbShader.reset();
+        _imp->copyShader.reset();
         for (DisplayedTexture& input : _imp->inputTextures) input.texture.reset();
         _imp->tileTextures.clear();
         if (!_imp->uploadBufferIds.empty()) {
@@ -150,7 +151,6 @@ ViewerGL::~ViewerGL() {
             const GLuint samplers[2] = {_imp->linearSamplerId, _imp->nearestSamplerId};
             glDeleteSamplers(2, samplers);
         }
-        if (_imp->copyFramebufferId != 0) glDeleteFramebuffers(1, &_imp->copyFramebufferId);
         _imp->textRenderer.clear();
         doneCurrent();
     } else {
@@ -226,9 +226,6 @@ void ViewerGL::initializeGL() {
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
-    }
-    if (epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_framebuffer_object")) {
-        glGenFramebuffers(1, &_imp->copyFramebufferId);
     }
     _imp->initShaderGLSL();
     _imp->invalidateOnMap = epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_map_buffer_range");

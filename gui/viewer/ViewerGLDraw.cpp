@@ -64,6 +64,12 @@ const char* const kFragRGB =
     "    gl_FragColor = color_tex;\n"
     "}\n";
 
+const char* const kFragCopy =
+    "uniform sampler2D Tex;\n"
+    "void main() {\n"
+    "    gl_FragColor = texture2D(Tex, gl_TexCoord[0].st);\n"
+    "}\n";
+
 /// Blending for input A by its premultiplication state.
 void enableBlendingForInputA(ImagePremultiplicationEnum premult) {
     if (premult == eImagePremultiplicationPremultiplied) {
@@ -96,6 +102,10 @@ void ViewerGL::Implementation::initShaderGLSL() {
     rgbShader->addShaderFromSourceCode(QGLShader::Vertex, kVertRGB);
     rgbShader->addShaderFromSourceCode(QGLShader::Fragment, kFragRGB);
     rgbShader->link();
+    copyShader = std::make_unique<QGLShaderProgram>(owner->context());
+    copyShader->addShaderFromSourceCode(QGLShader::Vertex, kVertRGB);
+    copyShader->addShaderFromSourceCode(QGLShader::Fragment, kFragCopy);
+    copyShader->link();
     shadersLoaded = true;
 }
 
@@ -509,7 +519,7 @@ bool ViewerGL::Implementation::copyToScreen(const DisplayedTexture& input, const
     const Texture& texture = *input.texture;
     // The copy reads the texels as they are, as the nearest filter does, and writes them as replacing by the texel
     // without blending does.
-    if (copyFramebufferId == 0 || texture.getDataType() != Texture::eDataTypeByte ||
+    if (!copyShader || !copyShader->isLinked() || texture.getDataType() != Texture::eDataTypeByte ||
         texture.getMagFilter() != GL_NEAREST) {
         return false;
     }
@@ -524,18 +534,32 @@ bool ViewerGL::Implementation::copyToScreen(const DisplayedTexture& input, const
         !isTextureShownTexelForPixel(p, texels.width(), texels.height(), textureRect, inside, &x, &y)) {
         return false;
     }
+    // The widget's pixels from edge to edge, each pixel's centre on the centre of texel (x, y) and onwards.
     const int w = static_cast<int>(p.screenWidth), h = static_cast<int>(p.screenHeight);
-    GLint readFramebuffer = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebufferId);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.getTexID(), 0);
-    const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete) glBlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    // Holding no texture, the frame buffer keeps none alive once the input lets it go.
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
-    if (complete) ++screenCopies;
-    return complete;
+    const double tw = texels.width(), th = texels.height();
+    const double x1 = p.left, y1 = p.bottom, x2 = p.left + w * p.pixelWidth(), y2 = p.bottom + h * p.pixelHeight();
+    const GLfloat u1 = static_cast<GLfloat>(x / tw), u2 = static_cast<GLfloat>((x + w) / tw);
+    const GLfloat v1 = static_cast<GLfloat>(y / th), v2 = static_cast<GLfloat>((y + h) / th);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &drawTextureBinding);
+    glBindTexture(GL_TEXTURE_2D, texture.getTexID());
+    bindSamplerOf(texture, input.mipMapLevel);
+    copyShader->bind();
+    copyShader->setUniformValue("Tex", 0);
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(u1, v1);
+    glVertex2d(x1, y1);
+    glTexCoord2f(u2, v1);
+    glVertex2d(x2, y1);
+    glTexCoord2f(u1, v2);
+    glVertex2d(x1, y2);
+    glTexCoord2f(u2, v2);
+    glVertex2d(x2, y2);
+    glEnd();
+    copyShader->release();
+    unbindTextureAndReleaseShader(false);
+    ++screenCopies;
+    return true;
 }
 
 void ViewerGL::Implementation::activateShaderRGB(int textureIndex) {

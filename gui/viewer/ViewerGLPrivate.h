@@ -148,9 +148,10 @@ struct ViewerGL::Implementation {
     /// Tiles go to their textures through the pixel-unpack buffers. A software renderer keeps those buffers in
     /// main memory, where one is only another copy of every tile: it takes the tiles from the display buffers.
     bool uploadThroughBuffers = true;
-    /// The frame buffer that an input texture is read from when it is copied to the screen; 0 when the context
-    /// cannot copy between frame buffers.
-    unsigned copyFramebufferId = 0;
+    /// The program that copies an 8-bit input texture to the screen, one texel a pixel; null or unlinked when the
+    /// context has no programs. A software renderer copies through it row by row, where it draws a frame-buffer
+    /// blit through a general program of its own, pixel by pixel.
+    std::unique_ptr<QGLShaderProgram> copyShader;
     /// Input textures copied to the screen in place of drawing their quad.
     int screenCopies = 0;
     /// Frames painted so far.

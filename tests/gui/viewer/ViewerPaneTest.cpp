@@ -374,6 +374,13 @@ protected:
         const QPointF w = gl()->toWidgetCoordinates(QPointF(x, y));
         return frame.pixelColor(static_cast<int>(w.x()), static_cast<int>(w.y()));
     }
+    /// The frame as the widget draws it without its program that copies the image to the screen.
+    QImage frameWithoutCopy() const {
+        std::unique_ptr<QGLShaderProgram> copy = std::move(gl()->state().copyShader);
+        const QImage frame = gl()->grabFramebuffer();
+        gl()->state().copyShader = std::move(copy);
+        return frame;
+    }
     QImage grab(const QString& name) const {
         const QImage frame = gl()->grabFramebuffer();
         const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS");
@@ -2006,8 +2013,7 @@ TEST_F(ViewerPane, AtFullSizeTheImageCopiedToTheScreenIsTheQuadsFrame) {
     viewerNode->disconnectInput(0);
     ASSERT_TRUE(viewerNode->connectInput(create("test.Scatter"), 0));
     ViewerGL::Implementation& state = gl()->state();
-    ASSERT_NE(state.copyFramebufferId, 0u) << "the context copies between frame buffers";
-    const unsigned copying = state.copyFramebufferId;
+    ASSERT_TRUE(state.copyShader && state.copyShader->isLinked()) << "the context copies through its program";
     struct Case {
         double x, y;
         int depth;
@@ -2027,9 +2033,7 @@ TEST_F(ViewerPane, AtFullSizeTheImageCopiedToTheScreenIsTheQuadsFrame) {
         const int before = state.screenCopies;
         const QImage through = gl()->grabFramebuffer();
         EXPECT_EQ(state.screenCopies > before, c.copied) << "copied, panned by " << c.x << ", " << c.y;
-        state.copyFramebufferId = 0;
-        const QImage quad = gl()->grabFramebuffer();
-        state.copyFramebufferId = copying;
+        const QImage quad = frameWithoutCopy();
         EXPECT_TRUE(through == quad) << "the quad's frame, panned by " << c.x << ", " << c.y << ", texture depth "
                                      << c.depth << (c.checkerboard ? ", over the checkerboard" : "");
     }
@@ -2047,14 +2051,11 @@ TEST_F(ViewerPane, UnderEveryCompositingAndInsideARegionTheCopiedFrameIsTheQuads
     pane->setInputA(0);
     pane->setInputB(1);
     ViewerGL::Implementation& state = gl()->state();
-    const unsigned copying = state.copyFramebufferId;
-    ASSERT_NE(copying, 0u);
+    ASSERT_TRUE(state.copyShader && state.copyShader->isLinked());
     const int copiesBefore = state.screenCopies;
     const auto sameFrames = [&](const std::string& what) {
         const QImage through = gl()->grabFramebuffer();
-        state.copyFramebufferId = 0;
-        const QImage quad = gl()->grabFramebuffer();
-        state.copyFramebufferId = copying;
+        const QImage quad = frameWithoutCopy();
         EXPECT_TRUE(through == quad) << what;
     };
     for (int op = 1; op <= 8; ++op) {
