@@ -328,24 +328,30 @@ void InfoViewerWidget::setResolution(const QString& text) {
 }
 
 void InfoViewerWidget::setDataWindow(const RectI& rect) {
-    _dataWindowLabel->setText(
-        QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>RoD: %4 %5 %6 %7</font>")
-            .arg(QLatin1String(kNeutral), _dataWindowLabel->font().family(),
-                 QString::number(_dataWindowLabel->font().pixelSize()), QString::number(rect.x1),
-                 QString::number(rect.y1), QString::number(rect.x2), QString::number(rect.y2)));
+    setFieldText(_dataWindowLabel,
+                 QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>RoD: %4 %5 %6 %7</font>")
+                     .arg(QLatin1String(kNeutral), _dataWindowLabel->font().family(),
+                          QString::number(_dataWindowLabel->font().pixelSize()), QString::number(rect.x1),
+                          QString::number(rect.y1), QString::number(rect.x2), QString::number(rect.y2)));
+}
+
+void InfoViewerWidget::setFieldText(Label* field, const QString& markup) {
+    // Every frame shown sets the fields again, mostly to what they hold: only a new text can ask for other room.
+    if (field->text() == markup) return;
+    field->setText(markup);
     fitFieldsToWidth();
 }
 
 void InfoViewerWidget::setImageFormat(const ImagePlaneDesc& plane, ImageBitDepthEnum depth) {
     // A plane without channels is no image shown: the field is empty, as before the first image.
-    _imageFormatLabel->setText(plane.getNumComponents() == 0
-                                   ? QString()
-                                   : QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>")
-                                             .arg(QLatin1String(kNeutral), _imageFormatLabel->font().family(),
-                                                  QString::number(_imageFormatLabel->font().pixelSize())) +
-                                         QString::fromStdString(Image::getFormatString(plane, depth)).toHtmlEscaped() +
-                                         QStringLiteral("</font>"));
-    fitFieldsToWidth();
+    setFieldText(_imageFormatLabel,
+                 plane.getNumComponents() == 0
+                     ? QString()
+                     : QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>")
+                               .arg(QLatin1String(kNeutral), _imageFormatLabel->font().family(),
+                                    QString::number(_imageFormatLabel->font().pixelSize())) +
+                           QString::fromStdString(Image::getFormatString(plane, depth)).toHtmlEscaped() +
+                           QStringLiteral("</font>"));
     _planeDesc = plane;
 }
 

@@ -72,6 +72,8 @@ private:
     static void keepRoomFor(Label* label, const QString& markup);
     /// Hides the least needed fields while the bar is too narrow for all of them.
     void fitFieldsToWidth();
+    /// Gives a field new markup and fits the fields again; a field that holds that markup already is left alone.
+    void setFieldText(Label* field, const QString& markup);
 
     QHBoxLayout* _layout = nullptr;
     Label* _descriptionLabel = nullptr;

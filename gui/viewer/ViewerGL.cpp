@@ -138,6 +138,7 @@ ViewerGL::~ViewerGL() {
                          appPTR && appPTR->isOpenGLLoaded();
     if (current) {
         _imp->rgbShader.reset();
+        _imp->copyShader.reset();
         for (DisplayedTexture& input : _imp->inputTextures) input.texture.reset();
         _imp->tileTextures.clear();
         if (!_imp->uploadBufferIds.empty()) {
@@ -150,7 +151,6 @@ ViewerGL::~ViewerGL() {
             const GLuint samplers[2] = {_imp->linearSamplerId, _imp->nearestSamplerId};
             glDeleteSamplers(2, samplers);
         }
-        if (_imp->copyFramebufferId != 0) glDeleteFramebuffers(1, &_imp->copyFramebufferId);
         _imp->textRenderer.clear();
         doneCurrent();
     } else {
@@ -227,12 +227,18 @@ void ViewerGL::initializeGL() {
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
     }
-    if (epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_framebuffer_object")) {
-        glGenFramebuffers(1, &_imp->copyFramebufferId);
-    }
     _imp->initShaderGLSL();
     _imp->invalidateOnMap = epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_map_buffer_range");
+    _imp->uploadThroughBuffers = !isSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     _imp->glInitialized = true;
+}
+
+bool ViewerGL::isSoftwareRenderer(const char* renderer) {
+    if (!renderer) return false;
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+        if (std::strstr(renderer, name)) return true;
+    }
+    return false;
 }
 
 bool ViewerGL::isExtensionSupported(const char* extension) {
@@ -261,12 +267,6 @@ void ViewerGL::transferBufferFromRAMtoGPU(const unsigned char* buffer, std::size
     }
     GLint savedUnpack = 0;
     glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &savedUnpack);
-    if (_imp->nextUploadBuffer >= static_cast<int>(_imp->uploadBufferIds.size())) {
-        GLuint name = 0;
-        glGenBuffers(1, &name);
-        _imp->uploadBufferIds.push_back(name);
-    }
-    const GLuint pbo = _imp->uploadBufferIds[_imp->nextUploadBuffer];
     const Texture::DataTypeEnum type =
         getBitDepth() == eImageBitDepthByte ? Texture::eDataTypeByte : Texture::eDataTypeFloat;
 
@@ -285,6 +285,28 @@ void ViewerGL::transferBufferFromRAMtoGPU(const unsigned char* buffer, std::size
         if (isFirstTile) target->ensureTextureHasSize(targetRect, nullptr);
     }
 
+    if (!_imp->uploadThroughBuffers) {
+        // Straight from the display buffer, which must hold the whole tile: a buffer that is too short uploads
+        // nothing, as a pixel-unpack buffer of that size would.
+        const std::size_t texel = type == Texture::eDataTypeByte ? 4 : 16;
+        const std::size_t needed =
+            std::size_t(std::max(0, tileRect.width())) * std::size_t(std::max(0, tileRect.height())) * texel;
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        if (buffer && bytes >= needed) {
+            target->fillOrAllocateTexture(targetRect, tileRect, true, buffer);
+        } else {
+            target->ensureTextureHasSize(targetRect, nullptr);
+        }
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(savedUnpack));
+        if (texture) *texture = target;
+        return;
+    }
+    if (_imp->nextUploadBuffer >= static_cast<int>(_imp->uploadBufferIds.size())) {
+        GLuint name = 0;
+        glGenBuffers(1, &name);
+        _imp->uploadBufferIds.push_back(name);
+    }
+    const GLuint pbo = _imp->uploadBufferIds[_imp->nextUploadBuffer];
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo);
     // The buffer's previous contents are given up, so that the copy never waits for the transfer that still reads
     // them. Where the driver can be told so when mapping, the storage stays: a software driver gives new storage

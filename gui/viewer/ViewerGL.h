@@ -196,6 +196,8 @@ public:
     static double currentTimeForEvent(QInputEvent* event);
     /// True when `extension` is a whole word of GL_EXTENSIONS. Needs the context current.
     bool isExtensionSupported(const char* extension);
+    /// True when the GL_RENDERER text `renderer` names a renderer that draws on the processor.
+    static bool isSoftwareRenderer(const char* renderer);
     void populateMenu();
     void updatePersistentMessage();
     void updatePersistentMessageToWidth(int width);

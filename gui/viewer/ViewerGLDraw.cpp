@@ -64,6 +64,12 @@ const char* const kFragRGB =
     "    gl_FragColor = color_tex;\n"
     "}\n";
 
+const char* const kFragCopy =
+    "uniform sampler2D Tex;\n"
+    "void main() {\n"
+    "    gl_FragColor = texture2D(Tex, gl_TexCoord[0].st);\n"
+    "}\n";
+
 /// Blending for input A by its premultiplication state.
 void enableBlendingForInputA(ImagePremultiplicationEnum premult) {
     if (premult == eImagePremultiplicationPremultiplied) {
@@ -96,6 +102,10 @@ void ViewerGL::Implementation::initShaderGLSL() {
     rgbShader->addShaderFromSourceCode(QGLShader::Vertex, kVertRGB);
     rgbShader->addShaderFromSourceCode(QGLShader::Fragment, kFragRGB);
     rgbShader->link();
+    copyShader = std::make_unique<QGLShaderProgram>(owner->context());
+    copyShader->addShaderFromSourceCode(QGLShader::Vertex, kVertRGB);
+    copyShader->addShaderFromSourceCode(QGLShader::Fragment, kFragCopy);
+    copyShader->link();
     shadersLoaded = true;
 }
 
@@ -223,11 +233,21 @@ void ViewerGL::paintGL() {
         const std::lock_guard<std::mutex> lock(_imp->wipeMutex);
         mix = _imp->wipeMixAmount;
     }
+    const bool checkerboard = pane->isCheckerboardEnabled();
+    // Input A alone, drawn without blending over every pixel of the widget, leaves nothing of the background to see.
+    bool covered = false;
+    if (op == eViewerCompositingOperatorNone && aShown && !checkerboard) {
+        RectD T, R, D;
+        const auto holdsView = [&](const RectD& r) {
+            return r.x1 <= p.left && r.y1 <= p.bottom && r.x2 >= right && r.y2 >= top;
+        };
+        covered = _imp->drawnRectangles(A, A.mipMapLevel, &T, &R, &D) && holdsView(R) && holdsView(D);
+    }
     GLint savedBinding = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedBinding);
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
     glClearColor(clear.redF(), clear.greenF(), clear.blueF(), clear.alphaF());
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (!covered) glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
     glColor4d(1., 1., 1., 1.);
     // Modulating by opaque white leaves every texel as it is, and so does replacing by the texel, which spares the
@@ -238,7 +258,6 @@ void ViewerGL::paintGL() {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBlendColor(1.f, 1.f, 1.f, static_cast<GLfloat>(mix));
 
-    const bool checkerboard = pane->isCheckerboardEnabled();
     const bool isWipe = op >= eViewerCompositingOperatorWipeUnder && op <= eViewerCompositingOperatorWipeOnionSkin;
     if (checkerboard) {
         if (op == eViewerCompositingOperatorNone) {
@@ -373,28 +392,8 @@ void ViewerGL::Implementation::drawRenderingVAO(unsigned mipMapLevel, int textur
     // what it holds, also after the preference changed and until a render replaces it (never, while paused).
     const bool useShader = input.texture->getDataType() == Texture::eDataTypeFloat && rgbShader;
     const TextureRect& texRect = input.texture->getTextureRect();
-    RectD T;
-    texRect.toCanonical_noClipping(mipMapLevel, texRect.pixelAspectRatio, &T);
-    if (T.isNull()) return;
-    RectD R = input.regionOfDefinition;
-    RectD D = T;
-    clipTo(&D, R);
-    bool clip;
-    {
-        const std::lock_guard<std::mutex> lock(clipToFormatMutex);
-        clip = clipToFormat;
-    }
-    if (clip) {
-        clipTo(&R, input.format);
-        clipTo(&D, input.format);
-    }
-    bool roiEnabled;
-    {
-        const std::lock_guard<std::mutex> lock(userRoIMutex);
-        roiEnabled = userRoIEnabled;
-        if (roiEnabled && !clipTo(&R, userRoI)) return;
-    }
-    if (roiEnabled) clipTo(&D, R);
+    RectD T, R, D;
+    if (!drawnRectangles(input, mipMapLevel, &T, &R, &D)) return;
 
     if (mode != eDrawPolygonModeFull) {
         QPolygonF polygon;
@@ -459,6 +458,37 @@ void ViewerGL::Implementation::drawRenderingVAO(unsigned mipMapLevel, int textur
     unbindTextureAndReleaseShader(useShader);
 }
 
+bool ViewerGL::Implementation::drawnRectangles(const DisplayedTexture& input, unsigned mipMapLevel, RectD* texture,
+                                               RectD* region, RectD* image) const {
+    if (!input.texture) return false;
+    const TextureRect& texRect = input.texture->getTextureRect();
+    RectD& T = *texture;
+    texRect.toCanonical_noClipping(mipMapLevel, texRect.pixelAspectRatio, &T);
+    if (T.isNull()) return false;
+    RectD& R = *region;
+    RectD& D = *image;
+    R = input.regionOfDefinition;
+    D = T;
+    clipTo(&D, R);
+    bool clip;
+    {
+        const std::lock_guard<std::mutex> lock(clipToFormatMutex);
+        clip = clipToFormat;
+    }
+    if (clip) {
+        clipTo(&R, input.format);
+        clipTo(&D, input.format);
+    }
+    bool roiEnabled;
+    {
+        const std::lock_guard<std::mutex> lock(userRoIMutex);
+        roiEnabled = userRoIEnabled;
+        if (roiEnabled && !clipTo(&R, userRoI)) return false;
+    }
+    if (roiEnabled) clipTo(&D, R);
+    return true;
+}
+
 void ViewerGL::Implementation::bindTextureAndActivateShader(int textureIndex, bool useShader) {
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &drawTextureBinding);
@@ -489,7 +519,7 @@ bool ViewerGL::Implementation::copyToScreen(const DisplayedTexture& input, const
     const Texture& texture = *input.texture;
     // The copy reads the texels as they are, as the nearest filter does, and writes them as replacing by the texel
     // without blending does.
-    if (copyFramebufferId == 0 || texture.getDataType() != Texture::eDataTypeByte ||
+    if (!copyShader || !copyShader->isLinked() || texture.getDataType() != Texture::eDataTypeByte ||
         texture.getMagFilter() != GL_NEAREST) {
         return false;
     }
@@ -504,18 +534,32 @@ bool ViewerGL::Implementation::copyToScreen(const DisplayedTexture& input, const
         !isTextureShownTexelForPixel(p, texels.width(), texels.height(), textureRect, inside, &x, &y)) {
         return false;
     }
+    // The widget's pixels from edge to edge, each pixel's centre on the centre of texel (x, y) and onwards.
     const int w = static_cast<int>(p.screenWidth), h = static_cast<int>(p.screenHeight);
-    GLint readFramebuffer = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebufferId);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.getTexID(), 0);
-    const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete) glBlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    // Holding no texture, the frame buffer keeps none alive once the input lets it go.
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
-    if (complete) ++screenCopies;
-    return complete;
+    const double tw = texels.width(), th = texels.height();
+    const double x1 = p.left, y1 = p.bottom, x2 = p.left + w * p.pixelWidth(), y2 = p.bottom + h * p.pixelHeight();
+    const GLfloat u1 = static_cast<GLfloat>(x / tw), u2 = static_cast<GLfloat>((x + w) / tw);
+    const GLfloat v1 = static_cast<GLfloat>(y / th), v2 = static_cast<GLfloat>((y + h) / th);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &drawTextureBinding);
+    glBindTexture(GL_TEXTURE_2D, texture.getTexID());
+    bindSamplerOf(texture, input.mipMapLevel);
+    copyShader->bind();
+    copyShader->setUniformValue("Tex", 0);
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(u1, v1);
+    glVertex2d(x1, y1);
+    glTexCoord2f(u2, v1);
+    glVertex2d(x2, y1);
+    glTexCoord2f(u1, v2);
+    glVertex2d(x1, y2);
+    glTexCoord2f(u2, v2);
+    glVertex2d(x2, y2);
+    glEnd();
+    copyShader->release();
+    unbindTextureAndReleaseShader(false);
+    ++screenCopies;
+    return true;
 }
 
 void ViewerGL::Implementation::activateShaderRGB(int textureIndex) {

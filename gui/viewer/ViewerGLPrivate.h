@@ -95,6 +95,11 @@ struct ViewerGL::Implementation {
 
     // Drawing (ViewerGLDraw.cpp). Context current.
     void drawRenderingVAO(unsigned mipMapLevel, int textureIndex, DrawPolygonModeEnum mode, bool background);
+    /// Where an input is drawn, in canonical coordinates: `texture` the texture's own rectangle, `region` what the
+    /// quads cover (the region of definition, clipped as drawn), `image` the part of it that the texels show. False
+    /// when nothing is drawn.
+    bool drawnRectangles(const DisplayedTexture& input, unsigned mipMapLevel, RectD* texture, RectD* region,
+                         RectD* image) const;
     WipePolygonResultEnum getWipePolygon(const RectD& rect, bool sideB, QPolygonF* polygon) const;
     static void getPolygonTextureCoordinates(const QPolygonF& polygon, const RectD& textureRect,
                                              QPolygonF& texCoords);
@@ -140,9 +145,13 @@ struct ViewerGL::Implementation {
     unsigned nearestSamplerId = 0;
     /// The context maps buffers with their contents given up (glMapBufferRange).
     bool invalidateOnMap = false;
-    /// The frame buffer that an input texture is read from when it is copied to the screen; 0 when the context
-    /// cannot copy between frame buffers.
-    unsigned copyFramebufferId = 0;
+    /// Tiles go to their textures through the pixel-unpack buffers. A software renderer keeps those buffers in
+    /// main memory, where one is only another copy of every tile: it takes the tiles from the display buffers.
+    bool uploadThroughBuffers = true;
+    /// The program that copies an 8-bit input texture to the screen, one texel a pixel; null or unlinked when the
+    /// context has no programs. A software renderer copies through it row by row, where it draws a frame-buffer
+    /// blit through a general program of its own, pixel by pixel.
+    std::unique_ptr<QGLShaderProgram> copyShader;
     /// Input textures copied to the screen in place of drawing their quad.
     int screenCopies = 0;
     /// Frames painted so far.

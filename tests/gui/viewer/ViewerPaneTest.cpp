@@ -374,6 +374,13 @@ protected:
         const QPointF w = gl()->toWidgetCoordinates(QPointF(x, y));
         return frame.pixelColor(static_cast<int>(w.x()), static_cast<int>(w.y()));
     }
+    /// The frame as the widget draws it without its program that copies the image to the screen.
+    QImage frameWithoutCopy() const {
+        std::unique_ptr<QGLShaderProgram> copy = std::move(gl()->state().copyShader);
+        const QImage frame = gl()->grabFramebuffer();
+        gl()->state().copyShader = std::move(copy);
+        return frame;
+    }
     QImage grab(const QString& name) const {
         const QImage frame = gl()->grabFramebuffer();
         const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS");
@@ -603,6 +610,59 @@ TEST_F(ViewerPane, APausedImageKeepsItsColoursWhenTheTextureDepthPreferenceChang
         gl()->clearPartialUpdateTextures();
         pane->setViewerPaused(false, true);
     }
+    setTextureDepth(0);
+}
+
+// The tiles go to their textures through the pixel-unpack buffers, or straight from the display buffers where the
+// renderer draws on the processor: either road shows the rendered image and a partial update over it, in 8-bit and
+// in float textures, and each road uploads anew what the last one left.
+TEST_F(ViewerPane, EitherUploadRoadShowsTheImageAndItsPartialUpdates) {
+    bool& throughBuffers = gl()->state().uploadThroughBuffers;
+    const bool before = throughBuffers;
+    const float* l = HalvesEffect::left;
+    const float leftBefore = l[0];
+    const RectI patch(1200, 300, 1456, 556);
+    struct Road {
+        bool throughBuffers;
+        int depth;
+        float left, patch;
+    };
+    const Road roads[] = {{true, 0, 0.125f, 0.25f}, {false, 0, 0.5f, 0.75f}, {true, 1, 0.25f, 0.5f},
+                          {false, 1, 0.75f, 0.125f}};
+    for (const Road& r : roads) {
+        const std::string what = std::string(r.throughBuffers ? "through buffers" : "straight") +
+                                 (r.depth ? ", float" : ", 8-bit");
+        throughBuffers = r.throughBuffers;
+        setTextureDepth(r.depth);
+        HalvesEffect::left[0] = r.left;
+        source->incrementKnobsAge();
+        render();
+        const int grey = byteOf(toSRGB(r.patch));
+        std::vector<float> floats(static_cast<std::size_t>(patch.area()) * 4, r.patch);
+        std::vector<unsigned char> bytes(floats.size(), static_cast<unsigned char>(grey));
+        for (std::size_t i = 3; i < floats.size(); i += 4) {
+            floats[i] = 1.f;
+            bytes[i] = 255;
+        }
+        gl()->makeOpenGLcontextCurrent();
+        std::shared_ptr<Texture> texture;
+        const auto* buffer = r.depth ? reinterpret_cast<const unsigned char*>(floats.data()) : bytes.data();
+        gl()->transferBufferFromRAMtoGPU(buffer, r.depth ? floats.size() * 4 : bytes.size(), patch, patch,
+                                         TextureRect(patch.x1, patch.y1, patch.x2, patch.y2, 1, 1.), 0, true, true,
+                                         &texture);
+        ASSERT_TRUE(texture) << what;
+        gl()->endTransferBufferFromRAMToGPU(0, texture, ImagePtr(), 1, RectD(0, 0, 1920, 1080), 1.,
+                                            r.depth ? eImageBitDepthFloat : eImageBitDepthByte, 0,
+                                            eImagePremultiplicationOpaque, 1., 1., 0., 0, false, ViewerPoint(), true);
+        const QImage frame = grab("viewer-upload-road");
+        expectColour(pixelAt(frame, 480, 540), byteOf(toSRGB(l[0])), byteOf(toSRGB(l[1])), byteOf(toSRGB(l[2])),
+                     what.c_str());
+        expectColour(pixelAt(frame, 1328, 428), grey, grey, grey, (what + ", the patch").c_str());
+        gl()->clearPartialUpdateTextures();
+    }
+    HalvesEffect::left[0] = leftBefore;
+    source->incrementKnobsAge();
+    throughBuffers = before;
     setTextureDepth(0);
 }
 
@@ -1907,6 +1967,44 @@ TEST_F(ViewerPane, AtFullSizeEveryShownPixelIsAPixelOfTheImage) {
     }
 }
 
+// A frame whose image covers the whole view draws no background under it; the next frame whose image leaves part of
+// the view uncovered, by a pan past the image's edge or by the user's region of interest, shows the background
+// there, not what the frame before drew.
+TEST_F(ViewerPane, TheBackgroundShowsWhereTheImageNoLongerCoversTheView) {
+    const float* l = HalvesEffect::left;
+    const int left[3] = {byteOf(toSRGB(l[0])), byteOf(toSRGB(l[1])), byteOf(toSRGB(l[2]))};
+    const auto cover = [&] {
+        pane->setUserRoIEnabled(false);
+        gl()->setProjection(960. - 300., 540. - 200., 1., 1.);
+        render();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> uncover;
+        double x, y;
+    };
+    const Case cases[] = {
+        {"panned past the left edge", [&] { gl()->setProjection(-100., 540. - 200., 1., 1.); }, -50., 540.},
+        {"outside the region of interest",
+         [&] {
+             pane->setUserRoI(RectD(900., 500., 1000., 600.));
+             pane->setUserRoIEnabled(true);
+         },
+         700., 540.},
+    };
+    for (const Case& c : cases) {
+        cover();
+        const QImage covered = grab("viewer-covered");
+        // Drawn again at once, over what the covering frame left in the frame buffer.
+        c.uncover();
+        const QPoint at = gl()->toWidgetCoordinates(QPointF(c.x, c.y)).toPoint();
+        const QColor before = covered.pixelColor(at);
+        ASSERT_EQ(before, QColor(left[0], left[1], left[2])) << c.what << ": the image covered that pixel before";
+        expectColour(grab("viewer-uncovered").pixelColor(at), 0, 0, 0, c.what);
+    }
+    pane->setUserRoIEnabled(false);
+}
+
 // At one image pixel a screen pixel, with the view inside the image, the texture is copied to the screen in place
 // of drawing its quad: the frame is the quad's to the byte, wherever the view is panned. Where a pixel's centre
 // would lie on an edge between two texels, where an edge of the image shows, where the image is blended over the
@@ -1915,8 +2013,7 @@ TEST_F(ViewerPane, AtFullSizeTheImageCopiedToTheScreenIsTheQuadsFrame) {
     viewerNode->disconnectInput(0);
     ASSERT_TRUE(viewerNode->connectInput(create("test.Scatter"), 0));
     ViewerGL::Implementation& state = gl()->state();
-    ASSERT_NE(state.copyFramebufferId, 0u) << "the context copies between frame buffers";
-    const unsigned copying = state.copyFramebufferId;
+    ASSERT_TRUE(state.copyShader && state.copyShader->isLinked()) << "the context copies through its program";
     struct Case {
         double x, y;
         int depth;
@@ -1936,9 +2033,7 @@ TEST_F(ViewerPane, AtFullSizeTheImageCopiedToTheScreenIsTheQuadsFrame) {
         const int before = state.screenCopies;
         const QImage through = gl()->grabFramebuffer();
         EXPECT_EQ(state.screenCopies > before, c.copied) << "copied, panned by " << c.x << ", " << c.y;
-        state.copyFramebufferId = 0;
-        const QImage quad = gl()->grabFramebuffer();
-        state.copyFramebufferId = copying;
+        const QImage quad = frameWithoutCopy();
         EXPECT_TRUE(through == quad) << "the quad's frame, panned by " << c.x << ", " << c.y << ", texture depth "
                                      << c.depth << (c.checkerboard ? ", over the checkerboard" : "");
     }
@@ -1956,14 +2051,11 @@ TEST_F(ViewerPane, UnderEveryCompositingAndInsideARegionTheCopiedFrameIsTheQuads
     pane->setInputA(0);
     pane->setInputB(1);
     ViewerGL::Implementation& state = gl()->state();
-    const unsigned copying = state.copyFramebufferId;
-    ASSERT_NE(copying, 0u);
+    ASSERT_TRUE(state.copyShader && state.copyShader->isLinked());
     const int copiesBefore = state.screenCopies;
     const auto sameFrames = [&](const std::string& what) {
         const QImage through = gl()->grabFramebuffer();
-        state.copyFramebufferId = 0;
-        const QImage quad = gl()->grabFramebuffer();
-        state.copyFramebufferId = copying;
+        const QImage quad = frameWithoutCopy();
         EXPECT_TRUE(through == quad) << what;
     };
     for (int op = 1; op <= 8; ++op) {
