@@ -904,15 +904,24 @@ TEST(CurveEditorPane, APressAfterADragWhoseReleaseWentElsewhereMovesNoKeyOfThatD
     EXPECT_EQ(status, 0);
 }
 
-/// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
-/// from where it is, without a jump by what the drag already moved it.
-TEST(CurveEditorPane, ControlPressedDuringAFreeDragLocksTheKeyWhereItIs) {
+/// Runs `body` in a program of its own on the Merge of openMergeWithKeys and a curve view of its own, shown; the
+/// program then ends well.
+void withMergeAndOwnView(const std::function<void(const OpenNode&, OwnCurveView&)>& body) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode open = openMergeWithKeys(app);
         ASSERT_TRUE(open.node);
         OwnCurveView own(app.firstInstance()->getGui());
         ASSERT_TRUE(own.shown());
+        body(open, own);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
+/// from where it is, without a jump by what the drag already moved it.
+TEST(CurveEditorPane, ControlPressedDuringAFreeDragLocksTheKeyWhereItIs) {
+    withMergeAndOwnView([&](const OpenNode& open, OwnCurveView& own) {
         QWidget& holderWindow = own.holder;
         CurveWidget* view = own.view;
         const auto lookup = parametricOn(open.node, "lookupTest");
@@ -956,18 +965,12 @@ TEST(CurveEditorPane, ControlPressedDuringAFreeDragLocksTheKeyWhereItIs) {
         EXPECT_EQ(keyTime(), 0.5) << "one step";
         view->removeCurve(item.get());
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// On a periodic curve the last key's next neighbour is the first key a period on: when both move, a quick motion
 /// that jumps further than the gap between them still takes the keys all the way.
 TEST(CurveEditorPane, KeysOfAPeriodicCurveDraggedTogetherAreNotHeldBackAcrossTheWrap) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const OpenNode open = openMergeWithKeys(app);
-        ASSERT_TRUE(open.node);
-        OwnCurveView own(app.firstInstance()->getGui());
-        ASSERT_TRUE(own.shown());
+    withMergeAndOwnView([&](const OpenNode& open, OwnCurveView& own) {
         CurveWidget* view = own.view;
         const auto hue = parametricOn(open.node, "hueTest");
         ASSERT_TRUE(hue);
@@ -999,19 +1002,13 @@ TEST(CurveEditorPane, KeysOfAPeriodicCurveDraggedTogetherAreNotHeldBackAcrossThe
         for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 0.2 + 0.3 * i + moved, 1e-6) << i;
         view->removeCurve(item.get());
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A parametric curve edited outside its view (a script, the widget's reset) takes the view's selection along: a
 /// selected point that went leaves it, the one kept shows its new value and neighbours, and a delete then removes
 /// only what is there.
 TEST(CurveEditorPane, SelectedPointsOfAParametricCurveFollowEditsMadeOutsideTheView) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const OpenNode open = openMergeWithKeys(app);
-        ASSERT_TRUE(open.node);
-        OwnCurveView own(app.firstInstance()->getGui());
-        ASSERT_TRUE(own.shown());
+    withMergeAndOwnView([&](const OpenNode& open, OwnCurveView& own) {
         CurveWidget* view = own.view;
         const auto lookup = parametricOn(open.node, "lookupTest");
         ASSERT_TRUE(lookup);
@@ -1042,7 +1039,6 @@ TEST(CurveEditorPane, SelectedPointsOfAParametricCurveFollowEditsMadeOutsideTheV
         EXPECT_EQ(snapshot(lookup->getParametricCurve(0)).size(), 2u);
         view->removeCurve(item.get());
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// The text that the parameter shows at each of `times`.
