@@ -238,16 +238,25 @@ TEST(DopeSheetModel, AParameterRemovedFromItsNodeTakesItsRowsAndSelectedKeys) {
     });
 }
 
-// The tracks of an old point tracker are listed with it while its panel is open; one taken away from the tracker
-// leaves the dope sheet, as it leaves the curve editor, instead of showing the keys of a track that is gone.
-TEST(DopeSheetModel, ATrackTakenAwayFromItsTrackerLeavesTheDopeSheet) {
+/// Runs `body` in a program of its own, with the old tracker in place of the bundled plug-ins, on its dope sheet and a
+/// tracker made there; the program then ends well.
+void withOldTracker(const std::function<void(DopeSheetScene&, const NodePtr& tracker)>& body) {
     GuiApp program;
     program.bundledPlugins = false;
-    const int status = program.run({}, [](GuiApp& app) {
+    const int status = program.run({}, [&](GuiApp& app) {
         registerOldTracker(kPluginIdOfxPointTracker);
         DopeSheetScene scene(app);
         const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
         ASSERT_TRUE(tracker);
+        body(scene, tracker);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The tracks of an old point tracker are listed with it while its panel is open; one taken away from the tracker
+// leaves the dope sheet, as it leaves the curve editor, instead of showing the keys of a track that is gone.
+TEST(DopeSheetModel, ATrackTakenAwayFromItsTrackerLeavesTheDopeSheet) {
+    withOldTracker([](DopeSheetScene& scene, const NodePtr& tracker) {
         TrackerPanelV1* tracks = nullptr;
         NodePtr track;
         ASSERT_NO_FATAL_FAILURE(addKeyedTrack(scene, tracker, tracks, track));
@@ -261,20 +270,14 @@ TEST(DopeSheetModel, ATrackTakenAwayFromItsTrackerLeavesTheDopeSheet) {
         EXPECT_FALSE(scene.row(track));
         scene.refresh();
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A track has no item in the graph nor a panel of its own: its animated row shows while its tracker's panel is open,
 // and a double click on it brings that panel to the top.
 TEST(DopeSheetModel, ATracksRowShowsWithItsTrackerAndADoubleClickOnItPutsTheTrackersPanelFirst) {
-    GuiApp program;
-    program.bundledPlugins = false;
-    const int status = program.run({}, [](GuiApp& app) {
-        registerOldTracker(kPluginIdOfxPointTracker);
-        DopeSheetScene scene(app);
-        const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
+    withOldTracker([](DopeSheetScene& scene, const NodePtr& tracker) {
         const NodePtr other = scene.create(kPluginIdOfxPointTracker);
-        ASSERT_TRUE(tracker && other);
+        ASSERT_TRUE(other);
         TrackerPanelV1* tracks = nullptr;
         NodePtr track;
         ASSERT_NO_FATAL_FAILURE(addKeyedTrack(scene, tracker, tracks, track));
@@ -306,19 +309,12 @@ TEST(DopeSheetModel, ATracksRowShowsWithItsTrackerAndADoubleClickOnItPutsTheTrac
         EXPECT_TRUE(scene.item(tracker)->isSettingsPanelVisible());
         scene.refresh();
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A track's centre is keyed from its tracker's table: the track's row lists it while the tracker's panel is open,
 // shows a key set on it at once, and lists it again when the panel is opened anew.
 TEST(DopeSheetModel, ATracksCentreHasItsKeyRowsUnderTheTrack) {
-    GuiApp program;
-    program.bundledPlugins = false;
-    const int status = program.run({}, [](GuiApp& app) {
-        registerOldTracker(kPluginIdOfxPointTracker);
-        DopeSheetScene scene(app);
-        const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
-        ASSERT_TRUE(tracker);
+    withOldTracker([](DopeSheetScene& scene, const NodePtr& tracker) {
         TrackerPanelV1* tracks = nullptr;
         NodePtr track;
         ASSERT_NO_FATAL_FAILURE(addTrack(scene, tracker, tracks, track));
@@ -344,19 +340,12 @@ TEST(DopeSheetModel, ATracksCentreHasItsKeyRowsUnderTheTrack) {
         EXPECT_FALSE(trackRow->getTreeItem()->isHidden());
         scene.refresh();
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A track added with the panel open, or brought back by undoing its removal, shows in the curve editor and the dope
 // sheet at once, not only once the tracker's panel is opened again.
 TEST(DopeSheetModel, ATrackAddedOrBroughtBackShowsInTheEditorsAtOnce) {
-    GuiApp program;
-    program.bundledPlugins = false;
-    const int status = program.run({}, [](GuiApp& app) {
-        registerOldTracker(kPluginIdOfxPointTracker);
-        DopeSheetScene scene(app);
-        const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
-        ASSERT_TRUE(tracker);
+    withOldTracker([](DopeSheetScene& scene, const NodePtr& tracker) {
         scene.open(tracker);
         auto* tracks = dynamic_cast<TrackerPanelV1*>(scene.item(tracker)->getMultiInstancePanel().get());
         ASSERT_TRUE(tracks);
@@ -404,7 +393,6 @@ TEST(DopeSheetModel, ATrackAddedOrBroughtBackShowsInTheEditorsAtOnce) {
         EXPECT_TRUE(scene.row(track));
         scene.refresh();
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetModel, AnInterpolationChosenInAParametersMenuRedrawsItsKeys) {
