@@ -32,16 +32,12 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/panes/QuietNodes.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
-
-ViewerTab* paneOf(Gui* window, const NodePtr& viewer) {
-    auto* instance = viewer ? dynamic_cast<ViewerInstance*>(viewer->getEffectInstance().get()) : nullptr;
-    return instance ? window->getViewerTabForInstance(instance) : nullptr;
-}
 
 NodePtr firstViewer(const GuiAppInstancePtr& instance) {
     for (const NodePtr& node : instance->getProject()->getNodes()) {
@@ -202,13 +198,6 @@ TEST(ReopenedWindow, AHistogramComesBackInItsOwnPane) {
         EXPECT_TRUE(viewer->isVisible());
     });
     EXPECT_EQ(status, 0);
-}
-
-NodePtr create(const GuiAppInstancePtr& app, const std::string& id, const NodeCollectionPtr& where) {
-    CreateNodeArgs args(id, where);
-    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-    return app->createNode(args);
 }
 
 DockablePanel* panelOf(const NodePtr& node) {
