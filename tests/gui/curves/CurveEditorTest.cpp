@@ -904,15 +904,24 @@ TEST(CurveEditorPane, APressAfterADragWhoseReleaseWentElsewhereMovesNoKeyOfThatD
     EXPECT_EQ(status, 0);
 }
 
-/// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
-/// from where it is, without a jump by what the drag already moved it.
-TEST(CurveEditorPane, ControlPressedDuringAFreeDragLocksTheKeyWhereItIs) {
+/// Runs `body` in a program of its own on the Merge of openMergeWithKeys and a curve view of its own, shown; the
+/// program then ends well.
+void withMergeAndOwnView(const std::function<void(const OpenNode&, OwnCurveView&)>& body) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const OpenNode open = openMergeWithKeys(app);
         ASSERT_TRUE(open.node);
         OwnCurveView own(app.firstInstance()->getGui());
         ASSERT_TRUE(own.shown());
+        body(open, own);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// On a curve of free times a key follows the pointer; Control, pressed on the way, locks it to the drag's first axis
+/// from where it is, without a jump by what the drag already moved it.
+TEST(CurveEditorPane, ControlPressedDuringAFreeDragLocksTheKeyWhereItIs) {
+    withMergeAndOwnView([&](const OpenNode& open, OwnCurveView& own) {
         QWidget& holderWindow = own.holder;
         CurveWidget* view = own.view;
         const auto lookup = parametricOn(open.node, "lookupTest");
@@ -956,18 +965,12 @@ TEST(CurveEditorPane, ControlPressedDuringAFreeDragLocksTheKeyWhereItIs) {
         EXPECT_EQ(keyTime(), 0.5) << "one step";
         view->removeCurve(item.get());
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// On a periodic curve the last key's next neighbour is the first key a period on: when both move, a quick motion
 /// that jumps further than the gap between them still takes the keys all the way.
 TEST(CurveEditorPane, KeysOfAPeriodicCurveDraggedTogetherAreNotHeldBackAcrossTheWrap) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const OpenNode open = openMergeWithKeys(app);
-        ASSERT_TRUE(open.node);
-        OwnCurveView own(app.firstInstance()->getGui());
-        ASSERT_TRUE(own.shown());
+    withMergeAndOwnView([&](const OpenNode& open, OwnCurveView& own) {
         CurveWidget* view = own.view;
         const auto hue = parametricOn(open.node, "hueTest");
         ASSERT_TRUE(hue);
@@ -999,19 +1002,13 @@ TEST(CurveEditorPane, KeysOfAPeriodicCurveDraggedTogetherAreNotHeldBackAcrossThe
         for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 0.2 + 0.3 * i + moved, 1e-6) << i;
         view->removeCurve(item.get());
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A parametric curve edited outside its view (a script, the widget's reset) takes the view's selection along: a
 /// selected point that went leaves it, the one kept shows its new value and neighbours, and a delete then removes
 /// only what is there.
 TEST(CurveEditorPane, SelectedPointsOfAParametricCurveFollowEditsMadeOutsideTheView) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const OpenNode open = openMergeWithKeys(app);
-        ASSERT_TRUE(open.node);
-        OwnCurveView own(app.firstInstance()->getGui());
-        ASSERT_TRUE(own.shown());
+    withMergeAndOwnView([&](const OpenNode& open, OwnCurveView& own) {
         CurveWidget* view = own.view;
         const auto lookup = parametricOn(open.node, "lookupTest");
         ASSERT_TRUE(lookup);
@@ -1042,7 +1039,6 @@ TEST(CurveEditorPane, SelectedPointsOfAParametricCurveFollowEditsMadeOutsideTheV
         EXPECT_EQ(snapshot(lookup->getParametricCurve(0)).size(), 2u);
         view->removeCurve(item.get());
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// The text that the parameter shows at each of `times`.
@@ -1217,38 +1213,59 @@ TEST(CurveEditorPane, TheKeysOfATextParameterComeBackWithTheirTexts) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(CurveEditorPane, RowsShowWithTheirFirstKeyAndHideWithTheirLastUpToTheNodeRow) {
+/// A Transform with its panel open in the shown curve editor, its translate, and the editor's rows of the node and of
+/// translate, which holds a row for each of its two dimensions.
+struct TranslateRows {
+    NodePtr node;
+    std::shared_ptr<KnobDouble> translate;
+    NodeGuiPtr nodeGui;
+    CurveEditor* editor = nullptr;
+    QTreeWidget* tree = nullptr;
+    QTreeWidgetItem* nodeRow = nullptr;
+    QTreeWidgetItem* knobRow = nullptr;
+};
+
+/// Runs `body` in a program of its own on its TranslateRows; the program then ends well.
+void withTranslateRows(const std::function<void(GuiApp&, const TranslateRows&)>& body) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const NodePtr node = createInProject(app, kPluginIdOfxTransform);
-        ASSERT_TRUE(node);
-        const auto translate = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("translate"));
-        ASSERT_TRUE(translate && translate->getDimension() == 2);
-        const auto nodeGui = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
-        nodeGui->setVisibleSettingsPanel(true);
-        CurveEditor* editor = showEditor(app);
-        ASSERT_TRUE(editor);
-        QTreeWidget* tree = editor->getTreeWidget();
-        QTreeWidgetItem* nodeRow = rowWithText(tree, QString::fromStdString(node->getLabel()));
-        QTreeWidgetItem* knobRow = rowWithText(tree, QString::fromStdString(translate->getLabel()));
-        ASSERT_TRUE(nodeRow && knobRow && knobRow->childCount() == 2);
-        QTreeWidgetItem* xRow = knobRow->child(0);
-        QTreeWidgetItem* yRow = knobRow->child(1);
+        TranslateRows rows;
+        rows.node = createInProject(app, kPluginIdOfxTransform);
+        ASSERT_TRUE(rows.node);
+        rows.translate = std::dynamic_pointer_cast<KnobDouble>(rows.node->getKnobByName("translate"));
+        ASSERT_TRUE(rows.translate && rows.translate->getDimension() == 2);
+        rows.nodeGui = std::dynamic_pointer_cast<NodeGui>(rows.node->getNodeGui());
+        rows.nodeGui->setVisibleSettingsPanel(true);
+        rows.editor = showEditor(app);
+        ASSERT_TRUE(rows.editor);
+        rows.tree = rows.editor->getTreeWidget();
+        rows.nodeRow = rowWithText(rows.tree, QString::fromStdString(rows.node->getLabel()));
+        rows.knobRow = rowWithText(rows.tree, QString::fromStdString(rows.translate->getLabel()));
+        ASSERT_TRUE(rows.nodeRow && rows.knobRow && rows.knobRow->childCount() == 2);
+        body(app, rows);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(CurveEditorPane, RowsShowWithTheirFirstKeyAndHideWithTheirLastUpToTheNodeRow) {
+    withTranslateRows([&](GuiApp&, const TranslateRows& rows) {
+        QTreeWidgetItem* xRow = rows.knobRow->child(0);
+        QTreeWidgetItem* yRow = rows.knobRow->child(1);
         const auto visibleRows = [&] {
-            return std::vector<bool>{!nodeRow->isHidden(), !knobRow->isHidden(), !xRow->isHidden(),
+            return std::vector<bool>{!rows.nodeRow->isHidden(), !rows.knobRow->isHidden(), !xRow->isHidden(),
                                      !yRow->isHidden()};
         };
         EXPECT_EQ(visibleRows(), (std::vector<bool>{false, false, false, false})) << "nothing animated";
 
         // The first key of y: its rows show, are selected with the rows above, and the view frames its curve.
-        tree->clearSelection();
-        translate->setValueAtTime(5, 30, ViewSpec::all(), 1);
+        rows.tree->clearSelection();
+        rows.translate->setValueAtTime(5, 30, ViewSpec::all(), 1);
         EXPECT_EQ(visibleRows(), (std::vector<bool>{true, true, false, true}));
-        EXPECT_TRUE(yRow->isSelected() && knobRow->isSelected() && nodeRow->isSelected());
-        const auto knobGui = std::dynamic_pointer_cast<KnobGui>(translate->getKnobGuiPointer());
-        const std::list<CurveGuiPtr> yCurve = editor->findCurve(knobGui, 1);
+        EXPECT_TRUE(yRow->isSelected() && rows.knobRow->isSelected() && rows.nodeRow->isSelected());
+        const auto knobGui = std::dynamic_pointer_cast<KnobGui>(rows.translate->getKnobGuiPointer());
+        const std::list<CurveGuiPtr> yCurve = rows.editor->findCurve(knobGui, 1);
         ASSERT_EQ(yCurve.size(), 1u);
-        CurveWidget* view = editor->getCurveWidget();
+        CurveWidget* view = rows.editor->getCurveWidget();
         std::vector<CurveGuiPtr> shown;
         view->getVisibleCurves(&shown);
         EXPECT_EQ(shown, std::vector<CurveGuiPtr>{yCurve.front()});
@@ -1256,18 +1273,17 @@ TEST(CurveEditorPane, RowsShowWithTheirFirstKeyAndHideWithTheirLastUpToTheNodeRo
         EXPECT_TRUE(QRectF(0, 0, view->width(), view->height()).contains(key)) << "framed on the key";
 
         // A rename reaches the node's row.
-        node->setLabel("Slide");
-        EXPECT_EQ(nodeRow->text(0), "Slide");
+        rows.node->setLabel("Slide");
+        EXPECT_EQ(rows.nodeRow->text(0), "Slide");
 
         // The last key goes: the rows hide up to the node's, and the bar, which showed that curve, empties.
-        editor->setSelectedCurve(yCurve.front());
-        ASSERT_EQ(editor->getSelectedCurve(), yCurve.front());
-        translate->deleteValueAtTime(eCurveChangeReasonFromEngine, 5, ViewSpec::all(), 1, false);
+        rows.editor->setSelectedCurve(yCurve.front());
+        ASSERT_EQ(rows.editor->getSelectedCurve(), yCurve.front());
+        rows.translate->deleteValueAtTime(eCurveChangeReasonFromEngine, 5, ViewSpec::all(), 1, false);
         EXPECT_EQ(visibleRows(), (std::vector<bool>{false, false, false, false}));
-        EXPECT_FALSE(editor->getSelectedCurve());
+        EXPECT_FALSE(rows.editor->getSelectedCurve());
         EXPECT_FALSE(yCurve.front()->isVisible());
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(CurveEditorPane, AShapesRowHidesWhenAllItsKeysGoAtOnceAndShowsWhenACopyGivesThemBack) {
@@ -1347,27 +1363,14 @@ TEST(CurveEditorPane, ADoubleClickOnATracksRowPutsItsTrackersPanelFirst) {
 
 // Keys set on every dimension from the panel's menu and undone there: each dimension's rows go with its keys.
 TEST(CurveEditorPane, KeysSetFromThePanelAndUndoneThereTakeEveryDimensionsRowAway) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const NodePtr node = createInProject(app, kPluginIdOfxTransform);
-        ASSERT_TRUE(node);
-        const auto translate = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("translate"));
-        ASSERT_TRUE(translate && translate->getDimension() == 2);
-        const auto nodeGui = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
-        nodeGui->setVisibleSettingsPanel(true);
-        CurveEditor* editor = showEditor(app);
-        ASSERT_TRUE(editor);
-        QTreeWidget* tree = editor->getTreeWidget();
-        QTreeWidgetItem* nodeRow = rowWithText(tree, QString::fromStdString(node->getLabel()));
-        QTreeWidgetItem* knobRow = rowWithText(tree, QString::fromStdString(translate->getLabel()));
-        ASSERT_TRUE(nodeRow && knobRow && knobRow->childCount() == 2);
+    withTranslateRows([&](GuiApp& app, const TranslateRows& rows) {
         const auto visibleRows = [&] {
-            return std::vector<bool>{!nodeRow->isHidden(), !knobRow->isHidden(), !knobRow->child(0)->isHidden(),
-                                     !knobRow->child(1)->isHidden()};
+            return std::vector<bool>{!rows.nodeRow->isHidden(), !rows.knobRow->isHidden(),
+                                     !rows.knobRow->child(0)->isHidden(), !rows.knobRow->child(1)->isHidden()};
         };
-        const auto knobGui = std::dynamic_pointer_cast<KnobGui>(translate->getKnobGuiPointer());
+        const auto knobGui = std::dynamic_pointer_cast<KnobGui>(rows.translate->getKnobGuiPointer());
         ASSERT_TRUE(knobGui);
-        QUndoStack* panelStack = nodeGui->getSettingsPanel()->getUndoStack().get();
+        QUndoStack* panelStack = rows.nodeGui->getSettingsPanel()->getUndoStack().get();
         QAction setKey;
         setKey.setData(-1);  // every dimension
         QObject::connect(&setKey, &QAction::triggered, knobGui.get(), &KnobGui::onSetKeyActionTriggered);
@@ -1376,13 +1379,12 @@ TEST(CurveEditorPane, KeysSetFromThePanelAndUndoneThereTakeEveryDimensionsRowAwa
         EXPECT_EQ(visibleRows(), (std::vector<bool>{true, true, true, true}));
         panelStack->undo();
         app.waitFor([&] { return visibleRows() == std::vector<bool>{false, false, false, false}; });
-        EXPECT_FALSE(translate->getCurve(ViewSpec(0), 1, true)->isAnimated());
+        EXPECT_FALSE(rows.translate->getCurve(ViewSpec(0), 1, true)->isAnimated());
         EXPECT_EQ(visibleRows(), (std::vector<bool>{false, false, false, false}));
         panelStack->redo();
         app.waitFor([&] { return visibleRows() == std::vector<bool>{true, true, true, true}; });
         EXPECT_EQ(visibleRows(), (std::vector<bool>{true, true, true, true}));
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(CurveEditorPane, AParameterFoldedAwayInItsGroupKeepsItsCurveAndASecretOneLosesIt) {

@@ -92,6 +92,20 @@ std::shared_ptr<KnobDouble> doubleKnob(const NodePtr& node, const char* name) {
     return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName(name));
 }
 
+/// A key of a Blur's size: its time, value and dimension.
+struct SizeKey {
+    double time, value;
+    int dimension;
+};
+
+/// A Blur whose size holds `keys`, set in their order, shown as showNode() does.
+Shown showBlurWithSizeKeys(GuiApp& app, const std::vector<SizeKey>& keys) {
+    return showNode(app, kPluginIdOfxBlur, [&](const NodePtr& node) {
+        const auto size = doubleKnob(node, "size");
+        for (const SizeKey& key : keys) size->setValueAtTime(key.time, key.value, ViewSpec::all(), key.dimension);
+    });
+}
+
 /// A Merge whose mix is keyed at 0.2 on frame 10 and 0.8 on frame 30, shown as showNode() does.
 Shown showMergeWithMixKeys(GuiApp& app) {
     return showNode(app, kPluginIdOfxMerge, [](const NodePtr& node) {
@@ -168,6 +182,32 @@ void showMixAndLookup(GuiApp& app, MixAndLookup& shown) {
     shown.view->getVisibleCurves(&visible);
     ASSERT_FALSE(visible.empty());
     c.mixItem = visible.front();
+}
+
+/// Runs `body` in a program of its own on the Merge of showMergeWithMixKeys and its view; the program then ends well.
+void withMergeShown(const std::function<void(GuiApp&, const Shown&, CurveWidget* view)>& body) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Shown shown = showMergeWithMixKeys(app);
+        ASSERT_TRUE(shown.view);
+        body(app, shown, shown.view);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Runs `body` in a program of its own on the merge of showMixAndLookup, its view and its two curves; the program
+/// then ends well.
+void withMixAndLookup(const std::function<void(GuiApp&, CurveWidget* view, const std::shared_ptr<KnobDouble>& mix,
+                                               const std::shared_ptr<KnobParametric>& lookup, const CurveGuiPtr& mixItem,
+                                               const std::shared_ptr<KnobCurveGui>& lookupItem)>& body) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        MixAndLookup shown;
+        ASSERT_NO_FATAL_FAILURE(showMixAndLookup(app, shown));
+        const auto& c = shown.curves;
+        body(app, shown.view, c.mix, c.lookup, c.mixItem, c.lookupItem);
+    });
+    EXPECT_EQ(status, 0);
 }
 
 /// Double-clicks the view at `pos` and answers the popup that opens there.
@@ -309,11 +349,7 @@ TEST(CurveKeyPopup, ATypedValueIsOneStepAndEscapeOrAClickOutsideLeavesTheKeyAsIt
 /// On a curve of whole frames a key added between frames, or a time typed between frames, goes to the nearest frame:
 /// a key added there takes the curve's value at that frame.
 TEST(CurveKeyPopup, AKeyAddedOrATimeTypedBetweenFramesLandsOnTheNearestFrame) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown& shown, CurveWidget* view) {
         const KnobIPtr mix = doubleKnob(shown.node, "mix");
         QUndoStack* stack = view->getUndoStack();
         std::vector<CurveGuiPtr> visible;
@@ -363,7 +399,6 @@ TEST(CurveKeyPopup, AKeyAddedOrATimeTypedBetweenFramesLandsOnTheNearestFrame) {
         QTest::keyClick(dialog, Qt::Key_Escape);
         EXPECT_EQ(snapshot(settled(mix)), scripted);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A frame is a whole number of the time line's range: a time typed beyond it, which no drag can reach either,
@@ -525,13 +560,7 @@ std::function<void(QWidget*)> fillDialog(const QString& path, const QString& sta
 TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeaveTheFile) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showNode(app, kPluginIdOfxBlur, [](const NodePtr& node) {
-            const auto size = doubleKnob(node, "size");
-            size->setValueAtTime(10, 1., ViewSpec::all(), 0);
-            size->setValueAtTime(20, 5., ViewSpec::all(), 0);
-            size->setValueAtTime(10, 2., ViewSpec::all(), 1);
-            size->setValueAtTime(20, 3., ViewSpec::all(), 1);
-        });
+        const Shown shown = showBlurWithSizeKeys(app, {{10, 1., 0}, {20, 5., 0}, {10, 2., 1}, {20, 3., 1}});
         ASSERT_TRUE(shown.view);
         std::vector<CurveGuiPtr> visible;
         shown.view->getVisibleCurves(&visible);
@@ -801,11 +830,7 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
 // While the node renders, an edit is in the curve the view draws and not yet in the parameter's own: the export
 // writes what the view shows.
 TEST(CurveAscii, AnExportDuringARenderWritesTheCurveTheViewShows) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown& shown, CurveWidget* view) {
         std::vector<CurveGuiPtr> visible;
         view->getVisibleCurves(&visible);
         ASSERT_EQ(visible.size(), 1u);
@@ -813,7 +838,6 @@ TEST(CurveAscii, AnExportDuringARenderWritesTheCurveTheViewShows) {
         view->pushUndoCommand(new AddKeysCommand(view, visible.front(), {KeyFrame(20, 0.9, 0, 0, eKeyframeTypeLinear)}));
         EXPECT_EQ(asciiCurveText({{0, visible.front()}}, 10, 10, 3), "0.2000000000\n0.9000000000\n0.8000000000\n");
     });
-    EXPECT_EQ(status, 0);
 }
 
 // The keys of a linked or disabled parameter stay as they are, whatever a file holds: the import takes only the
@@ -956,10 +980,7 @@ TEST(CurveAscii, AnImportLeavesTheKeysOfALinkedOrDisabledParameter) {
 }
 
 TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutRangeKeepsTheView) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
+    withMergeShown([&](GuiApp& app, const Shown& shown, CurveWidget*) {
         std::vector<CurveGuiPtr> visible;
         shown.view->getVisibleCurves(&visible);
         ASSERT_EQ(visible.size(), 1u);
@@ -1015,15 +1036,10 @@ TEST(CurveKeyCommands, AnAddOverAKeyedTimeUndoesToTheUsersKeyAndAFramingWithoutR
         shown.view->getProjection(&left2, &bottom2, &zoom2, &aspect2);
         EXPECT_EQ(std::make_tuple(left, bottom, zoom, aspect), std::make_tuple(left2, bottom2, zoom2, aspect2));
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(CurveKeyCommands, DraggingOnlyKeysOfADisabledParameterLeavesThemTheSelectionAndTheStackAsTheyWere) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown& shown, CurveWidget* view) {
         const KnobIPtr mix = doubleKnob(shown.node, "mix");
         view->selectAllKeyFrames();
         ASSERT_EQ(view->getSelectedKeyFrames().size(), 1u);
@@ -1048,7 +1064,6 @@ TEST(CurveKeyCommands, DraggingOnlyKeysOfADisabledParameterLeavesThemTheSelectio
             EXPECT_EQ(selected, 2u) << name << ": the keys stay selected";
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// What the panel does not let the user change, the curve editor does not change either: no key added, removed,
@@ -1145,12 +1160,7 @@ TEST(CurveKeyCommands, ADisabledOrLinkedParameterTakesNeitherKeyEditsNorExpressi
 TEST(CurveKeyCommands, APasteGoesToNoCurveThatTheViewHides) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showNode(app, kPluginIdOfxBlur, [](const NodePtr& node) {
-            const auto size = doubleKnob(node, "size");
-            size->setValueAtTime(10, 1., ViewSpec::all(), 0);
-            size->setValueAtTime(10, 2., ViewSpec::all(), 1);
-            size->setValueAtTime(20, 3., ViewSpec::all(), 1);
-        });
+        const Shown shown = showBlurWithSizeKeys(app, {{10, 1., 0}, {10, 2., 1}, {20, 3., 1}});
         ASSERT_TRUE(shown.view);
         CurveWidget* view = shown.view;
         const auto size = doubleKnob(shown.node, "size");
@@ -1183,9 +1193,7 @@ TEST(CurveKeyCommands, APasteGoesToNoCurveThatTheViewHides) {
 TEST(CurveKeyCommands, APasteOfNoKeyLeavesNoStep) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showNode(app, kPluginIdOfxBlur, [](const NodePtr& node) {
-            doubleKnob(node, "size")->setValueAtTime(10, 1., ViewSpec::all(), 0);
-        });
+        const Shown shown = showBlurWithSizeKeys(app, {{10, 1., 0}});
         ASSERT_TRUE(shown.view);
         CurveWidget* view = shown.view;
         const auto size = doubleKnob(shown.node, "size");
@@ -1252,11 +1260,7 @@ TEST(CurveKeyCommands, AKeyOfAnOnOffCurveDraggedUpOrDownTakesTheOtherState) {
 /// A key dragged in the view, then the curve changed from the panel: undoing the drag moves the key back and keeps
 /// what the panel did, and once the panel took the animation away, brings none of it back.
 TEST(CurveKeyCommands, UndoingADragAfterThePanelChangedTheCurveKeepsThePanelsEdit) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown& shown, CurveWidget* view) {
         QUndoStack* stack = view->getUndoStack();
         const auto mix = doubleKnob(shown.node, "mix");
         auto* panel = std::dynamic_pointer_cast<NodeGui>(shown.node->getNodeGui())->getSettingsPanel();
@@ -1297,16 +1301,12 @@ TEST(CurveKeyCommands, UndoingADragAfterThePanelChangedTheCurveKeepsThePanelsEdi
         EXPECT_DOUBLE_EQ(value(50), 0.4);
         EXPECT_DOUBLE_EQ(value(10), 0.2);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// "Remove animation" of the parameter's menu goes through the editor that shows the curve; the value left once the
 /// last key is gone is that of the frame the removal was made at, also when it is redone at another frame.
 TEST(CurveKeyCommands, ARedoneAnimationRemovalKeepsTheValueOfItsOwnFrame) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
+    withMergeShown([&](GuiApp& app, const Shown& shown, CurveWidget*) {
         const auto mix = doubleKnob(shown.node, "mix");
         const auto knobGui = std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer());
         ASSERT_TRUE(knobGui);
@@ -1330,18 +1330,13 @@ TEST(CurveKeyCommands, ARedoneAnimationRemovalKeepsTheValueOfItsOwnFrame) {
         EXPECT_EQ(settled(mix)->getKeyFramesCount(), 0);
         EXPECT_DOUBLE_EQ(mix->getValue(), 0.8) << "the redo took the value of the frame shown at the redo";
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Each kind of key edit made in the view, then a key set on the curve from elsewhere (the panel, the dope sheet,
 /// a script): undoing the edit gives back what it changed and keeps the other key, and so does a second round. Keys
 /// set between an undo and the redo are what the undo of that redo gives back.
 TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown& shown, CurveWidget* view) {
         QUndoStack* stack = view->getUndoStack();
         const auto mix = doubleKnob(shown.node, "mix");
         std::vector<CurveGuiPtr> visible;
@@ -1427,24 +1422,15 @@ TEST(CurveKeyCommands, UndoingAnEditAfterTheCurveWasKeyedElsewhereKeepsThatKey) 
                 GuiApp::waitFor([&] { return essentials(snapshot(settled(mix))) == essentials(before); }, 5000));
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Keys moved, scaled, removed or added, then a key set elsewhere at a time one of them left or took: the undo takes
 /// that time back for the edited key, and the redo gives it back to the other key, so that undo and redo go between
 /// the same two curves.
 TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        MixAndLookup shown;
-        showMixAndLookup(app, shown);
-        if (HasFatalFailure()) return;
-        CurveWidget* view = shown.view;
+    withMixAndLookup([&](GuiApp& app, CurveWidget* view, const auto& mix, const auto& lookup, const auto& mixItem,
+                         const auto& lookupItem) {
         QUndoStack* stack = view->getUndoStack();
-        const auto& mix = shown.curves.mix;
-        const auto& lookup = shown.curves.lookup;
-        const auto& lookupItem = shown.curves.lookupItem;
-        const auto& mixItem = shown.curves.mixItem;
         // Moved: the key at `moved` by `dt`; removed: that key. Scaled: every key, halved about `centre`, which the
         // first key leaves. Added: a key at `added`. A second round is undone after a key set elsewhere at `far`.
         const struct {
@@ -1539,24 +1525,15 @@ TEST(CurveKeyCommands, AKeySetWhereAnEditedKeyStoodComesBackWithTheRedo) {
         stack->undo();
         EXPECT_EQ(snapshot(settled(mix)), scriptLeft);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A key added, imported or removed, undone, then keyed or unkeyed at its time by a script before the redo: the next
 /// undo gives back the curve as the redo found it, the script's key or no key, and not the one the edit first met
 /// there.
 TEST(CurveKeyCommands, AnEditRedoneAfterAScriptChangedItsTimeIsUndoneToWhatTheScriptLeft) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        MixAndLookup shown;
-        showMixAndLookup(app, shown);
-        if (HasFatalFailure()) return;
-        CurveWidget* view = shown.view;
+    withMixAndLookup([&](GuiApp&, CurveWidget* view, const auto& mix, const auto& lookup, const auto& mixItem,
+                         const auto& lookupItem) {
         QUndoStack* stack = view->getUndoStack();
-        const auto& mix = shown.curves.mix;
-        const auto& lookup = shown.curves.lookup;
-        const auto& lookupItem = shown.curves.lookupItem;
-        const auto& mixItem = shown.curves.mixItem;
         // `free`: a time without a key, `keyed`: the time of a key. Each case starts from what the one before left.
         const struct {
             const char* name;
@@ -1624,18 +1601,13 @@ TEST(CurveKeyCommands, AnEditRedoneAfterAScriptChangedItsTimeIsUndoneToWhatTheSc
             }
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// While the node renders, an edit lands in the curve the view shows, and in the parameter's own curve only once the
 /// render ends: a command made meanwhile starts from the keys the view shows, and its undo keeps the edit before it.
 /// So does the undo of a key edit redone over an edit made elsewhere after its first undo.
 TEST(CurveKeyCommands, AnEditMadeMeanwhileIsKeptByTheUndoOfTheNextOne) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown& shown, CurveWidget* view) {
         const auto mix = doubleKnob(shown.node, "mix");
         std::vector<CurveGuiPtr> visible;
         view->getVisibleCurves(&visible);
@@ -1695,7 +1667,6 @@ TEST(CurveKeyCommands, AnEditMadeMeanwhileIsKeptByTheUndoOfTheNextOne) {
         GuiApp::waitFor([&] { return !settled(mix)->isAnimated(); }, 5000);
         EXPECT_DOUBLE_EQ(mix->getValue(), 0.9);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(CurveKeyCommands, InterpolationSlopeAndScaleEditsLeaveTheSelectedKeysAsTheCurveHoldsThem) {
@@ -1782,11 +1753,7 @@ TEST(CurveKeyCommands, InterpolationSlopeAndScaleEditsLeaveTheSelectedKeysAsTheC
 /// its redo puts the keys where the drag left them.
 /// How a dragged handle or a typed slope sets a key's slopes, and its undo.
 TEST(CurveKeyCommands, ASlopeChangesOneSideOfAnEndOrBrokenKeyAndBothOfAnyOtherAndUndoesExactly) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown& shown, CurveWidget* view) {
         const auto mix = doubleKnob(shown.node, "mix");
         mix->setValueAtTime(20, 0.9, ViewSpec::all(), 0);
         const auto keyAt = [&](double time) {
@@ -1843,15 +1810,10 @@ TEST(CurveKeyCommands, ASlopeChangesOneSideOfAnEndOrBrokenKeyAndBothOfAnyOtherAn
             view->getUndoStack()->setIndex(steps);
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(CurveKeyCommands, AScaleDragAboutTwoFixedPointsRedoesToWhereItLeftTheKeys) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown& shown, CurveWidget* view) {
         const auto mix = doubleKnob(shown.node, "mix");
         const auto times = [&] {
             std::vector<double> at;
@@ -1870,17 +1832,12 @@ TEST(CurveKeyCommands, AScaleDragAboutTwoFixedPointsRedoesToWhereItLeftTheKeys) 
         view->getUndoStack()->redo();
         EXPECT_EQ(times(), (std::vector<double>{20, 40}));
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A curve of whole frames takes keys pasted from a parametric curve, and keys scaled, on the frame nearest; a scale
 /// dragged slowly, whose steps move the keys by less than half a frame each, still takes them where a quick one would.
 TEST(CurveKeyCommands, KeysPastedOrScaledOntoACurveOfWholeFramesLandOnWholeFrames) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown& shown, CurveWidget* view) {
         const auto mix = doubleKnob(shown.node, "mix");
         const auto times = [&] {
             std::vector<double> at;
@@ -1923,17 +1880,12 @@ TEST(CurveKeyCommands, KeysPastedOrScaledOntoACurveOfWholeFramesLandOnWholeFrame
         EXPECT_EQ(times(), (std::vector<double>{12, 37}));
         view->removeCurve(lookupItem.get());
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Keys of a curve of whole frames dragged together with points of a parametric curve move by whole frames, whichever
 /// curve the selection lists first.
 TEST(CurveKeyCommands, ADragWithAParametricCurveMovesTheKeysOfWholeFramesByWholeFrames) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown& shown, CurveWidget* view) {
         const auto mix = doubleKnob(shown.node, "mix");
         const auto lookup = addLookup(shown, {{20., 0.5}});
         ASSERT_TRUE(lookup);
@@ -1968,17 +1920,12 @@ TEST(CurveKeyCommands, ADragWithAParametricCurveMovesTheKeysOfWholeFramesByWhole
         view->removeCurve(lookupItem.get());
         view->removeCurve(mixItem.get());
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A scale that would put a selected key on the time of a key left out of the selection leaves that curve as it was,
 /// on a node's parameter as on a parametric curve.
 TEST(CurveKeyCommands, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown& shown, CurveWidget* view) {
         const auto mix = doubleKnob(shown.node, "mix");
         keyAsAScriptWould(mix, 20, 0.5);
         const auto lookup = addLookup(shown, {{10., 10. / 40}, {20., 20. / 40}, {30., 30. / 40}});
@@ -2037,7 +1984,6 @@ TEST(CurveKeyCommands, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
         EXPECT_EQ(times(snapshot(lookup->getParametricCurve(0))), (std::vector<double>{18, 36, 54}));
         view->removeCurve(lookupItem.get());
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A parameter with an expression refreshes the editor at each key it moves: the moved keys stay selected, so that a
@@ -2139,11 +2085,7 @@ TEST(CurveKeyCommands, TheBoxOfTheSelectedKeysStaysThroughAScaleOrAMoveAndTheirU
 // A scale undone or redone while the user looks at another node's curves selects none of the keys it scaled: no box
 // stands around keys that do not show, and no Delete reaches them.
 TEST(CurveKeyCommands, AScaleUndoneOrRedoneSelectsNoKeyOfACurveTheViewHides) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp& app, const Shown& shown, CurveWidget* view) {
         const auto mix = doubleKnob(shown.node, "mix");
         view->selectAllKeyFrames();
         view->pushUndoCommand(new TransformKeysCommand(view, view->getSelectedKeyFrames(), 20, 0.5, 0, 0, 2, 1, true));
@@ -2169,7 +2111,6 @@ TEST(CurveKeyCommands, AScaleUndoneOrRedoneSelectsNoKeyOfACurveTheViewHides) {
             EXPECT_EQ(settled(mix)->getKeyFramesCount(), 2);
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A roto node shown in the curve editor, with a shape of two points drawn on it at frame 0.
@@ -2453,11 +2394,7 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
 /// Wheel notches of the X server over the view, as a mouse gives them: the toolkit turns one with Alt held into a
 /// horizontal one.
 TEST(CurveViewInput, RealWheelNotchesZoomBothAxesTheTimeAxisWithControlAndTheValuesWithControlAndAlt) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown&, CurveWidget* view) {
         const QPoint middle = view->mapToGlobal(view->rect().center());
         QProcess::execute("xdotool", {"mousemove", QString::number(middle.x()), QString::number(middle.y())});
         const double notch = std::pow(1.00152, 120);
@@ -2487,7 +2424,6 @@ TEST(CurveViewInput, RealWheelNotchesZoomBothAxesTheTimeAxisWithControlAndTheVal
             EXPECT_NEAR(zoom2 / zoom, c.values, 1e-9) << keys;
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A band or a select all that catches no key shows no box, whose cross would then take the clicks meant for the
@@ -2495,13 +2431,7 @@ TEST(CurveViewInput, RealWheelNotchesZoomBothAxesTheTimeAxisWithControlAndTheVal
 TEST(CurveViewInput, ABandOrASelectAllThatCatchesNoKeyLeavesNoBox) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showNode(app, kPluginIdOfxBlur, [](const NodePtr& node) {
-            const auto size = doubleKnob(node, "size");
-            size->setValueAtTime(0, 0., ViewSpec::all(), 0);
-            size->setValueAtTime(20, 5., ViewSpec::all(), 0);
-            size->setValueAtTime(10, 2., ViewSpec::all(), 1);
-            size->setValueAtTime(30, 3., ViewSpec::all(), 1);
-        });
+        const Shown shown = showBlurWithSizeKeys(app, {{0, 0., 0}, {20, 5., 0}, {10, 2., 1}, {30, 3., 1}});
         ASSERT_TRUE(shown.view);
         CurveWidget* view = shown.view;
         std::vector<CurveGuiPtr> visible;
@@ -2530,11 +2460,7 @@ TEST(CurveViewInput, ABandOrASelectAllThatCatchesNoKeyLeavesNoBox) {
 /// A key's texts are drawn only while it is the one selected key: with two selected, the place of a text is empty
 /// space, where a double click opens nothing and a press starts a band.
 TEST(CurveViewInput, TheTextsOfAKeyReactOnlyWhileTheyAreDrawn) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown&, CurveWidget* view) {
         const QPointF first = view->toWidgetCoordinates(10, 0.2), second = view->toWidgetCoordinates(30, 0.8);
         mouse(view, QEvent::MouseButtonPress, first, Qt::LeftButton, Qt::LeftButton);
         mouse(view, QEvent::MouseButtonRelease, first, Qt::LeftButton, Qt::NoButton);
@@ -2555,17 +2481,12 @@ TEST(CurveViewInput, TheTextsOfAKeyReactOnlyWhileTheyAreDrawn) {
         ASSERT_TRUE(dialog);
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A press soon after a click at the same place comes as a double-click: on a key it still grabs the key, and the
 /// drag that follows moves it.
 TEST(CurveViewInput, APressSoonAfterAClickStillGrabsTheKeyUnderIt) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp&, const Shown& shown, CurveWidget* view) {
         QUndoStack* stack = shown.editor->getUndoStack();
         const int before = stack->index();
         const QPointF at = clickKey(view, 30, 0.8);
@@ -2582,15 +2503,10 @@ TEST(CurveViewInput, APressSoonAfterAClickStillGrabsTheKeyUnderIt) {
         EXPECT_DOUBLE_EQ(std::get<1>(keys[1]), 0.8);
         EXPECT_EQ(stack->index(), before + 1);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const Shown shown = showMergeWithMixKeys(app);
-        ASSERT_TRUE(shown.view);
-        CurveWidget* view = shown.view;
+    withMergeShown([&](GuiApp& app, const Shown& shown, CurveWidget* view) {
         app.save(app.firstInstance()->getGui()->grab().toImage(), "curve_editor_in_window");
 
         // The context menu of the panel's view, with its "Predefined" submenu.
@@ -2723,7 +2639,6 @@ TEST(CurveViewInput, MenuWheelRubberBandScrubAndPredefinedExpressions) {
         EXPECT_EQ(shown.editor->getResultLabel()->text(), "= -0.5");
         EXPECT_EQ(view->getUndoStack()->index(), steps + 1);
     });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

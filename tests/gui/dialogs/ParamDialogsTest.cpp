@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QUndoStack>
+#include <functional>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -59,6 +60,29 @@
 namespace Ombrix::Test {
 namespace {
 
+/// What a test body is handed: the program, and the instance of its first window.
+using WindowBody = std::function<void(GuiApp& app, const GuiAppInstancePtr& instance)>;
+
+/// Runs `body` in the first window of a program of its own once it has loaded, with `modals` (when given) answering
+/// the program's dialogs from start-up on; the program then ends well.
+void runInWindow(ModalAnswers* modals, const WindowBody& body) {
+    GuiApp program;
+    if (modals) modals->install(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        if (modals) modals->watch();
+        body(app, app.firstInstance());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+void runInWindow(const WindowBody& body) {
+    runInWindow(nullptr, body);
+}
+
+void runInWindow(ModalAnswers& modals, const WindowBody& body) {
+    runInWindow(&modals, body);
+}
+
 /// Types `label` into a link or pick dialog's node field and ends the edit, as the user does to choose the node.
 template <class Dialog>
 void chooseNode(Dialog& dialog, const QString& label) {
@@ -83,8 +107,7 @@ std::vector<std::string> channelsOf(const ImagePlaneDesc& plane) {
 }
 
 TEST(NewLayer, FieldsMakeAScriptFriendlyPlaneOrNone) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp&) {
+    runInWindow([&](GuiApp&, const GuiAppInstancePtr&) {
         const struct {
             const char* name;
             int count;
@@ -144,7 +167,6 @@ TEST(NewLayer, FieldsMakeAScriptFriendlyPlaneOrNone) {
         single.onNumCompsChanged(4);
         for (int i = 1; i <= 4; ++i) EXPECT_TRUE(single.channelField(i)->isVisible());
     });
-    EXPECT_EQ(status, 0);
 }
 
 NodePtr createNode(const GuiAppInstancePtr& app, const std::string& id, const std::string& label) {
@@ -168,9 +190,7 @@ QStringList comboItems(ComboBox* combo) {
 }
 
 TEST(LinkToKnob, OffersTheFreeCompatibleParametersOfTheChosenNode) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow([&](GuiApp&, const GuiAppInstancePtr& instance) {
         const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
         const NodePtr other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
         ASSERT_TRUE(source && other);
@@ -224,7 +244,6 @@ TEST(LinkToKnob, OffersTheFreeCompatibleParametersOfTheChosenNode) {
             EXPECT_EQ(twins.getSelectedKnobs(), node->getKnobByName(mix->getName())) << word.toStdString();
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// The first shown numeric parameter of a node's panel, and its widget.
@@ -255,9 +274,8 @@ LinkScene linkScene(const GuiAppInstancePtr& instance) {
 }
 
 TEST(LinkToKnob, ReturnAfterACompletionAcceptsTheDialog) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const LinkScene scene = linkScene(app.firstInstance());
+    runInWindow([&](GuiApp&, const GuiAppInstancePtr& instance) {
+        const LinkScene scene = linkScene(instance);
         ASSERT_TRUE(scene.widget);
         const NodePtr& other = scene.other;
         LinkToKnobDialog dialog(scene.widget, nullptr);
@@ -275,15 +293,13 @@ TEST(LinkToKnob, ReturnAfterACompletionAcceptsTheDialog) {
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.getSelectedKnobs(), other->getKnobByName(dialog.paramCombo()->getCurrentIndexText().toStdString()));
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A node chosen, then its name typed over without a completion chosen: neither dialog goes on showing the first
 // node's parameters, nor hands one of them over, for a node that its field no longer names.
 TEST(PickAndLinkDialogs, GiveNoParameterOfANodeThatTheFieldNoLongerNames) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const LinkScene scene = linkScene(app.firstInstance());
+    runInWindow([&](GuiApp&, const GuiAppInstancePtr& instance) {
+        const LinkScene scene = linkScene(instance);
         ASSERT_TRUE(scene.widget);
         const NodePtr& other = scene.other;
         LinkToKnobDialog link(scene.widget, nullptr);
@@ -312,14 +328,11 @@ TEST(PickAndLinkDialogs, GiveNoParameterOfANodeThatTheFieldNoLongerNames) {
             }
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 // The decoder that a Read node holds inside it is no node of the graph: neither dialog offers it, only the Read node.
 TEST(PickAndLinkDialogs, OfferNoDecoderHeldInsideAReadNode) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow([&](GuiApp& app, const GuiAppInstancePtr& instance) {
         const std::string image = app.home().path() + "/plate.png";
         QImage plate(8, 8, QImage::Format_RGB32);
         plate.fill(Qt::red);
@@ -352,15 +365,12 @@ TEST(PickAndLinkDialogs, OfferNoDecoderHeldInsideAReadNode) {
         EXPECT_TRUE(offers(reader));
         EXPECT_FALSE(offers(decoder));
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A Roto node's shape parameters show the selected shape's values and are not saved with the project: a link to one
 // would be gone at the next load, so neither dialog offers them, even while a selected shape enables them.
 TEST(PickAndLinkDialogs, OfferNoParameterThatTheProjectDoesNotSave) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow([&](GuiApp& app, const GuiAppInstancePtr& instance) {
         const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
         const NodePtr roto = createNode(instance, kPluginIdRoto, "Shapes");
         ASSERT_TRUE(source && roto);
@@ -392,13 +402,10 @@ TEST(PickAndLinkDialogs, OfferNoParameterThatTheProjectDoesNotSave) {
             EXPECT_FALSE(names.contains("opacity")) << names.join(' ').toStdString();
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(ExpressionDialog, GoesWithItsNodeAndSetsNothingOnADeletedNode) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow([&](GuiApp&, const GuiAppInstancePtr& instance) {
         const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
         ASSERT_TRUE(node);
         DockablePanel* panel = panelOf(node);
@@ -432,15 +439,12 @@ TEST(ExpressionDialog, GoesWithItsNodeAndSetsNothingOnADeletedNode) {
         ASSERT_TRUE(node->isActivated());
         EXPECT_FALSE(knob->hasExpression(0));
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A parameter dropped on the expression's input reads its value where the expression runs: a node of the
 /// expression's own group by its path from there, a node elsewhere through the application.
 TEST(ExpressionDialog, ADroppedParameterIsReadFromTheExpressionsGroup) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow([&](GuiApp&, const GuiAppInstancePtr& instance) {
         ASSERT_TRUE(Python::runScript(R"py(
 group = app1.createNode("velkafx.built-in.Group")
 inner = app1.createNode("kelvo.openfx.TransformPlugin", -1, group)
@@ -489,7 +493,6 @@ outer.getParam("rotate").setValue(-4.25)
             EXPECT_EQ(dialog.getResultText().toStdString(), c.value) << text.toStdString();
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// The colour dialog and the new-layer dialog of a parameter wait while a script or a shortcut deletes the node or
@@ -603,9 +606,7 @@ TEST(ParamDialogs, AColourOrLayerPickedForANodeDeletedMeanwhileIsNotApplied) {
 }
 
 TEST(UserParameters, ARenamedParameterLeavesItsOldNameFreeForScriptsAndANewParameter) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow([&](GuiApp&, const GuiAppInstancePtr& instance) {
         const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
         ASSERT_TRUE(node);
         DockablePanel* panel = panelOf(node);
@@ -649,13 +650,10 @@ TEST(UserParameters, ARenamedParameterLeavesItsOldNameFreeForScriptsAndANewParam
             << error;
         EXPECT_EQ(output, "Second amount\n");
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(UserParameters, ARenamedParameterIsRenamedInTheExpressionsOfOtherNodesThatNameIt) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow([&](GuiApp&, const GuiAppInstancePtr& instance) {
         const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
         const NodePtr early = createNode(instance, "kelvo.openfx.GradePlugin", "Early");
         const NodePtr late = createNode(instance, "kelvo.openfx.GradePlugin", "Late");
@@ -721,13 +719,10 @@ TEST(UserParameters, ARenamedParameterIsRenamedInTheExpressionsOfOtherNodesThatN
         EXPECT_EQ(insideMix->getExpression(0), sourceName + ".abc.get()") << "another node of the same name";
         EXPECT_EQ(farMix->getExpression(0), "app." + sourceName + ".amount.get()");
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(UserParameters, AGroupsParameterCannotTakeTheScriptNameOfANodeInside) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow([&](GuiApp&, const GuiAppInstancePtr& instance) {
         const NodePtr groupNode = createNode(instance, kPluginIdGroup, "Box");
         ASSERT_TRUE(groupNode);
         const auto group = std::dynamic_pointer_cast<NodeCollection>(groupNode->getEffectInstance());
@@ -752,13 +747,10 @@ TEST(UserParameters, AGroupsParameterCannotTakeTheScriptNameOfANodeInside) {
         EXPECT_EQ(groupNode->getKnobs().size(), before);
         EXPECT_TRUE(tryName(AddKnobDialog::eParamDataTypeInteger, inner->getScriptName() + "_amount"));
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(PickAndLinkDialogs, OfferTheEnclosingGroupAndTheNodesOfAGroup) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow([&](GuiApp&, const GuiAppInstancePtr& instance) {
         const NodePtr outer = createNode(instance, "kelvo.openfx.GradePlugin", "Outer");
         const NodePtr groupNode = createNode(instance, kPluginIdGroup, "Box");
         ASSERT_TRUE(outer && groupNode);
@@ -820,16 +812,27 @@ TEST(PickAndLinkDialogs, OfferTheEnclosingGroupAndTheNodesOfAGroup) {
         EXPECT_THAT(link.candidateNodes(), testing::Not(testing::Contains(outer)));
         EXPECT_EQ(link.candidateNodes().back(), groupNode);
     });
-    EXPECT_EQ(status, 0);
+}
+
+/// Starts `menus`, which from then on, every 30 ms, chooses "Manage user parameters..." in the menu that has popped
+/// up, as the user does.
+void chooseManagerInMenus(QTimer& menus) {
+    QObject::connect(&menus, &QTimer::timeout, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions()) {
+            if (action->text() != "Manage user parameters...") continue;
+            menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+            return;
+        }
+    });
+    menus.start(30);
 }
 
 TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
-    GuiApp program;
     ModalAnswers modals;
-    modals.install(program);
-    const int status = program.run({}, [&](GuiApp& app) {
-        modals.watch();
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow(modals, [&](GuiApp& app, const GuiAppInstancePtr& instance) {
         const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Grade1");
         ASSERT_NE(node, nullptr);
         const EffectInstancePtr effect = node->getEffectInstance();
@@ -986,16 +989,11 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         app.settle();
         EXPECT_TRUE(modals.texts.isEmpty());
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodesParameter) {
-    GuiApp program;
     ModalAnswers modals;
-    modals.install(program);
-    const int status = program.run({}, [&](GuiApp& app) {
-        modals.watch();
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow(modals, [&](GuiApp& app, const GuiAppInstancePtr& instance) {
         const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Grade1");
         const NodePtr other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
         ASSERT_TRUE(node && other);
@@ -1006,17 +1004,7 @@ TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodes
         auto* nodePanel = qobject_cast<NodeSettingsPanel*>(panel);
         ASSERT_NE(nodePanel, nullptr);
         QTimer menus;
-        QObject::connect(&menus, &QTimer::timeout, [] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            for (QAction* action : menu->actions()) {
-                if (action->text() != "Manage user parameters...") continue;
-                menu->setActiveAction(action);
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-        });
-        menus.start(30);
+        chooseManagerInMenus(menus);
         QString opened;
         modals.handle = [&](QWidget* shown) {
             auto* manager = qobject_cast<ManageUserParamsDialog*>(shown);
@@ -1094,31 +1082,16 @@ TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodes
         EXPECT_EQ(copy->getAliasMaster(), nullptr);
         EXPECT_THAT(other->getKnobByName(linked.toStdString())->getExpression(0), testing::HasSubstr(copy->getName()));
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// The manager, opened from either menu of the panel, and the page dialog that its Add... opens wait while a script
 /// destroys the node with its panel, the manager's and the menu's parent: they go with the panel, and the panel's
 /// menu and action return without touching them again.
 TEST(ManageUserParams, GoesWithAPanelDestroyedWhileItOrItsPageDialogWaits) {
-    GuiApp program;
     ModalAnswers modals;
-    modals.install(program);
-    const int status = program.run({}, [&](GuiApp& app) {
-        modals.watch();
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow(modals, [&](GuiApp& app, const GuiAppInstancePtr& instance) {
         QTimer menus;
-        QObject::connect(&menus, &QTimer::timeout, [] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            for (QAction* action : menu->actions()) {
-                if (action->text() != "Manage user parameters...") continue;
-                menu->setActiveAction(action);
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-        });
-        menus.start(30);
+        chooseManagerInMenus(menus);
         for (const auto& [inPageDialog, fromSettingsButton] :
              std::vector<std::pair<bool, bool>>{{false, true}, {true, true}, {false, false}, {true, false}}) {
             const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Doomed");
@@ -1163,17 +1136,13 @@ TEST(ManageUserParams, GoesWithAPanelDestroyedWhileItOrItsPageDialogWaits) {
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << inPageDialog << fromSettingsButton;
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// The warning that a node has no user page waits while a script destroys the node: Add then asks for no page.
 TEST(ManageUserParams, AddAsksNothingMoreOfANodeDestroyedWhileItsWarningWaits) {
-    GuiApp program;
     ModalAnswers modals;
-    modals.install(program);
-    const int status = program.run({}, [&](GuiApp& app) {
-        modals.watch();
-        const NodePtr node = createNode(app.firstInstance(), "kelvo.openfx.GradePlugin", "Doomed");
+    runInWindow(modals, [&](GuiApp& app, const GuiAppInstancePtr& instance) {
+        const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Doomed");
         ASSERT_TRUE(node);
         const QPointer<DockablePanel> panel = panelOf(node);
         ASSERT_FALSE(panel.isNull());
@@ -1200,7 +1169,6 @@ TEST(ManageUserParams, AddAsksNothingMoreOfANodeDestroyedWhileItsWarningWaits) {
         EXPECT_FALSE(askedForPage);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A node to manage, with a user page, its open panel, and a node to pick from, labelled "Dest" and "Source" with
@@ -1224,12 +1192,8 @@ PickScene pickScene(const GuiAppInstancePtr& instance, const std::string& suffix
 /// The pick dialog waits while a script deletes the node that it picks from, or the node that the manager is for:
 /// its OK then makes no parameter, neither on a deleted node nor from the parameter of one.
 TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
-    GuiApp program;
     ModalAnswers modals;
-    modals.install(program);
-    const int status = program.run({}, [&](GuiApp& app) {
-        modals.watch();
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow(modals, [&](GuiApp&, const GuiAppInstancePtr& instance) {
         NodeGraph* graph = instance->getGui()->getNodeGraph();
         for (const bool deleteSource : {true, false}) {
             const PickScene scene = pickScene(instance, "");
@@ -1255,19 +1219,14 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileTheDialogWaits) {
             manager.close();
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A pick linked by expressions to a parameter that has an expression of its own asks first whether to replace it;
 /// while that question waits a script deletes either node or removes the page chosen: its OK then makes no
 /// parameter either. With all of them left, OK makes the linked copy.
 TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileItsExpressionQuestionWaits) {
-    GuiApp program;
     ModalAnswers modals;
-    modals.install(program);
-    const int status = program.run({}, [&](GuiApp& app) {
-        modals.watch();
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow(modals, [&](GuiApp&, const GuiAppInstancePtr& instance) {
         NodeGraph* graph = instance->getGui()->getNodeGraph();
         enum { kSource, kDest, kPage, kNone };
         for (const int doomed : {kSource, kDest, kPage, kNone}) {
@@ -1331,18 +1290,13 @@ TEST(ManageUserParams, PickMakesNothingForANodeDeletedWhileItsExpressionQuestion
         }
         modals.answer.clear();
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// The page or group chosen in the pick dialog is removed by a script while the dialog waits: its OK then makes no
 /// parameter that would belong to the node and show on no page, and the picked parameter follows nothing.
 TEST(ManageUserParams, PickMakesNothingOnAPageOrGroupRemovedWhileTheDialogWaits) {
-    GuiApp program;
     ModalAnswers modals;
-    modals.install(program);
-    const int status = program.run({}, [&](GuiApp& app) {
-        modals.watch();
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow(modals, [&](GuiApp&, const GuiAppInstancePtr& instance) {
         const NodePtr dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest");
         const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
         ASSERT_TRUE(dest && source);
@@ -1387,15 +1341,12 @@ TEST(ManageUserParams, PickMakesNothingOnAPageOrGroupRemovedWhileTheDialogWaits)
             manager.close();
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// The row of a parameter that another follows as its alias names that follower, also when a parameter that reads
 /// it by a link comes before the follower in the order the program keeps its readers in.
 TEST(ManageUserParams, ARowNamesTheAliasOfItsParameterAmongTheParametersThatReadIt) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow([&](GuiApp&, const GuiAppInstancePtr& instance) {
         const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Grade1");
         const NodePtr other = createNode(instance, "kelvo.openfx.GradePlugin", "Other");
         ASSERT_TRUE(node && other);
@@ -1427,13 +1378,10 @@ TEST(ManageUserParams, ARowNamesTheAliasOfItsParameterAmongTheParametersThatRead
         ASSERT_NE(dialog.itemOf(master), nullptr);
         EXPECT_EQ(dialog.itemOf(master)->text(0).toStdString(), expected);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(PickKnob, OffersTheSourcesParametersAndTheDestinationsUserPagesAndGroups) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
+    runInWindow([&](GuiApp& app, const GuiAppInstancePtr& instance) {
         const NodePtr dest = createNode(instance, "kelvo.openfx.GradePlugin", "Dest");
         const NodePtr source = createNode(instance, "kelvo.openfx.GradePlugin", "Source");
         ASSERT_TRUE(dest && source);
@@ -1514,7 +1462,6 @@ TEST(PickKnob, OffersTheSourcesParametersAndTheDestinationsUserPagesAndGroups) {
         EXPECT_TRUE(dialog.aliasCheckBox()->isChecked());
         app.save(dialog.grab().toImage(), "pick_knob");
     });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

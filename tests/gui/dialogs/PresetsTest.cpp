@@ -342,8 +342,11 @@ TEST(Presets, ARotoNodesPresetsGiveItTheirShapesInPlaceOfItsOwn) {
     EXPECT_EQ(status, 0);
 }
 
-/// User parameters travel with presets; undo takes back those that the presets brought.
-TEST(Presets, UndoTakesBackTheUserParametersThatPresetsBrought) {
+/// Runs `body` in a program of its own on a Grade whose panel imported the presets that exportUserAmountPresets
+/// writes, its item, panel and undo stack; the program then ends well.
+void withImportedAmount(
+    const std::function<void(const NodePtr& target, const NodeGuiPtr& item, DockablePanel* panel, QUndoStack* stack)>&
+        body) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
@@ -354,13 +357,21 @@ TEST(Presets, UndoTakesBackTheUserParametersThatPresetsBrought) {
 
         const NodeGuiPtr item = itemOf(target);
         DockablePanel* panel = item->getSettingsPanel();
+        QUndoStack* stack = item->getUndoStack();
         ASSERT_TRUE(importNodePresets(item, path + ".oxs", panel));
+        body(target, item, panel, stack);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// User parameters travel with presets; undo takes back those that the presets brought.
+TEST(Presets, UndoTakesBackTheUserParametersThatPresetsBrought) {
+    withImportedAmount([&](const NodePtr& target, const NodeGuiPtr&, DockablePanel* panel, QUndoStack* stack) {
         const auto added = std::dynamic_pointer_cast<KnobDouble>(target->getKnobByName("amount"));
         ASSERT_TRUE(added);
         EXPECT_DOUBLE_EQ(added->getValue(), 3.);
         // The panel shows what the presets brought, for the user to see and edit.
         EXPECT_TRUE(panel->getKnobGui(added)) << "a row for the parameter brought";
-        QUndoStack* stack = item->getUndoStack();
         stack->undo();
         EXPECT_EQ(target->getKnobByName("amount"), nullptr);
         EXPECT_EQ(target->getKnobByName("extra"), nullptr);
@@ -396,25 +407,13 @@ TEST(Presets, UndoTakesBackTheUserParametersThatPresetsBrought) {
         stack->undo();
         EXPECT_DOUBLE_EQ(remade->getValue(), 3.);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A user parameter that the presets brought and the user then removed for good, which cannot be undone, leaves its
 /// steps behind: one added later under the same name and type is another parameter, which neither the old edit nor
 /// the load's undo reaches.
 TEST(Presets, StepsOfARemovedUserParameterLeaveOneAddedUnderItsName) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        const std::string path = app.home().path() + "/extra";
-        ASSERT_TRUE(exportUserAmountPresets(instance, path));
-        const NodePtr target = createNode(instance, "kelvo.openfx.GradePlugin");
-        ASSERT_TRUE(target);
-
-        const NodeGuiPtr item = itemOf(target);
-        DockablePanel* panel = item->getSettingsPanel();
-        QUndoStack* stack = item->getUndoStack();
-        ASSERT_TRUE(importNodePresets(item, path + ".oxs", panel));
+    withImportedAmount([&](const NodePtr& target, const NodeGuiPtr& item, DockablePanel* panel, QUndoStack* stack) {
         // Undone and redone first, so that the parameter edited is one that a redo made again.
         stack->undo();
         stack->redo();
@@ -453,7 +452,6 @@ TEST(Presets, StepsOfARemovedUserParameterLeaveOneAddedUnderItsName) {
         stack->undo();
         EXPECT_EQ(target->getKnobByName("amount"), added);
     });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "engine/app/AppInstance.h"
@@ -76,6 +78,37 @@ QString cellText(QTableWidget* view, int row, int column) {
     return item ? item->text() : QString();
 }
 
+/// The first window of a program that renders in this process, and a writer made there with makeWriter into the
+/// home folder.
+struct RenderScene {
+    GuiAppInstancePtr instance;
+    Gui* window = nullptr;
+    ProgressPanel* panel = nullptr;
+    NodePtr writer;
+    OutputEffectInstance* output = nullptr;
+};
+
+/// Runs `program` with renders in this process (its other settings and dialog answers as the caller set them), and
+/// `body` on its RenderScene once the window has loaded; the program then ends well. `name` tells the case in
+/// failures.
+void runWithWriter(GuiApp& program, const std::function<void(GuiApp&, RenderScene&)>& body,
+                   const std::string& name = {}) {
+    program.settings["renderNewProcess"] = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        RenderScene scene;
+        scene.instance = app.firstInstance();
+        scene.window = scene.instance->getGui();
+        scene.panel = scene.window->getProgressPanel();
+        ASSERT_NE(scene.panel, nullptr) << name;
+        scene.writer = makeWriter(scene.instance, app.home().path());
+        ASSERT_NE(scene.writer, nullptr) << name;
+        scene.output = dynamic_cast<OutputEffectInstance*>(scene.writer->getEffectInstance().get());
+        ASSERT_NE(scene.output, nullptr) << name;
+        body(app, scene);
+    });
+    EXPECT_EQ(status, 0) << name;
+}
+
 /// Starts the writer's render as the main window does for a render started from the writer: the task first, then
 /// the render in this process.
 void startRender(ProgressPanel* panel, const NodePtr& writer, int first, int last) {
@@ -86,33 +119,24 @@ void startRender(ProgressPanel* panel, const NodePtr& writer, int first, int las
 
 TEST(Progress, AWriterRenderGoesFromQueuedToRunningToFinishedAtFullProgress) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        ProgressPanel* panel = instance->getGui()->getProgressPanel();
-        ASSERT_NE(panel, nullptr);
-        NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
-        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
-        ASSERT_NE(output, nullptr);
-
-        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
-        QTableWidget* view = panel->getView();
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        s.panel->startTask(s.writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
+        QTableWidget* view = s.panel->getView();
         ASSERT_EQ(view->rowCount(), 1);
         EXPECT_EQ(cellText(view, 0, 2), "Queued");
         EXPECT_EQ(cellText(view, 0, 5), "1-10");
         EXPECT_EQ(cellText(view, 0, 4), "N/A");
         // A report of no progress yet tells nothing of the time left.
-        const ProgressTaskInfoPtr queued = panel->getTask(writer);
+        const ProgressTaskInfoPtr queued = s.panel->getTask(s.writer);
         queued->updateProgressBar(0., 0.);
         queued->onRefreshLabelTimeout();
         EXPECT_EQ(cellText(view, 0, 4), "N/A");
 
         QStringList seen;
-        QObject::connect(output->getRenderEngine().get(), &RenderEngine::frameRendered, panel,
+        QObject::connect(s.output->getRenderEngine().get(), &RenderEngine::frameRendered, s.panel,
                          [&] { seen << cellText(view, 0, 2); }, Qt::QueuedConnection);
-        output->renderFullSequence(false, false, nullptr, 1, 10, 1);
-        const ProgressTaskInfoPtr task = panel->getTask(writer);
+        s.output->renderFullSequence(false, false, nullptr, 1, 10, 1);
+        const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
         ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 30000));
         EXPECT_THAT(seen, testing::Contains("Running"));
         EXPECT_EQ(cellText(view, 0, 2), "Finished");
@@ -121,13 +145,13 @@ TEST(Progress, AWriterRenderGoesFromQueuedToRunningToFinishedAtFullProgress) {
         EXPECT_EQ(bar->value(), 100);
         EXPECT_FALSE(task->pauseButton()->isEnabled());
         EXPECT_TRUE(task->restartButton()->isEnabled());
-        instance->getGui()->ensureProgressPanelVisible();
-        app.save(instance->getGui()->grab().toImage(), "progress_finished");
+        s.window->ensureProgressPanelVisible();
+        app.save(s.window->grab().toImage(), "progress_finished");
 
         // Restarting once the writer is gone renders nothing and ends at once, rather than waiting for ever.
-        std::weak_ptr<Node> gone = writer;
-        writer->destroyNode(true, false);
-        writer.reset();
+        std::weak_ptr<Node> gone = s.writer;
+        s.writer->destroyNode(true, false);
+        s.writer.reset();
         ASSERT_TRUE(app.waitFor([&] { return gone.expired(); }));
         QTest::mouseClick(task->restartButton(), Qt::LeftButton);
         EXPECT_TRUE(task->wasCanceled());
@@ -135,26 +159,20 @@ TEST(Progress, AWriterRenderGoesFromQueuedToRunningToFinishedAtFullProgress) {
         EXPECT_EQ(cellText(view, 0, 2), "Failed");
         EXPECT_FALSE(task->pauseButton()->isEnabled());
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A writer that a restart cannot render is not left waiting as Queued: one deleted from the graph (kept only for an
 // undo) ends the restart as failed; a disabled one says why and keeps its task until it is enabled again.
 TEST(Progress, ARestartOfAWriterThatCannotRenderNeverWaitsForEver) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
     ModalAnswers modals;
     modals.install(program);
-    const int status = program.run({}, [&](GuiApp& app) {
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
         modals.watch();
-        const GuiAppInstancePtr instance = app.firstInstance();
-        ProgressPanel* panel = instance->getGui()->getProgressPanel();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
-        QTableWidget* view = panel->getView();
+        QTableWidget* view = s.panel->getView();
         const auto renderToTheEnd = [&] {
-            startRender(panel, writer, 1, 3);
-            const ProgressTaskInfoPtr task = panel->getTask(writer);
+            startRender(s.panel, s.writer, 1, 3);
+            const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
             EXPECT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 30000));
             EXPECT_EQ(cellText(view, 0, 2), "Finished");
             EXPECT_TRUE(task->restartButton()->isEnabled());
@@ -162,25 +180,24 @@ TEST(Progress, ARestartOfAWriterThatCannotRenderNeverWaitsForEver) {
         };
 
         ProgressTaskInfoPtr task = renderToTheEnd();
-        writer->setNodeDisabled(true);
+        s.writer->setNodeDisabled(true);
         QTest::mouseClick(task->restartButton(), Qt::LeftButton);
         EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr("is disabled"));
         EXPECT_EQ(cellText(view, 0, 2), "Finished");
         EXPECT_TRUE(task->wasCanceled());
         EXPECT_TRUE(task->restartButton()->isEnabled());
-        writer->setNodeDisabled(false);
+        s.writer->setNodeDisabled(false);
         QTest::mouseClick(task->restartButton(), Qt::LeftButton);
         EXPECT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 30000));
         EXPECT_EQ(cellText(view, 0, 2), "Finished") << "enabled again, it renders";
 
         task = renderToTheEnd();
-        writer->deactivate();
+        s.writer->deactivate();
         QTest::mouseClick(task->restartButton(), Qt::LeftButton);
         EXPECT_TRUE(task->wasCanceled());
         EXPECT_EQ(task->getStatus(), eProgressTaskStatusFinished);
         EXPECT_EQ(cellText(view, 0, 2), "Failed");
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A queued render that its turn finds with nothing to render (its writer disabled or deleted meanwhile) ends its task
@@ -193,16 +210,11 @@ TEST(Progress, AQueuedRenderPassedOverForItsDisabledOrDeletedWriterEndsItsTaskAs
                  {"deleted", [](const NodePtr& writer) { writer->deactivate(); }}};
     for (const auto& c : cases) {
         GuiApp program;
-        program.settings["renderNewProcess"] = false;
         program.settings["queueRenders"] = true;
-        const int status = program.run({}, [&](GuiApp& app) {
-            const GuiAppInstancePtr instance = app.firstInstance();
-            ProgressPanel* panel = instance->getGui()->getProgressPanel();
-            QDir(QString::fromStdString(app.home().path())).mkpath("first");
+        runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
             QDir(QString::fromStdString(app.home().path())).mkpath("second");
-            const NodePtr first = makeWriter(instance, app.home().path() + "/first");
-            const NodePtr second = makeWriter(instance, app.home().path() + "/second");
-            ASSERT_TRUE(first && second);
+            const NodePtr second = makeWriter(s.instance, app.home().path() + "/second");
+            ASSERT_NE(second, nullptr);
             const auto work = [](const NodePtr& writer) {
                 AppInstance::RenderWork w;
                 w.writer = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
@@ -211,19 +223,18 @@ TEST(Progress, AQueuedRenderPassedOverForItsDisabledOrDeletedWriterEndsItsTaskAs
                 w.frameStep = 1;
                 return w;
             };
-            ASSERT_TRUE(instance->startWritersRendering(false, {work(first), work(second)}));
-            const ProgressTaskInfoPtr waiting = panel->getTask(second);
+            ASSERT_TRUE(s.instance->startWritersRendering(false, {work(s.writer), work(second)}));
+            const ProgressTaskInfoPtr waiting = s.panel->getTask(second);
             ASSERT_NE(waiting, nullptr);
-            ASSERT_TRUE(instance->isRenderWaiting(work(second).writer)) << c.name;
+            ASSERT_TRUE(s.instance->isRenderWaiting(work(second).writer)) << c.name;
             c.stop(second);
-            const ProgressTaskInfoPtr running = panel->getTask(first);
+            const ProgressTaskInfoPtr running = s.panel->getTask(s.writer);
             ASSERT_TRUE(app.waitFor([&] { return running->getStatus() == eProgressTaskStatusFinished; }, 30000));
             EXPECT_TRUE(app.waitFor([&] { return waiting->getStatus() == eProgressTaskStatusFinished; }, 5000))
                 << c.name;
             EXPECT_TRUE(waiting->wasCanceled()) << c.name;
-            EXPECT_EQ(cellText(panel->getView(), 1, 2), "Failed") << c.name;
-        });
-        EXPECT_EQ(status, 0) << c.name;
+            EXPECT_EQ(cellText(s.panel->getView(), 1, 2), "Failed") << c.name;
+        }, c.name);
     }
 }
 
@@ -271,49 +282,42 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
                   false}};
     for (const auto& c : cases) {
         GuiApp program;
-        program.settings["renderNewProcess"] = false;
-        const int status = program.run({}, [&](GuiApp& app) {
-            const GuiAppInstancePtr instance = app.firstInstance();
-            ProgressPanel* panel = instance->getGui()->getProgressPanel();
-            const NodePtr writer = makeWriter(instance, app.home().path());
-            ASSERT_NE(writer, nullptr);
-            auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
             // Enough frames that a render is still under way when it is stopped; fewer for one that goes on to its end.
             const int last = c.stops ? 2000 : 200;
-            startRender(panel, writer, 1, last);
-            const ProgressTaskInfoPtr task = panel->getTask(writer);
+            startRender(s.panel, s.writer, 1, last);
+            const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
             ASSERT_TRUE(app.waitFor([&] { return task->getLastRenderedFrame() > 2; }, 30000));
             ASSERT_LT(task->getLastRenderedFrame(), last);
-            NodeGraph* graph = instance->getGui()->getNodeGraph();
-            c.act(graph, writer);
+            NodeGraph* graph = s.window->getNodeGraph();
+            c.act(graph, s.writer);
             if (!c.stops) {
                 ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
-                EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished") << c.name;
+                EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Finished") << c.name;
                 const QDir folder(QString::fromStdString(app.home().path()));
                 EXPECT_EQ(folder.entryList({"out.*.png"}, QDir::Files).size(), last) << c.name;
                 if (!c.setsCallback) return;
-                const KnobIPtr callback = writer->getKnobByName("beforeRender");
+                const KnobIPtr callback = s.writer->getKnobByName("beforeRender");
                 EXPECT_TRUE(app.waitFor([&] {
                     return std::dynamic_pointer_cast<KnobStringBase>(callback)->getValue() == "announceTheRender";
                 }, 30000)) << c.name;
                 return;
             }
             EXPECT_TRUE(app.waitFor(
-                [&] { return task->wasCanceled() && !output->getRenderEngine()->hasThreadsWorking(); }, 30000))
+                [&] { return task->wasCanceled() && !s.output->getRenderEngine()->hasThreadsWorking(); }, 30000))
                 << c.name;
-            EXPECT_EQ(cellText(panel->getView(), 0, 2), "Failed") << c.name;
+            EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Failed") << c.name;
             EXPECT_LT(task->getLastRenderedFrame(), last) << c.name;
-            if (writer->isActivated()) return;
+            if (s.writer->isActivated()) return;
 
             graph->getUndoStack()->undo();
-            ASSERT_TRUE(writer->isActivated());
+            ASSERT_TRUE(s.writer->isActivated());
             ASSERT_TRUE(task->restartButton()->isEnabled());
             QTest::mouseClick(task->restartButton(), Qt::LeftButton);
             EXPECT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusRunning; }, 30000));
             task->pauseButton()->click();
-            EXPECT_TRUE(app.waitFor([&] { return !output->getRenderEngine()->hasThreadsWorking(); }, 30000));
-        });
-        EXPECT_EQ(status, 0) << c.name;
+            EXPECT_TRUE(app.waitFor([&] { return !s.output->getRenderEngine()->hasThreadsWorking(); }, 30000));
+        }, c.name);
     }
 }
 
@@ -321,12 +325,8 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
 /// writer has rendered, and quitting asks nothing.
 TEST(Progress, ARenderOfASavedProjectLeavesItSaved) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        const ProjectPtr project = instance->getProject();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        const ProjectPtr project = s.instance->getProject();
         ASSERT_TRUE(project->saveProject(QString::fromStdString(app.home().path()) + '/', "render.oxp"));
         ASSERT_TRUE(app.waitFor([&] { return project->isSaveUpToDate(); }));
         app.wait(200);
@@ -334,18 +334,17 @@ TEST(Progress, ARenderOfASavedProjectLeavesItSaved) {
 
         // As the writer's Render button does.
         AppInstance::RenderWork work;
-        work.writer = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        work.writer = dynamic_cast<OutputEffectInstance*>(s.writer->getEffectInstance().get());
         work.firstFrame = 1;
         work.lastFrame = 3;
         work.frameStep = 1;
-        ASSERT_TRUE(instance->startWritersRendering(false, {work}));
-        const ProgressTaskInfoPtr task = instance->getGui()->getProgressPanel()->getTask(writer);
+        ASSERT_TRUE(s.instance->startWritersRendering(false, {work}));
+        const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
         ASSERT_NE(task, nullptr);
         ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
         app.wait(200);
         EXPECT_TRUE(project->isSaveUpToDate());
     });
-    EXPECT_EQ(status, 0);
 }
 
 
@@ -353,11 +352,7 @@ TEST(Progress, ARenderOfASavedProjectLeavesItSaved) {
 // before they were done, though a later one was reported.
 TEST(Progress, ARestartResumesWhereTheUnbrokenRunOfReportedFramesEnds) {
     GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        ProgressPanel* panel = instance->getGui()->getProgressPanel();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
+    runWithWriter(program, [&](GuiApp&, RenderScene& s) {
         struct Case {
             int first, last, step;
             std::vector<int> reports;
@@ -374,24 +369,17 @@ TEST(Progress, ARestartResumesWhereTheUnbrokenRunOfReportedFramesEnds) {
             {-5, 5, 1, {-5, -4, -3}, -3},                    // frames below zero
         };
         for (const Case& c : cases) {
-            ProgressTaskInfo task(panel, writer, c.first, c.last, c.step, true, true, "Rendering", nullptr);
+            ProgressTaskInfo task(s.panel, s.writer, c.first, c.last, c.step, true, true, "Rendering", nullptr);
             for (int frame : c.reports) task.updateProgress(frame, 0.);
             EXPECT_EQ(task.getResumeFrame(), c.resume) << testing::PrintToString(c.reports);
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(Progress, PauseThenRestartResumesWhereTheRenderedFramesEndAndRunsToTheEnd) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        ProgressPanel* panel = instance->getGui()->getProgressPanel();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
-        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
-        const RenderEnginePtr engine = output->getRenderEngine();
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        const RenderEnginePtr engine = s.output->getRenderEngine();
         constexpr int kLast = 200;
         std::set<int> before;
         std::vector<int> frames;
@@ -402,8 +390,8 @@ TEST(Progress, PauseThenRestartResumesWhereTheRenderedFramesEndAndRunsToTheEnd) 
                          [&](int frame) { frames.push_back(frame); }, Qt::QueuedConnection);
         QObject::connect(engine.get(), &RenderEngine::renderFinished, &listener, [&] { ++stops; },
                          Qt::QueuedConnection);
-        startRender(panel, writer, 1, kLast);
-        const ProgressTaskInfoPtr task = panel->getTask(writer);
+        startRender(s.panel, s.writer, 1, kLast);
+        const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
         ASSERT_NE(task, nullptr);
         // Past the first two frames, so that a restart from the start does not pass for a resume.
         const auto has = [&](int frame) { return std::find(frames.begin(), frames.end(), frame) != frames.end(); };
@@ -412,7 +400,7 @@ TEST(Progress, PauseThenRestartResumesWhereTheRenderedFramesEndAndRunsToTheEnd) 
         // A click that runs no events, so that nothing of the engine's stop can have come in before the checks.
         task->pauseButton()->click();
         EXPECT_EQ(task->getStatus(), eProgressTaskStatusPaused);
-        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Paused");
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Paused");
         // The run stops in its own time, and its report of the stop is still to come: a restart now would take that
         // report for the end of the new run, and so waits for it.
         EXPECT_EQ(stops, 0);
@@ -425,7 +413,7 @@ TEST(Progress, PauseThenRestartResumesWhereTheRenderedFramesEndAndRunsToTheEnd) 
         ASSERT_GT(resume, 1);
         ASSERT_LT(resume, kLast) << "the render ended before the pause; nothing to resume";
         // The engine's stop report leaves the status as the user set it.
-        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Paused");
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Paused");
 
         before.insert(frames.begin(), frames.end());
         frames.clear();
@@ -439,10 +427,9 @@ TEST(Progress, PauseThenRestartResumesWhereTheRenderedFramesEndAndRunsToTheEnd) 
         std::set<int> all = before;
         all.insert(frames.begin(), frames.end());
         for (int frame = 1; frame <= kLast; ++frame) EXPECT_EQ(all.count(frame), 1u) << "frame " << frame;
-        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished");
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Finished");
         EXPECT_DOUBLE_EQ(task->getProgressPercent(), 100.);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(Progress, ATaskStartedFromAWorkerThreadRunsToItsEndAndSeesACancel) {
@@ -540,65 +527,54 @@ TEST(Progress, ATaskStartedFromAWorkerThreadRunsToItsEndAndSeesACancel) {
 /// thawed.
 TEST(Progress, ClosingTheProjectTakesItsTasksOutOfThePanel) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
     program.settings["autoTurbo"] = true;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        Gui* window = instance->getGui();
-        ProgressPanel* panel = window->getProgressPanel();
-        QTableWidget* view = panel->getView();
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        QTableWidget* view = s.panel->getView();
 
-        const NodePtr done = makeWriter(instance, app.home().path());
-        ASSERT_NE(done, nullptr);
-        startRender(panel, done, 1, 2);
-        ASSERT_TRUE(app.waitFor([&] { return panel->getTask(done)->getStatus() == eProgressTaskStatusFinished; },
+        startRender(s.panel, s.writer, 1, 2);
+        ASSERT_TRUE(app.waitFor([&] { return s.panel->getTask(s.writer)->getStatus() == eProgressTaskStatusFinished; },
                                 30000));
-        const NodePtr running = makeWriter(instance, app.home().path() + "/long");
+        const NodePtr running = makeWriter(s.instance, app.home().path() + "/long");
         ASSERT_NE(running, nullptr);
-        startRender(panel, running, 1, 5000);
-        ASSERT_TRUE(app.waitFor([&] { return panel->getTask(running)->getStatus() == eProgressTaskStatusRunning; },
+        startRender(s.panel, running, 1, 5000);
+        ASSERT_TRUE(app.waitFor([&] { return s.panel->getTask(running)->getStatus() == eProgressTaskStatusRunning; },
                                 30000));
-        EXPECT_TRUE(window->isGUIFrozen()) << "a render here freezes the window while it runs";
-        const NodePtr tracked = createNode(instance, "kelvo.openfx.GradePlugin");
-        panel->progressStart(tracked, "Tracking", "track");
+        EXPECT_TRUE(s.window->isGUIFrozen()) << "a render here freezes the window while it runs";
+        const NodePtr tracked = createNode(s.instance, "kelvo.openfx.GradePlugin");
+        s.panel->progressStart(tracked, "Tracking", "track");
         ASSERT_EQ(view->rowCount(), 2);
 
-        ASSERT_TRUE(window->abortProject(false, false, true));
+        ASSERT_TRUE(s.window->abortProject(false, false, true));
         app.wait(200);
         EXPECT_EQ(view->rowCount(), 0);
-        EXPECT_FALSE(window->isGUIFrozen()) << "the render that froze it is gone";
-        for (const NodePtr& node : {done, running, tracked}) EXPECT_FALSE(panel->getTask(node)) << node->getLabel();
+        EXPECT_FALSE(s.window->isGUIFrozen()) << "the render that froze it is gone";
+        for (const NodePtr& node : {s.writer, running, tracked})
+            EXPECT_FALSE(s.panel->getTask(node)) << node->getLabel();
         bool goOn = true;
-        std::thread worker([&] { goOn = panel->updateTask(tracked, 0.5); });
+        std::thread worker([&] { goOn = s.panel->updateTask(tracked, 0.5); });
         worker.join();
         EXPECT_FALSE(goOn) << "the worker of a closed project is told to stop";
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Reports that a task's work sent before its project was closed reach the task afterwards: they bring no row of
 /// it back into the panel, which lists the tasks of the project open now, and its late end turns no tab.
 TEST(Progress, ReportsThatComeAfterTheProjectClosedBringNoRowBackAndTurnNoTab) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        Gui* window = instance->getGui();
-        ProgressPanel* panel = window->getProgressPanel();
-        QTableWidget* view = panel->getView();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        const NodePtr tracked = createNode(instance, "kelvo.openfx.GradePlugin");
-        ASSERT_TRUE(writer && tracked);
-        panel->startTask(writer, 1, 100, 1, true, true, QStringLiteral("Rendering"));
-        panel->progressStart(tracked, "Tracking", "track");
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        QTableWidget* view = s.panel->getView();
+        const NodePtr tracked = createNode(s.instance, "kelvo.openfx.GradePlugin");
+        ASSERT_TRUE(s.writer && tracked);
+        s.panel->startTask(s.writer, 1, 100, 1, true, true, QStringLiteral("Rendering"));
+        s.panel->progressStart(tracked, "Tracking", "track");
         // Both tasks are long: more than a second gone and far more than four seconds left.
         app.wait(1200);
-        const ProgressTaskInfoPtr render = panel->getTask(writer), tracking = panel->getTask(tracked);
+        const ProgressTaskInfoPtr render = s.panel->getTask(s.writer), tracking = s.panel->getTask(tracked);
         ASSERT_TRUE(render && tracking);
         tracking->updateProgressBar(0.01, 0.01);
         ASSERT_EQ(view->rowCount(), 2);
 
-        ASSERT_TRUE(window->abortProject(false, false, true));
+        ASSERT_TRUE(s.window->abortProject(false, false, true));
         app.wait(100);
         ASSERT_EQ(view->rowCount(), 0);
         // What the queue still held for them.
@@ -608,16 +584,15 @@ TEST(Progress, ReportsThatComeAfterTheProjectClosedBringNoRowBackAndTurnNoTab) {
         EXPECT_TRUE(tracking->wasCanceled()) << "the task of a closed project is over";
         // A late end changes no tab: the task's own end brought the panel forward, or put back the tab it had
         // pushed back.
-        PanelWidget* previous = window->ensureProgressPanelVisible();
-        TabWidget* pane = panel->getParentPane();
-        ASSERT_TRUE(pane && previous && previous != panel);
+        PanelWidget* previous = s.window->ensureProgressPanelVisible();
+        TabWidget* pane = s.panel->getParentPane();
+        ASSERT_TRUE(pane && previous && previous != s.panel);
         tracking->cancelTask(false, 0);
-        EXPECT_EQ(pane->currentWidget(), panel);
+        EXPECT_EQ(pane->currentWidget(), s.panel);
         pane->setCurrentWidget(previous);
         render->cancelTask(true, 0);
         EXPECT_EQ(pane->currentWidget(), previous);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A caller whose node is gone reports for no node: it has no task, not that of some other node that is gone too.
@@ -642,60 +617,47 @@ TEST(Progress, ANullNodeHasNoTaskToReportTo) {
 
 TEST(Progress, RendersOfOneWriterKeepOneRowAFailureStaysListedAndADoneRenderLeavesWhenAsked) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        ProgressPanel* panel = instance->getGui()->getProgressPanel();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
-        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
-        const RenderEnginePtr engine = output->getRenderEngine();
-        QTableWidget* view = panel->getView();
+    runWithWriter(program, [&](GuiApp&, RenderScene& s) {
+        const RenderEnginePtr engine = s.output->getRenderEngine();
+        QTableWidget* view = s.panel->getView();
         QCheckBox* removeFinished = nullptr;
-        for (QCheckBox* box : panel->findChildren<QCheckBox*>())
+        for (QCheckBox* box : s.panel->findChildren<QCheckBox*>())
             if (box->text() == "Remove Finished Tasks") removeFinished = box;
         ASSERT_NE(removeFinished, nullptr);
         removeFinished->setChecked(true);
 
         // Each render of the writer replaces its former task: the list does not grow, whatever the outcome.
         for (int render = 0; render < 5; ++render) {
-            panel->startTask(writer, 1, 3, 1, true, true, QStringLiteral("Rendering"));
+            s.panel->startTask(s.writer, 1, 3, 1, true, true, QStringLiteral("Rendering"));
             ASSERT_EQ(view->rowCount(), 1) << render;
             EXPECT_EQ(cellText(view, 0, 2), "Queued") << render;
             // The engine reports a failure: never shown as done, and kept for the user to see.
             Q_EMIT engine->renderFinished(1);
             ASSERT_EQ(view->rowCount(), 1) << render;
             EXPECT_EQ(cellText(view, 0, 2), "Failed") << render;
-            EXPECT_TRUE(panel->getTask(writer)->restartButton()->isEnabled()) << render;
+            EXPECT_TRUE(s.panel->getTask(s.writer)->restartButton()->isEnabled()) << render;
         }
 
         // Delete with nothing selected changes nothing.
         view->clearSelection();
-        QTest::keyClick(panel, Qt::Key_Delete);
+        QTest::keyClick(s.panel, Qt::Key_Delete);
         EXPECT_EQ(view->rowCount(), 1);
 
         // A render that ends well leaves the list.
-        panel->startTask(writer, 1, 3, 1, true, true, QStringLiteral("Rendering"));
+        s.panel->startTask(s.writer, 1, 3, 1, true, true, QStringLiteral("Rendering"));
         ASSERT_EQ(view->rowCount(), 1);
         Q_EMIT engine->renderFinished(0);
         EXPECT_EQ(view->rowCount(), 0);
-        EXPECT_EQ(panel->getTask(writer), nullptr);
+        EXPECT_EQ(s.panel->getTask(s.writer), nullptr);
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A writer's render started again while its run goes on waits for the end of that run, with renders queued or not.
 // The end report of the run it replaced, and the frames that run still reports, are not the new render's.
 TEST(Progress, ARenderOfAWriterStartedAgainIsMarkedOnlyByItsOwnRun) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        ProgressPanel* panel = instance->getGui()->getProgressPanel();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
-        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
-        const RenderEnginePtr engine = output->getRenderEngine();
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        const RenderEnginePtr engine = s.output->getRenderEngine();
         constexpr int kLast = 200;
         std::vector<int> frames;
         QObject listener;
@@ -706,12 +668,12 @@ TEST(Progress, ARenderOfAWriterStartedAgainIsMarkedOnlyByItsOwnRun) {
             SCOPED_TRACE(queued ? "renders queued" : "renders not queued");
             appPTR->getCurrentSettings()->setRenderQueuingEnabled(queued);
             frames.clear();
-            ASSERT_TRUE(instance->startWritersRendering(false, {{output, 1, kLast, 1}}));
-            const ProgressTaskInfoPtr first = panel->getTask(writer);
+            ASSERT_TRUE(s.instance->startWritersRendering(false, {{s.output, 1, kLast, 1}}));
+            const ProgressTaskInfoPtr first = s.panel->getTask(s.writer);
             ASSERT_NE(first, nullptr);
             ASSERT_TRUE(app.waitFor([&] { return !frames.empty(); }, 30000));
-            ASSERT_TRUE(instance->startWritersRendering(false, {{output, 1, kLast, 1}}));
-            const ProgressTaskInfoPtr again = panel->getTask(writer);
+            ASSERT_TRUE(s.instance->startWritersRendering(false, {{s.output, 1, kLast, 1}}));
+            const ProgressTaskInfoPtr again = s.panel->getTask(s.writer);
             ASSERT_NE(again, first);
             EXPECT_EQ(first->getStatus(), eProgressTaskStatusPaused);
 
@@ -726,7 +688,7 @@ TEST(Progress, ARenderOfAWriterStartedAgainIsMarkedOnlyByItsOwnRun) {
             frames.clear();
             ASSERT_TRUE(app.waitFor([&] { return again->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
             EXPECT_EQ(atStop.size(), 2u);
-            EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished");
+            EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Finished");
             EXPECT_DOUBLE_EQ(again->getProgressPercent(), 100.);
             ASSERT_FALSE(frames.empty());
             EXPECT_EQ(*std::min_element(frames.begin(), frames.end()), 1);
@@ -735,22 +697,21 @@ TEST(Progress, ARenderOfAWriterStartedAgainIsMarkedOnlyByItsOwnRun) {
 
         // A render that waits behind another writer's: a late report of success from its own writer's engine
         // neither marks it done nor takes it out of the queue.
-        const NodePtr other = makeWriter(instance, app.home().path() + "/other");
+        const NodePtr other = makeWriter(s.instance, app.home().path() + "/other");
         ASSERT_NE(other, nullptr);
         auto* otherOutput = dynamic_cast<OutputEffectInstance*>(other->getEffectInstance().get());
         appPTR->getCurrentSettings()->setRenderQueuingEnabled(true);
-        ASSERT_TRUE(instance->startWritersRendering(false, {{otherOutput, 1, kLast, 1}}));
-        ASSERT_TRUE(instance->startWritersRendering(false, {{output, 1, 3, 1}}));
-        const ProgressTaskInfoPtr waiting = panel->getTask(writer);
+        ASSERT_TRUE(s.instance->startWritersRendering(false, {{otherOutput, 1, kLast, 1}}));
+        ASSERT_TRUE(s.instance->startWritersRendering(false, {{s.output, 1, 3, 1}}));
+        const ProgressTaskInfoPtr waiting = s.panel->getTask(s.writer);
         Q_EMIT engine->renderFinished(0);
         Q_EMIT engine->frameRendered(2, 0.5);
         EXPECT_EQ(waiting->getStatus(), eProgressTaskStatusQueued);
         EXPECT_EQ(waiting->getLastRenderedFrame(), -1);
-        panel->getTask(other)->onCancelTriggered();
+        s.panel->getTask(other)->onCancelTriggered();
         ASSERT_TRUE(app.waitFor([&] { return waiting->getStatus() == eProgressTaskStatusFinished; }, 30000));
         EXPECT_DOUBLE_EQ(waiting->getProgressPercent(), 100.);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// "Render All Writers" and "Render Selected Writers" pass over a writer that renders, and over one that waits for
@@ -758,63 +719,52 @@ TEST(Progress, ARenderOfAWriterStartedAgainIsMarkedOnlyByItsOwnRun) {
 /// sequence a second time once the first render ends.
 TEST(Progress, TheRenderCommandsPassOverAWriterThatRendersOrWaits) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
     program.settings["queueRenders"] = true;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        Gui* window = instance->getGui();
-        ProgressPanel* panel = window->getProgressPanel();
-        const NodePtr first = makeWriter(instance, app.home().path());
-        const NodePtr second = makeWriter(instance, app.home().path() + "/second");
-        ASSERT_TRUE(first && second);
-        auto* firstOutput = dynamic_cast<OutputEffectInstance*>(first->getEffectInstance().get());
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        const NodePtr second = makeWriter(s.instance, app.home().path() + "/second");
+        ASSERT_TRUE(s.writer && second);
         auto* secondOutput = dynamic_cast<OutputEffectInstance*>(second->getEffectInstance().get());
-        window->renderAllWriters();
-        const ProgressTaskInfoPtr running = panel->getTask(first);
-        const ProgressTaskInfoPtr waiting = panel->getTask(second);
+        s.window->renderAllWriters();
+        const ProgressTaskInfoPtr running = s.panel->getTask(s.writer);
+        const ProgressTaskInfoPtr waiting = s.panel->getTask(second);
         ASSERT_TRUE(running && waiting);
-        ASSERT_TRUE(app.waitFor([&] { return firstOutput->areKnobsFrozen(); }, 30000)) << "the first one renders";
-        ASSERT_TRUE(instance->isRenderWaiting(secondOutput)) << "the second one waits";
+        ASSERT_TRUE(app.waitFor([&] { return s.output->areKnobsFrozen(); }, 30000)) << "the first one renders";
+        ASSERT_TRUE(s.instance->isRenderWaiting(secondOutput)) << "the second one waits";
 
-        window->renderAllWriters();
-        EXPECT_EQ(panel->getTask(first).get(), running.get());
-        EXPECT_EQ(panel->getTask(second).get(), waiting.get());
-        for (const NodePtr& writer : {first, second}) {
-            window->getNodeGraph()->selectNode(std::dynamic_pointer_cast<NodeGui>(writer->getNodeGui()), false);
-            window->renderSelectedNode();
+        s.window->renderAllWriters();
+        EXPECT_EQ(s.panel->getTask(s.writer).get(), running.get());
+        EXPECT_EQ(s.panel->getTask(second).get(), waiting.get());
+        for (const NodePtr& writer : {s.writer, second}) {
+            s.window->getNodeGraph()->selectNode(std::dynamic_pointer_cast<NodeGui>(writer->getNodeGui()), false);
+            s.window->renderSelectedNode();
         }
-        EXPECT_EQ(panel->getTask(first).get(), running.get());
-        EXPECT_EQ(panel->getTask(second).get(), waiting.get());
+        EXPECT_EQ(s.panel->getTask(s.writer).get(), running.get());
+        EXPECT_EQ(s.panel->getTask(second).get(), waiting.get());
         EXPECT_NE(running->getStatus(), eProgressTaskStatusPaused) << "no second render took the first one's place";
 
         waiting->onCancelTriggered();
-        EXPECT_FALSE(instance->isRenderWaiting(secondOutput)) << "nothing more of it waits";
+        EXPECT_FALSE(s.instance->isRenderWaiting(secondOutput)) << "nothing more of it waits";
         running->onCancelTriggered();
         ASSERT_TRUE(app.waitFor([&] {
-            return !instance->isRenderWaitingOrRunning(firstOutput) && !instance->isRenderWaitingOrRunning(secondOutput);
+            return !s.instance->isRenderWaitingOrRunning(s.output) &&
+                   !s.instance->isRenderWaitingOrRunning(secondOutput);
         }, kRenderWaitMs));
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(Progress, AfterARestartInAnotherProcessOnlyTheNewProcessReportsToTheTask) {
     GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        ProgressPanel* panel = instance->getGui()->getProgressPanel();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
-        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
         const QString project = QString::fromStdString(app.home().file("copy.oxp"));
         // Two processes of the same writer, never started: the test speaks for them.
-        const auto first = std::make_shared<ProcessHandler>(project, output);
-        const auto second = std::make_shared<ProcessHandler>(project, output);
-        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"), first);
-        const ProgressTaskInfoPtr task = panel->getTask(writer);
+        const auto first = std::make_shared<ProcessHandler>(project, s.output);
+        const auto second = std::make_shared<ProcessHandler>(project, s.output);
+        s.panel->startTask(s.writer, 1, 10, 1, true, true, QStringLiteral("Rendering"), first);
+        const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
         ASSERT_NE(task, nullptr);
         Q_EMIT first->frameRendered(1, 0.1);
         EXPECT_EQ(task->getLastRenderedFrame(), 1);
-        panel->onTaskRestarted(writer, second);
+        s.panel->onTaskRestarted(s.writer, second);
         // The first process, killed by the restart, reports its last frame and its end late.
         Q_EMIT first->frameRendered(2, 0.2);
         Q_EMIT first->processFinished(2);
@@ -823,9 +773,8 @@ TEST(Progress, AfterARestartInAnotherProcessOnlyTheNewProcessReportsToTheTask) {
         Q_EMIT second->frameRendered(3, 0.3);
         EXPECT_EQ(task->getLastRenderedFrame(), 3);
         Q_EMIT second->processFinished(0);
-        EXPECT_TRUE(task->wasCanceled() || panel->getTask(writer) == nullptr) << "the new process's end counts";
+        EXPECT_TRUE(task->wasCanceled() || s.panel->getTask(s.writer) == nullptr) << "the new process's end counts";
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A paused background render reports its end to the task until a restart gives the task a new process. A restart
@@ -833,12 +782,7 @@ TEST(Progress, AfterARestartInAnotherProcessOnlyTheNewProcessReportsToTheTask) {
 // itself from the queue: restart waits until the paused process has ended.
 TEST(Progress, ARestartWaitsForThePausedProcessToEnd) {
     GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        ProgressPanel* panel = instance->getGui()->getProgressPanel();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
-        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
         // A process that takes no notice of the cancel and ends a moment later, as one busy with a frame does.
         const std::string script = app.home().file("busy.sh");
         {
@@ -850,14 +794,14 @@ TEST(Progress, ARestartWaitsForThePausedProcessToEnd) {
         }
         const QString project = QString::fromStdString(app.home().file("copy.oxp"));
         const auto process =
-            std::make_shared<ProcessHandler>(project, output, std::nullopt, QString::fromStdString(script));
+            std::make_shared<ProcessHandler>(project, s.output, std::nullopt, QString::fromStdString(script));
         int ends = 0;
         QObject listener;
         QObject::connect(process.get(), &ProcessHandler::processFinished, &listener, [&] { ++ends; });
         process->startProcess();
         ASSERT_TRUE(app.waitFor([&] { return process->isRunning(); }, 10000));
-        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"), process);
-        const ProgressTaskInfoPtr task = panel->getTask(writer);
+        s.panel->startTask(s.writer, 1, 10, 1, true, true, QStringLiteral("Rendering"), process);
+        const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
         ASSERT_NE(task, nullptr);
         Q_EMIT process->frameRendered(1, 0.1);
         ASSERT_EQ(task->getStatus(), eProgressTaskStatusRunning);
@@ -871,28 +815,21 @@ TEST(Progress, ARestartWaitsForThePausedProcessToEnd) {
         EXPECT_TRUE(task->wasCanceled()) << "restarted before the paused process ended";
 
         ASSERT_TRUE(app.waitFor([&] { return ends == 1; }, 20000));
-        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Paused") << "the paused process's end changes no status";
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Paused") << "the paused process's end changes no status";
         EXPECT_TRUE(task->restartButton()->isEnabled());
     });
-    EXPECT_EQ(status, 0);
 }
 
 // The preference for background renders is off by the time a render that began in a process starts again: the task
 // follows the run in this process to its end, and the process it left reports to it no more.
 TEST(Progress, ARenderRestartedHereAfterABackgroundRunIsFollowedToItsEnd) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        ProgressPanel* panel = instance->getGui()->getProgressPanel();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
-        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
         const QString project = QString::fromStdString(app.home().file("copy.oxp"));
         // A process never started: the test speaks for it.
-        const auto process = std::make_shared<ProcessHandler>(project, output);
-        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"), process);
-        const ProgressTaskInfoPtr task = panel->getTask(writer);
+        const auto process = std::make_shared<ProcessHandler>(project, s.output);
+        s.panel->startTask(s.writer, 1, 10, 1, true, true, QStringLiteral("Rendering"), process);
+        const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
         ASSERT_NE(task, nullptr);
         Q_EMIT process->frameRendered(1, 0.1);
         task->pauseButton()->click();
@@ -901,27 +838,21 @@ TEST(Progress, ARenderRestartedHereAfterABackgroundRunIsFollowedToItsEnd) {
         task->restartButton()->click();
         ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 60000))
             << "status " << task->getStatus();
-        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished");
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Finished");
         EXPECT_DOUBLE_EQ(task->getProgressPercent(), 100.);
         EXPECT_EQ(task->getProcess(), nullptr);
         Q_EMIT process->processFinished(2);
-        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Finished") << "the process that the task left";
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Finished") << "the process that the task left";
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(Progress, ARestartedTaskShowsNoTimeLeftUntilItsFirstReport) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        ProgressPanel* panel = instance->getGui()->getProgressPanel();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
-        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
-        const ProgressTaskInfoPtr task = panel->getTask(writer);
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        s.panel->startTask(s.writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
+        const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
         ASSERT_NE(task, nullptr);
-        QTableWidget* view = panel->getView();
+        QTableWidget* view = s.panel->getView();
         app.wait(200);
         task->updateProgress(1, 0.1);
         task->onRefreshLabelTimeout();
@@ -936,42 +867,35 @@ TEST(Progress, ARestartedTaskShowsNoTimeLeftUntilItsFirstReport) {
         EXPECT_EQ(cellText(view, 0, 4), "N/A");
         ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A render that starts again from its first frame starts from nothing done: should it fail before its first frame,
 // the row shows no full bar beside "Failed".
 TEST(Progress, ARenderStartedAgainFromItsFirstFrameShowsNothingDoneUntilItsFramesCome) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
     program.whenModal = [](QWidget* dialog) { QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection); };
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        ProgressPanel* panel = instance->getGui()->getProgressPanel();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
-        panel->startTask(writer, 1, 4, 1, true, true, QStringLiteral("Rendering"));
-        const ProgressTaskInfoPtr task = panel->getTask(writer);
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        s.panel->startTask(s.writer, 1, 4, 1, true, true, QStringLiteral("Rendering"));
+        const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
         ASSERT_NE(task, nullptr);
         for (int frame = 1; frame <= 4; ++frame) task->updateProgress(frame, frame / 4.);
         task->cancelTask(true, 0);
-        ASSERT_EQ(cellText(panel->getView(), 0, 2), "Finished");
-        auto* bar = qobject_cast<QProgressBar*>(panel->getView()->cellWidget(0, 1));
+        ASSERT_EQ(cellText(s.panel->getView(), 0, 2), "Finished");
+        auto* bar = qobject_cast<QProgressBar*>(s.panel->getView()->cellWidget(0, 1));
         ASSERT_NE(bar, nullptr);
         ASSERT_EQ(bar->value(), 100);
 
         // The new run cannot write.
-        auto file = std::dynamic_pointer_cast<KnobStringBase>(writer->getKnobByName("filename"));
+        auto file = std::dynamic_pointer_cast<KnobStringBase>(s.writer->getKnobByName("filename"));
         file->setValue("/proc/unwritable/out.####.png");
         ASSERT_TRUE(task->restartButton()->isEnabled());
         task->restartButton()->click();
         EXPECT_EQ(task->getProgressPercent(), 0.);
         EXPECT_EQ(bar->value(), 0);
         ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, kRenderWaitMs));
-        EXPECT_EQ(cellText(panel->getView(), 0, 2), "Failed");
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Failed");
         EXPECT_LT(bar->value(), 100);
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A tab of the window that the panel can push back and that can be closed meanwhile.
@@ -997,85 +921,64 @@ ClosableTab* otherTabInFront(TabWidget* pane, Gui* gui) {
 
 TEST(Progress, ACancelPutsBackTheTabThatWasInFrontUnlessThatTabWasClosed) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        Gui* gui = instance->getGui();
-        ProgressPanel* panel = gui->getProgressPanel();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
-        gui->ensureProgressPanelVisible();
-        TabWidget* pane = panel->getParentPane();
+    runWithWriter(program, [&](GuiApp&, RenderScene& s) {
+        s.window->ensureProgressPanelVisible();
+        TabWidget* pane = s.panel->getParentPane();
         ASSERT_NE(pane, nullptr);
 
         for (const bool closeTab : {false, true}) {
-            ClosableTab* other = otherTabInFront(pane, gui);
-            panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
-            const ProgressTaskInfoPtr task = panel->getTask(writer);
+            ClosableTab* other = otherTabInFront(pane, s.window);
+            s.panel->startTask(s.writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
+            const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
             ASSERT_NE(task, nullptr);
             task->onShowProgressPanelTimerTimeout();
-            ASSERT_EQ(pane->currentWidget(), panel);
+            ASSERT_EQ(pane->currentWidget(), s.panel);
             if (closeTab) {
                 pane->removeTab(other, false);
                 delete other;
             }
             task->onCancelTriggered();
-            EXPECT_EQ(pane->currentWidget(), closeTab ? static_cast<PanelWidget*>(panel) : other) << closeTab;
+            EXPECT_EQ(pane->currentWidget(), closeTab ? static_cast<PanelWidget*>(s.panel) : other) << closeTab;
             if (!closeTab) {
                 pane->removeTab(other, false);
                 delete other;
             }
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A render that has ended is done with the tab it pushed back: rendering the writer again, which replaces that ended
 // task, keeps the panel in front rather than bringing back the tab of the earlier render until the new one shows it.
 TEST(Progress, RenderingAWriterAgainKeepsThePanelInFront) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        Gui* gui = instance->getGui();
-        ProgressPanel* panel = gui->getProgressPanel();
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
-        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
-        const RenderEnginePtr engine = output->getRenderEngine();
-        gui->ensureProgressPanelVisible();
-        TabWidget* pane = panel->getParentPane();
+    runWithWriter(program, [&](GuiApp&, RenderScene& s) {
+        const RenderEnginePtr engine = s.output->getRenderEngine();
+        s.window->ensureProgressPanelVisible();
+        TabWidget* pane = s.panel->getParentPane();
         ASSERT_NE(pane, nullptr);
-        ClosableTab* other = otherTabInFront(pane, gui);
+        ClosableTab* other = otherTabInFront(pane, s.window);
 
-        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
-        panel->getTask(writer)->onShowProgressPanelTimerTimeout();
-        ASSERT_EQ(pane->currentWidget(), panel);
+        s.panel->startTask(s.writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
+        s.panel->getTask(s.writer)->onShowProgressPanelTimerTimeout();
+        ASSERT_EQ(pane->currentWidget(), s.panel);
         Q_EMIT engine->renderFinished(0);
-        ASSERT_EQ(panel->getTask(writer)->getStatus(), eProgressTaskStatusFinished);
-        EXPECT_EQ(pane->currentWidget(), panel) << "an ended render leaves the panel in front";
+        ASSERT_EQ(s.panel->getTask(s.writer)->getStatus(), eProgressTaskStatusFinished);
+        EXPECT_EQ(pane->currentWidget(), s.panel) << "an ended render leaves the panel in front";
 
-        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
-        EXPECT_EQ(pane->currentWidget(), panel);
+        s.panel->startTask(s.writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
+        EXPECT_EQ(pane->currentWidget(), s.panel);
         pane->removeTab(other, false);
         delete other;
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A selected row draws every column title in bold: each title still fits its column.
 TEST(Progress, TheColumnTitlesShowWholeOverASelectedRow) {
     GuiApp program;
-    program.settings["renderNewProcess"] = false;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        ProgressPanel* panel = instance->getGui()->getProgressPanel();
-        ASSERT_NE(panel, nullptr);
-        const NodePtr writer = makeWriter(instance, app.home().path());
-        ASSERT_NE(writer, nullptr);
-        panel->startTask(writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
-        instance->getGui()->ensureProgressPanelVisible();
-        QTableWidget* view = panel->getView();
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        s.panel->startTask(s.writer, 1, 10, 1, true, true, QStringLiteral("Rendering"));
+        s.window->ensureProgressPanelVisible();
+        QTableWidget* view = s.panel->getView();
         ASSERT_EQ(view->rowCount(), 1);
         view->selectRow(0);
         QApplication::processEvents();
@@ -1085,10 +988,9 @@ TEST(Progress, TheColumnTitlesShowWholeOverASelectedRow) {
             EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
                 << view->horizontalHeaderItem(column)->text().toStdString();
         }
-        app.save(panel->grab().toImage(), "progress_selected_row");
-        panel->getTask(writer)->cancelTask(false, 0);
+        app.save(s.panel->grab().toImage(), "progress_selected_row");
+        s.panel->getTask(s.writer)->cancelTask(false, 0);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(Progress, FrameCountsIncludeBothEnds) {

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <functional>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -65,6 +66,20 @@ StatsOfNodes statsOfNodes(GuiApp& app, std::initializer_list<const char*> labels
     window->setRenderStatsEnabled(true);
     made.dialog = window->getRenderStatsDialog();
     return made;
+}
+
+/// Runs `body` in a program of its own on the nodes that statsOfNodes makes for `labels` and the statistics dialog;
+/// the program then ends well.
+void withStatsOf(std::initializer_list<const char*> labels,
+                 const std::function<void(const std::vector<NodePtr>& nodes, RenderStatsDialog* dialog)>& body) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const StatsOfNodes made = statsOfNodes(app, labels);
+        ASSERT_EQ(made.nodes.size(), labels.size());
+        ASSERT_NE(made.dialog, nullptr);
+        body(made.nodes, made.dialog);
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(RenderStats, AccumulatesSortsByTimeAndNumbersAsNumbersAndFilters) {
@@ -165,13 +180,7 @@ TEST(RenderStats, ClosingTheProjectClearsItsStatistics) {
 }
 
 TEST(RenderStats, AFilterKeepsHidingTheSameNodesThroughNewFramesSortsAndReset) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const StatsOfNodes made = statsOfNodes(app, {"Grade1", "Merge1", "Grade2"});
-        ASSERT_EQ(made.nodes.size(), 3u);
-        ASSERT_NE(made.dialog, nullptr);
-        const std::vector<NodePtr>& nodes = made.nodes;
-        RenderStatsDialog* dialog = made.dialog;
+    withStatsOf({"Grade1", "Merge1", "Grade2"}, [&](const std::vector<NodePtr>& nodes, RenderStatsDialog* dialog) {
         const auto shownLabels = [&] {
             QStringList shown;
             const QStringList labels = column(dialog, 0);
@@ -226,17 +235,10 @@ TEST(RenderStats, AFilterKeepsHidingTheSameNodesThroughNewFramesSortsAndReset) {
         dialog->addStats(8, ViewIdx(0), 0.1, {});
         EXPECT_EQ(dialog->view()->rowCount(), 0);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(RenderStats, TheSelectedNodeStaysSelectedAsItsRowMovesWithEachFrame) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const StatsOfNodes made = statsOfNodes(app, {"Grade1", "Grade2", "Grade3"});
-        ASSERT_EQ(made.nodes.size(), 3u);
-        ASSERT_NE(made.dialog, nullptr);
-        const std::vector<NodePtr>& nodes = made.nodes;
-        RenderStatsDialog* dialog = made.dialog;
+    withStatsOf({"Grade1", "Grade2", "Grade3"}, [&](const std::vector<NodePtr>& nodes, RenderStatsDialog* dialog) {
         TableView* view = dialog->view();
         const auto selectedLabels = [&] {
             QStringList labels;
@@ -270,19 +272,12 @@ TEST(RenderStats, TheSelectedNodeStaysSelectedAsItsRowMovesWithEachFrame) {
                          1.1);
         EXPECT_EQ(view->item(2, StatsTableModel::eColTimeSpent)->row(), 2);
     });
-    EXPECT_EQ(status, 0);
 }
 
 // Each frame sorts the rows again, largest time first: rows of equal times keep their order, frame after frame and
 // whichever way the user sorts, rather than trade places each time.
 TEST(RenderStats, RowsOfEqualTimesKeepTheirOrderThroughEverySort) {
-    GuiApp program;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const StatsOfNodes made = statsOfNodes(app, {"Grade1", "Grade2", "Grade3"});
-        ASSERT_EQ(made.nodes.size(), 3u);
-        ASSERT_NE(made.dialog, nullptr);
-        const std::vector<NodePtr>& nodes = made.nodes;
-        RenderStatsDialog* dialog = made.dialog;
+    withStatsOf({"Grade1", "Grade2", "Grade3"}, [&](const std::vector<NodePtr>& nodes, RenderStatsDialog* dialog) {
         dialog->addStats(1, ViewIdx(0), 0.1,
                          {{nodes[0], timeStats(0.5)}, {nodes[1], timeStats(0.2)}, {nodes[2], timeStats(0.2)}});
         const auto rows = [&] { return column(dialog, 0).join(' ').toStdString(); };
@@ -297,7 +292,6 @@ TEST(RenderStats, RowsOfEqualTimesKeepTheirOrderThroughEverySort) {
         dialog->model()->sort(StatsTableModel::eColTimeSpent, Qt::DescendingOrder);
         EXPECT_EQ(rows(), first.join(' ').toStdString());
     });
-    EXPECT_EQ(status, 0);
 }
 
 LogEntry entry(const QString& name, const QString& message, bool html, double r, double g, double b) {

@@ -102,9 +102,7 @@ void selectAllKeysOf(DopeSheetScene& scene, const DSKnobPtr& row) {
 }
 
 TEST(DopeSheetEdit, AKeyDragMovesWholeFramesStopsBeforeItsNeighbourAndIsOneUndoStep) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform =
             keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 15, 2.}, {"rotate", 20, 3.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
@@ -135,7 +133,6 @@ TEST(DopeSheetEdit, AKeyDragMovesWholeFramesStopsBeforeItsNeighbourAndIsOneUndoS
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(15, 2.), Pair(20, 3.)));
         GuiApp::save(scene.grab(), "dopesheet_key_drag");
     });
-    EXPECT_EQ(status, 0);
 }
 
 struct ReaderState {
@@ -164,9 +161,7 @@ ReaderState stateOf(const NodePtr& read) {
 }
 
 TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = openReader(scene);
         const DSNodePtr row = scene.row(read);
         ASSERT_TRUE(row);
@@ -240,14 +235,11 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
         EXPECT_EQ(state(), original);
         GuiApp::save(scene.grab(), "dopesheet_reader");
     });
-    EXPECT_EQ(status, 0);
 }
 /// A clip moved and then taken off the dope sheet by closing its node's panel leaves the selection, although the
 /// move's undo step still holds its row: the next drag of the keys that stay selected leaves the clip alone.
 TEST(DopeSheetEdit, AClipWhosePanelClosedAfterItMovedIsNotMovedAgainUnseen) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = openReader(scene);
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         key(transform, "rotate", 25, 1.);
@@ -278,15 +270,12 @@ TEST(DopeSheetEdit, AClipWhosePanelClosedAfterItMovedIsNotMovedAgainUnseen) {
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(30, 1.), Pair(35, 2.)));
         EXPECT_EQ(stateOf(read).start, 3) << "the hidden clip stays where it was";
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// An end of a clip dragged with the mouse ends on the frame nearest where the pointer is let go, also where the
 /// pointer has come less than a whole frame further than at the step before, counted from the press.
 TEST(DopeSheetEdit, AClipsEndDraggedEndsOnTheFrameNearestThePointer) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = openReader(scene);
         QTreeWidgetItem* item = scene.row(read)->getTreeItem();
         // Pressed two pixels outside an end; the pointer then goes to `via`, and is let go at `to`.
@@ -304,14 +293,11 @@ TEST(DopeSheetEdit, AClipsEndDraggedEndsOnTheFrameNearestThePointer) {
         drag(scene.rowPoint(21, item) + QPoint(2, 0), 18.55, 18.3);
         EXPECT_EQ(stateOf(read).last, 17) << "the clip ends before the frame nearest 18.3";
     });
-    EXPECT_EQ(status, 0);
 }
 
 
 TEST(DopeSheetEdit, AReaderKeepsItsStartAndOffsetInStepWhenAnEditIsUndoneBeforeARenderHandsOnItsHeldBackSets) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(20);
         const auto start = DopeSheetScene::intKnob(read, "startingTime");
         auto* effect = dynamic_cast<EffectInstance*>(start->getHolder());
@@ -338,16 +324,13 @@ TEST(DopeSheetEdit, AReaderKeepsItsStartAndOffsetInStepWhenAnEditIsUndoneBeforeA
             EXPECT_EQ(stateOf(read), (ReaderState{1, 1, 20, 0}));
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Clicking a time offset's row in the tree selects the rows it holds too, which lie upstream of it. A drag of its
 /// clip then shifts its offset alone: the clip follows the pointer, and what lies upstream, already shifted by the
 /// offset, is not shifted a second time.
 TEST(DopeSheetEdit, ATimeOffsetDraggedWithTheRowsItHoldsShiftsTheirTimeOnce) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(20);
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
@@ -381,16 +364,13 @@ TEST(DopeSheetEdit, ATimeOffsetDraggedWithTheRowsItHoldsShiftsTheirTimeOnce) {
         EXPECT_EQ(scene.intKnob(offset, "timeOffset")->getValue(0), 0);
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(5, 1.), Pair(10, 2.)));
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A time offset inside a group shifts the time of what lies upstream of it, inside the group or feeding it from
 /// outside. A drag of the group's clip, its row clicked in the tree so that it holds all of them, shifts that
 /// offset once and nothing upstream a second time; undo gives every value back.
 TEST(DopeSheetEdit, AGroupDraggedWithATimeOffsetInsideShiftsWhatFeedsTheOffsetOnce) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         // A group whose Output node takes a time offset that takes `feed`, the group's Input node when null.
         const auto groupWithOffset = [&](const std::function<NodePtr(const NodeCollectionPtr&)>& feed) {
             const NodePtr groupNode = scene.create(kPluginIdGroup);
@@ -455,7 +435,6 @@ TEST(DopeSheetEdit, AGroupDraggedWithATimeOffsetInsideShiftsWhatFeedsTheOffsetOn
         EXPECT_EQ(stateOf(outer), (ReaderState{1, 1, 20, 0}));
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(5, 1.), Pair(10, 2.)));
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A parameter linked to another shows and plays its leader's keys. Moving a group that holds it leaves those keys
@@ -463,9 +442,7 @@ TEST(DopeSheetEdit, AGroupDraggedWithATimeOffsetInsideShiftsWhatFeedsTheOffsetOn
 TEST(DopeSheetEdit, AGroupMovedWithALinkedParameterInsideShowsItsLeadersKeysWhereTheyAre) {
     for (const bool leaderInside : {false, true}) {
         SCOPED_TRACE(leaderInside ? "leader inside the group" : "leader outside the group");
-        GuiApp program;
-        const int status = program.run({}, [leaderInside](GuiApp& app) {
-            DopeSheetScene scene(app);
+        withDopeSheet([leaderInside](DopeSheetScene& scene) {
             const NodePtr groupNode = scene.create(kPluginIdGroup);
             const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
             ASSERT_TRUE(group);
@@ -506,16 +483,13 @@ TEST(DopeSheetEdit, AGroupMovedWithALinkedParameterInsideShowsItsLeadersKeysWher
             EXPECT_EQ(scene.keys(leader, "rotate"), before);
             EXPECT_EQ(shown(), before);
         });
-        EXPECT_EQ(status, 0);
     }
 }
 
 /// A node's rows go with its closed panel and come back as new rows: each edit's undo and redo still reach the keys
 /// and clips that it edited.
 TEST(DopeSheetEdit, UndoAndRedoReachTheirKeysAndClipsAfterThePanelWasClosedAndOpenedAgain) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         key(transform, "rotate", 10, 1.);
         key(transform, "rotate", 20, 2.);
@@ -614,13 +588,10 @@ TEST(DopeSheetEdit, UndoAndRedoReachTheirKeysAndClipsAfterThePanelWasClosedAndOp
         stack->undo();
         EXPECT_EQ(curve(), before);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, ARedoneDeletionOfTheLastKeysLeavesTheValueTheDeletionLeft) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 10.}, {"rotate", 20, 30.}}, 0, 30);
         const auto rotate = scene.doubleKnob(transform, "rotate");
         const DSKnobPtr row = scene.knobRow(transform, "rotate", 0);
@@ -751,7 +722,6 @@ TEST(DopeSheetEdit, ARedoneDeletionOfTheLastKeysLeavesTheValueTheDeletionLeft) {
             EXPECT_EQ(rotate->getValue(0), redone) << "redone again at frame 25, before at 15";
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Every key of every dimension of the parameters, as its curve holds it: time, value, tangents and interpolation.
@@ -1000,9 +970,7 @@ TEST(DopeSheetEdit, EveryTextIsTranslatedInTheContextOfWhatShowsIt) {
 }
 
 TEST(DopeSheetEdit, ClosingTheProjectInPlaceLeavesNoStepOfItsNodes) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
         scene.model->getSelectionModel()->makeSelection(
             {DopeSheetKey(scene.knobRow(transform, "rotate", 0), KeyFrame(10, 1.))}, {},
@@ -1014,7 +982,6 @@ TEST(DopeSheetEdit, ClosingTheProjectInPlaceLeavesNoStepOfItsNodes) {
         EXPECT_EQ(scene.window->getDopeSheetEditor(), scene.editor);
         EXPECT_EQ(stack->count(), 0) << "an undo would edit nothing";
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// The steps of one drag merge into one undo step, and those of two drags never do, even when the second drags the
@@ -1022,9 +989,7 @@ TEST(DopeSheetEdit, ClosingTheProjectInPlaceLeavesNoStepOfItsNodes) {
 /// A key that a scale left between frames allows a move of a fraction only: with a clip in the move, the move stops
 /// at the last whole frame, so that the clip's frames, whole numbers, come back exactly on undo.
 TEST(DopeSheetEdit, AMoveOfKeysAndAClipNextToAKeyBetweenFramesIsUndoneExactly) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(20);
         const NodePtr transform = keyedTransform(
             scene, {{"rotate", 10, 1.}, {"rotate", 12.5, 2.}, {"skewX", 7.5, 1.}, {"skewX", 10, 2.}}, -10, 40);
@@ -1054,15 +1019,12 @@ TEST(DopeSheetEdit, AMoveOfKeysAndAClipNextToAKeyBetweenFramesIsUndoneExactly) {
             EXPECT_EQ(stateOf(read), (ReaderState{1, 1, 20, 0})) << c.knob;
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// An undo moves the keys that its step moved. Keys selected anew since then are not where the selection has them
 /// until the redo: no box is drawn around the place they left, and the redo brings the box back around them.
 TEST(DopeSheetEdit, NoBoxIsDrawnWhereKeysSelectedAnewWereBeforeAnUndoTookThemBack) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
@@ -1085,13 +1047,10 @@ TEST(DopeSheetEdit, NoBoxIsDrawnWhereKeysSelectedAnewWereBeforeAnUndoTookThemBac
         EXPECT_LT(scene.view->getSelectedKeysBRect().x1, 13.);
         EXPECT_GT(scene.view->getSelectedKeysBRect().x2, 23.);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, EachDragIsItsOwnUndoStep) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform =
             keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, -10, 40);
         const NodePtr read = openReader(scene);
@@ -1128,13 +1087,10 @@ TEST(DopeSheetEdit, EachDragIsItsOwnUndoStep) {
         stack->undo();
         EXPECT_EQ(scene.intKnob(read, "firstFrame")->getValue(0), 4);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, RenamingTheSelectedNodeIsOneStepOnTheDopeSheetsStack) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(20);
         scene.open(read);
         scene.refresh();
@@ -1156,16 +1112,13 @@ TEST(DopeSheetEdit, RenamingTheSelectedNodeIsOneStepOnTheDopeSheetsStack) {
         stack->undo();
         EXPECT_EQ(read->getLabel(), label);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Keys typed at once after the rename key can still come to the dope sheet before the window system has given the
 /// keyboard to the popup: they edit the name, and reach none of the dope sheet's shortcuts (Backspace would delete the
 /// selected key, L make it linear).
 TEST(DopeSheetEdit, KeysTypedBeforeTheRenamePopupHoldsTheKeyboardGoIntoItsName) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
         transform->setLabel("Move");
         scene.model->getSelectionModel()->makeSelection(
@@ -1187,15 +1140,12 @@ TEST(DopeSheetEdit, KeysTypedBeforeTheRenamePopupHoldsTheKeyboardGoIntoItsName) 
         EXPECT_EQ(transform->getLabel(), "Movl");
         EXPECT_EQ(stack->count(), before + 1);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A press on a retime's clip selects the retime, in place of what was selected, though it moves nothing; with Shift
 /// it adds the retime; elsewhere the press clears the selection again.
 TEST(DopeSheetEdit, APressOnARetimesClipSelectsTheRetime) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(20);
         const NodePtr retime = scene.create(kPluginIdOfxRetime);
         ASSERT_TRUE(read && retime && retime->connectInput(read, 0));
@@ -1223,13 +1173,10 @@ TEST(DopeSheetEdit, APressOnARetimesClipSelectsTheRetime) {
         scene.click(scene.rowPoint(30, retimeRow->getTreeItem()));
         EXPECT_TRUE(selected().empty());
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, AClipUnderACollapsedRowCanBeNeitherGrabbedNorBandSelected) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(20);
         const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
         ASSERT_TRUE(read && offset);
@@ -1264,15 +1211,12 @@ TEST(DopeSheetEdit, AClipUnderACollapsedRowCanBeNeitherGrabbedNorBandSelected) {
         scene.drag(QPoint(scene.rowPoint(8, nullptr).x(), 10), QPoint(scene.rowPoint(14, nullptr).x(), -3));
         EXPECT_FALSE(scene.model->getSelectionModel()->rangeIsSelected(readRow));
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Keys rolled up on a collapsed row, of a parameter or of a node, are taken by a band over that row: each key that
 /// the rolled-up one stands for, and no other.
 TEST(DopeSheetEdit, ABandOverACollapsedRowTakesTheKeysRolledUpThere) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
         key(transform, "translate", 10, 5., 0);
         key(transform, "translate", 10, 6., 1);
@@ -1305,13 +1249,10 @@ TEST(DopeSheetEdit, ABandOverACollapsedRowTakesTheKeysRolledUpThere) {
         band(node->getTreeItem(), 17, 33);
         EXPECT_EQ(selectedTimes(), (std::multiset<double>{20, 30})) << "the rotation's key at 20, a translation's at 30";
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, TheCursorShowsWhatAHoverOrTheDragUnderWayDoes) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(20);
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         ASSERT_TRUE(read && transform);
@@ -1358,25 +1299,22 @@ TEST(DopeSheetEdit, TheCursorShowsWhatAHoverOrTheDragUnderWayDoes) {
             scene.send(QEvent::MouseMove, c.at + step / 3, Qt::NoButton, Qt::LeftButton, c.modifiers);
             scene.send(QEvent::MouseMove, c.at + step, Qt::NoButton, Qt::LeftButton, c.modifiers);
             EXPECT_EQ(scene.view->cursor().shape(), c.dragging);
-            ASSERT_TRUE(app.waitFor(clipSettled));
+            ASSERT_TRUE(GuiApp::waitFor(clipSettled));
             scene.send(QEvent::MouseButtonRelease, c.at + step, Qt::LeftButton, Qt::NoButton, c.modifiers);
             scene.refresh();
             // Released, the cursor is the hover one again, without waiting for a move.
             // Every drag here carries what was under the pointer along with it.
             EXPECT_EQ(scene.view->cursor().shape(), c.hover) << "after the release";
             while (stack->index() > before) stack->undo();
-            ASSERT_TRUE(app.waitFor(clipSettled));
+            ASSERT_TRUE(GuiApp::waitFor(clipSettled));
             scene.view->centerOn(-10, 40);
             scene.refresh();
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, TreeAndKeySelectionsFollowEachOther) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform =
             keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"skewX", 30, 2.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
@@ -1407,15 +1345,12 @@ TEST(DopeSheetEdit, TreeAndKeySelectionsFollowEachOther) {
         EXPECT_THROW(scene.tree->onKeyframeSelectionChanged(false), std::logic_error);
         scene.tree->setSelectionModel(own);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Rows that move in the tree, under a time node whose panel opens below them or out of one whose panel closes,
 /// keep their selection, and the selected keys stay selected, also when a selected row leaves with its panel.
 TEST(DopeSheetEdit, RowsMovedInTheTreeKeepTheirSelectionAndTheSelectedKeys) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
         const NodePtr read = scene.reader(5);
         const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
@@ -1444,13 +1379,10 @@ TEST(DopeSheetEdit, RowsMovedInTheTreeKeepTheirSelectionAndTheSelectedKeys) {
         scene.close(read);
         expectSelected("the selected reader's row gone", false);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, ThePanelsKeysWorkWhileTheTreeHasTheFocus) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         scene.window->activateWindow();
@@ -1473,15 +1405,12 @@ TEST(DopeSheetEdit, ThePanelsKeysWorkWhileTheTreeHasTheFocus) {
         QTest::keyClick(scene.tree, Qt::Key_Up);
         EXPECT_EQ(scene.tree->currentItem(), scene.row(transform)->getTreeItem());
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A press in the view takes the keyboard from a field that had it elsewhere in the window: the panel's keys that
 /// follow act on the keys, not on the field.
 TEST(DopeSheetEdit, APressInTheViewTakesTheKeyboardForThePanel) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(rotate);
@@ -1498,13 +1427,10 @@ TEST(DopeSheetEdit, APressInTheViewTakesTheKeyboardForThePanel) {
         ASSERT_TRUE(transform->getKnobByName("rotate")->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(20, &k));
         EXPECT_EQ(k.getInterpolation(), eKeyframeTypeLinear);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, AfterSelectAllADragMovesEveryKeyAndClipOnceGroupContentsIncluded) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr groupNode = scene.create(kPluginIdGroup);
         ASSERT_TRUE(groupNode && groupNode->isEffectGroup());
         const NodeCollectionPtr group =
@@ -1561,13 +1487,10 @@ TEST(DopeSheetEdit, AfterSelectAllADragMovesEveryKeyAndClipOnceGroupContentsIncl
         stack->redo();
         EXPECT_THAT(scene.keys(inner, "rotate"), ElementsAre(Pair(15, 1.), Pair(16, 2.), Pair(25, 3.)));
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, RelativePasteLandsAtTheCurrentFrameAndUndoGivesBackWhatItOverwrote) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const auto [a, b] = keyedTransforms(scene, {{"rotate", 10, 1.}, {"rotate", 14, 5.}},
                                             {{"rotate", 20, 100.}, {"rotate", 30, 200.}}, 0, 40);
         const Keys original = scene.keys(b, "rotate");
@@ -1604,16 +1527,13 @@ TEST(DopeSheetEdit, RelativePasteLandsAtTheCurrentFrameAndUndoGivesBackWhatItOve
         EXPECT_FALSE(skew->hasAnimation());
         EXPECT_EQ(skew->getValue(0), 0.6);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Keys copied from both dimensions of a position land each on its own dimension of another position, also once the
 /// panel they were copied from has closed; keys of one dimension land on every dimension of the row they are pasted
 /// onto.
 TEST(DopeSheetEdit, KeysCopiedFromSeveralDimensionsArePastedEachOnItsOwn) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr a = scene.create(kPluginIdOfxTransform);
         key(a, "translate", 5, 7., 0);
         key(a, "translate", 5, 8., 1);
@@ -1658,15 +1578,12 @@ TEST(DopeSheetEdit, KeysCopiedFromSeveralDimensionsArePastedEachOnItsOwn) {
         EXPECT_THAT(scene.keys(b, "translate", 0), ElementsAre(Pair(5, 7.), Pair(9, 1.), Pair(40, 0.)));
         EXPECT_THAT(scene.keys(b, "translate", 1), ElementsAre(Pair(5, 8.), Pair(9, 2.)));
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Keys copied from two parameters keyed at the same frames, pasted onto one row: its redo gives what the paste gave,
 /// and every undo gives back the row as it was, the key the paste replaced included.
 TEST(DopeSheetEdit, KeysOfSeveralParametersAtOneFramePastedOntoOneRowAreRedoneAndUndoneAlike) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const auto [a, b] =
             keyedTransforms(scene, {{"rotate", 5, 30.}, {"rotate", 9, 40.}, {"skewX", 5, 0.5}, {"skewX", 12, 0.25}},
                             {{"skewY", 5, 0.9}, {"skewY", 30, 0.1}}, 0, 40);
@@ -1688,7 +1605,6 @@ TEST(DopeSheetEdit, KeysOfSeveralParametersAtOneFramePastedOntoOneRowAreRedoneAn
             EXPECT_EQ(scene.keys(b, "skewY"), pasted) << "redo " << round;
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A transform with a text parameter of its own, keyed "alpha" at 10, "beta" at 20 and "gamma" at 30, its panel open.
@@ -1717,9 +1633,7 @@ std::vector<std::string> textsAt(const KnobStringPtr& text, std::initializer_lis
 /// The keys of a text parameter designate its texts: a deleted key's undo brings its text back, a paste's undo
 /// leaves every text where it was, and pasted keys show the texts that were copied.
 TEST(DopeSheetEdit, TheKeysOfATextParameterComeBackWithTheirTexts) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         scene.view->centerOn(0, 40);
         const KnobStringPtr text = keyedText(scene, "words");
         const DSKnobPtr row = scene.model->findDSKnob(text, 0);
@@ -1814,16 +1728,13 @@ TEST(DopeSheetEdit, TheKeysOfATextParameterComeBackWithTheirTexts) {
         stack->undo();
         EXPECT_EQ(textsAt(text, {10, 20, 30}), (std::vector<std::string>{"delta", "delta", "delta"}));
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// On a text parameter, a key set meanwhile before the edit's keys renumbers the texts that they designate: undo and
 /// redo of a scale, an interpolation change or a paste still give back and take again the edit's keys alone, each
 /// with its own text.
 TEST(DopeSheetEdit, UndoAndRedoOnATextParameterKeepTheTextsOfAKeySetMeanwhile) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const KnobStringPtr text = keyedText(scene, "words");
         const DSKnobPtr row = scene.model->findDSKnob(text, 0);
         ASSERT_TRUE(row);
@@ -1874,16 +1785,13 @@ TEST(DopeSheetEdit, UndoAndRedoOnATextParameterKeepTheTextsOfAKeySetMeanwhile) {
             ASSERT_EQ(textsAt(text, {10, 20, 30}), (Texts{"alpha", "beta", "gamma"}));
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// While a node renders, an edit of its keys lands in the curve that the views show, and in the parameter's own
 /// curve only once the render ends: each edit made meanwhile starts from the keys shown, and its undo keeps the edit
 /// before it.
 TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersStartFromTheKeysTheViewShows) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 30, 3.}}, 0, 40);
         const DSKnobPtr row = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(row);
@@ -2000,13 +1908,10 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersStartFromTheKeysTheViewShows) {
         EXPECT_EQ(scene.keys(transform, "skewX"), Keys());
         EXPECT_EQ(skew->getValue(0), before) << "its own value, not the key's";
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, UndoingAnInterpolationChangeGivesBackTheKeysOwnTangents) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform =
             keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 5.}, {"rotate", 30, 2.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
@@ -2039,15 +1944,12 @@ TEST(DopeSheetEdit, UndoingAnInterpolationChangeGivesBackTheKeysOwnTangents) {
         stack->redo();
         EXPECT_EQ(middle().getInterpolation(), eKeyframeTypeLinear);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// With nothing changed between them, every undo and redo of a long chain gives back exactly what the one before it
 /// gave: keys with their own tangents, and under a paste, the value and expression of a dimension without keys.
 TEST(DopeSheetEdit, AChainOfUndosAndRedosGivesBackTheSameKeysValueAndExpressionEachTime) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         const auto rotate = scene.doubleKnob(transform, "rotate");
         const KeyframeTypeEnum types[] = {eKeyframeTypeConstant, eKeyframeTypeFree, eKeyframeTypeBroken,
@@ -2107,15 +2009,12 @@ TEST(DopeSheetEdit, AChainOfUndosAndRedosGivesBackTheSameKeysValueAndExpressionE
             stack->undo();
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A key set on the same curve from elsewhere (here the parameter itself, as its menu or a script sets one) between
 /// an edit and its undo: the undo and the redo give back and take again the keys of the edit only.
 TEST(DopeSheetEdit, UndoAndRedoOfAnEditKeepAKeySetMeanwhileFromElsewhere) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(rotate);
@@ -2164,13 +2063,10 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditKeepAKeySetMeanwhileFromElsewhere) {
             ASSERT_EQ(keys(), before) << edit.what;
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, UndoAndRedoOfAnEditBringNoKeyBackThatWasRemovedMeanwhileFromElsewhere) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const struct {
             const char* what;
             std::function<void(DopeSheet*)> edit;
@@ -2201,15 +2097,12 @@ TEST(DopeSheetEdit, UndoAndRedoOfAnEditBringNoKeyBackThatWasRemovedMeanwhileFrom
             scene.close(transform);
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A key taken away or set from elsewhere between the undo of an edit and its redo, one that the edit changes or one
 // that it leaves alone: the next undo gives back the curve as the redo found it.
 TEST(DopeSheetEdit, AnEditRedoneAfterAKeyWasRemovedOrSetElsewhereIsUndoneToWhatTheRedoFound) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const struct {
             const char* what;
             std::function<void(DopeSheetScene&, const DSKnobPtr&)> edit;
@@ -2258,13 +2151,10 @@ TEST(DopeSheetEdit, AnEditRedoneAfterAKeyWasRemovedOrSetElsewhereIsUndoneToWhatT
             }
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, ARedoneInterpolationChangeLeavesAKeySetMeanwhileAtTheTimeOfAChangedOne) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
         const auto knob = scene.doubleKnob(transform, "rotate");
         const auto interpolations = [&] {
@@ -2286,13 +2176,10 @@ TEST(DopeSheetEdit, ARedoneInterpolationChangeLeavesAKeySetMeanwhileAtTheTimeOfA
         stack->undo();
         EXPECT_THAT(interpolations(), ElementsAre(Pair(1., original), Pair(7., original)));
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, AnUndoneScaleLeavesAKeyWhereItWasWhenAKeySetMeanwhileTookItsFormerPlace) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
         scene.view->onSelectedAllTriggered();
         // Times doubled about frame 10.
@@ -2306,13 +2193,10 @@ TEST(DopeSheetEdit, AnUndoneScaleLeavesAKeyWhereItWasWhenAKeySetMeanwhileTookIts
         scene.view->deleteSelectedKeyframes();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(20, 7.)));
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, UndoAndRedoOfADeletionLeaveAKeySetMeanwhileAtTheTimeOfADeletedOne) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
         scene.view->onSelectedAllTriggered();
         scene.model->deleteSelectedKeyframes();
@@ -2326,15 +2210,12 @@ TEST(DopeSheetEdit, UndoAndRedoOfADeletionLeaveAKeySetMeanwhileAtTheTimeOfADelet
         stack->undo();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 5.), Pair(20, 2.)));
     });
-    EXPECT_EQ(status, 0);
 }
 
 // Keys set or removed from elsewhere between the undo of a deletion and its redo: the next undo gives back what the
 // redo took, not the keys the deletion first took, and the redo leaves the value of the keys it took.
 TEST(DopeSheetEdit, ADeletionRedoneAfterKeysChangedElsewhereIsUndoneToWhatTheRedoFound) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const struct {
             const char* what;
             std::function<void(const NodePtr&)> meanwhile;
@@ -2371,13 +2252,10 @@ TEST(DopeSheetEdit, ADeletionRedoneAfterKeysChangedElsewhereIsUndoneToWhatTheRed
             scene.close(transform);
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, ARedonePasteKeepsWhatWasSetOrTakenAwayMeanwhileAtTheTimeOfAPastedOne) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(rotate);
@@ -2401,13 +2279,10 @@ TEST(DopeSheetEdit, ARedonePasteKeepsWhatWasSetOrTakenAwayMeanwhileAtTheTimeOfAP
         stack->undo();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(40, 5.)));
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, UndoAndRedoOfAKeyMoveMoveTheKeysLeftWhenOneWasRemovedElsewhere) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 60);
         const auto knob = scene.doubleKnob(transform, "rotate");
         scene.view->onSelectedAllTriggered();
@@ -2420,13 +2295,10 @@ TEST(DopeSheetEdit, UndoAndRedoOfAKeyMoveMoveTheKeysLeftWhenOneWasRemovedElsewhe
         stack->redo();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(13, 1.)));
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, UndoAndRedoOfAMoveReplaceNoKeySetMeanwhileWhereAMovedKeyWouldLand) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         QUndoStack* stack = scene.editor->getUndoStack();
         // The keys moved themselves, or by a move of the group they lie in.
         for (const bool byGroup : {false, true}) {
@@ -2467,13 +2339,10 @@ TEST(DopeSheetEdit, UndoAndRedoOfAMoveReplaceNoKeySetMeanwhileWhereAMovedKeyWoul
             scene.close(groupNode);
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, UndoAndRedoOfAGroupMoveLeaveWhatWasPutInsideMeanwhile) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr groupNode = scene.create(kPluginIdGroup);
         const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
         ASSERT_TRUE(inside);
@@ -2511,13 +2380,10 @@ TEST(DopeSheetEdit, UndoAndRedoOfAGroupMoveLeaveWhatWasPutInsideMeanwhile) {
         EXPECT_EQ(stateOf(read).start, 3);
         EXPECT_EQ(stateOf(later).start, 1);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, CtrlDoubleClickSetsOneKeyOnTheClickedRowWithEachDimensionsOwnValue) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         const auto scale = scene.doubleKnob(transform, "scale");
         scale->setValue(1.5, ViewSpec::all(), 1, eValueChangedReasonOmbrixGuiEdited, nullptr);
@@ -2555,15 +2421,12 @@ TEST(DopeSheetEdit, CtrlDoubleClickSetsOneKeyOnTheClickedRowWithEachDimensionsOw
         scene.send(QEvent::MouseButtonDblClick, onRotate, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
         EXPECT_EQ(stack->index(), before + 1);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A press that comes soon after a click at the same place, which the window system gives as a double-click, is
 /// still a press: it grabs the key under it, and the drag that follows moves the key.
 TEST(DopeSheetEdit, APressSoonAfterAClickStillGrabsTheKeyUnderIt) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(rotate);
@@ -2579,13 +2442,10 @@ TEST(DopeSheetEdit, APressSoonAfterAClickStillGrabsTheKeyUnderIt) {
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(23, 2.)));
         EXPECT_EQ(stack->index(), before + 1);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnTheRestoredKeys) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform =
             keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 60);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
@@ -2640,15 +2500,12 @@ TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnThe
         scene.view->deleteSelectedKeyframes();
         EXPECT_TRUE(scene.keys(transform, "rotate").empty()) << "the selection names the restored keys";
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Keys of one value a frame or a few apart, scaled so that each lands where its neighbour was: undo and redo take
 /// each one back where it came from, not the one that now looks like it.
 TEST(DopeSheetEdit, AScaleThatPutsKeysWhereTheirLookalikesWereIsUndoneAndRedoneExactly) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         const Keys original = {{-12, 0.}, {-2, 2.}, {3, 0.}, {4, 0.}, {7, 1.}, {11, 2.}, {14, 2.}, {15, 3.}, {23, 5.}};
         for (const auto& [time, value] : original) key(transform, "translate", time, value);
@@ -2679,13 +2536,10 @@ TEST(DopeSheetEdit, AScaleThatPutsKeysWhereTheirLookalikesWereIsUndoneAndRedoneE
             stack->undo();
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, FramingShowsTheKeysWholeWhateverTheZoomAndACollapsedSelectionHasNoBox) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
         clickRow(scene, scene.knobRow(transform, "rotate", 0)->getTreeItem());
         const RectD box = scene.view->getSelectedKeysBRect();
@@ -2755,15 +2609,12 @@ TEST(DopeSheetEdit, FramingShowsTheKeysWholeWhateverTheZoomAndACollapsedSelectio
         EXPECT_NEAR(scene.view->keyframePosition(1, nullptr).x() - scene.view->keyframePosition(clips.x1, nullptr).x(),
                     7, 1);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A group with nothing open, or a time offset that reads no clip, has an empty range at frame 0 and shows no clip:
 /// framing everything, and the box around a selection that holds such a row, keep to the keys far from 0.
 TEST(DopeSheetEdit, NodesWithoutAClipPullNeitherTheFramingNorTheBoxToFrameZero) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 1000, 1.}, {"rotate", 1100, 2.}}, 900, 1200);
         const NodePtr group = scene.create(kPluginIdGroup);
         const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
@@ -2814,14 +2665,11 @@ TEST(DopeSheetEdit, NodesWithoutAClipPullNeitherTheFramingNorTheBoxToFrameZero) 
         scene.view->centerOnSelection();
         EXPECT_GT(scene.view->getVisibleRange().second, 1150) << "the one-frame clip is framed";
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// The box around the selection stays on the selected rows when a row above them is hidden as its last keys go.
 TEST(DopeSheetEdit, TheSelectionsBoxFollowsItsRowsWhenARowAboveThemGoes) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(
             scene, {{"translate", 10, 1.}, {"rotate", 10, 1.}, {"rotate", 20, 2.}, {"skewX", 15, 1.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
@@ -2845,15 +2693,12 @@ TEST(DopeSheetEdit, TheSelectionsBoxFollowsItsRowsWhenARowAboveThemGoes) {
         ASSERT_TRUE(scene.knobRow(transform, "translate", -1)->getTreeItem()->isHidden());
         expectAroundTheSelectedRows("the rows of the parameter above went");
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// The frame labels along the bottom of the view: one whose line stands by an edge of the view is drawn
 /// whole, as wide as the others, not cut by the edge.
 TEST(DopeSheetEdit, TheScalesLabelsByTheEdgesAreDrawnWhole) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         // Three-digit labels only, the first and the last a few pixels in from the edges.
         scene.view->centerOn(99.5, 199.5);
         scene.refresh();
@@ -2878,13 +2723,10 @@ TEST(DopeSheetEdit, TheScalesLabelsByTheEdgesAreDrawnWhole) {
         EXPECT_GE(width(runs.back()), whole - 1) << "the last label ends at " << runs.back().second;
         EXPECT_LT(runs.front().first, 3) << "moved no further than the edge";
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, APanFollowsThePointerFromThePressEvenWhenNoMoveLedThere) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         scene.view->centerOn(0, 40);
         const double ppf = scene.pixelsPerFrame();
         const QPoint press = scene.view->rect().center();
@@ -2900,13 +2742,10 @@ TEST(DopeSheetEdit, APanFollowsThePointerFromThePressEvenWhenNoMoveLedThere) {
             EXPECT_NEAR(scene.view->getVisibleRange().first, left - 5, 0.1) << "button " << button;
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, TheWheelZoomsTimeBetweenAHundredthAndAHundredPixelsPerFrameAndTheDragFurther) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const QPoint middle = scene.view->rect().center();
         const auto wheel = [&](int notches) {
             for (int i = 0; i < std::abs(notches); ++i) {
@@ -2953,13 +2792,10 @@ TEST(DopeSheetEdit, TheWheelZoomsTimeBetweenAHundredthAndAHundredPixelsPerFrameA
         wheel(2);
         EXPECT_NEAR(scene.view->getVisibleRange().first + middle.x() / pixelsPerFrame(), under, 1e-6);
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, WithTripleSyncTheViewersTimeLineFollowsTheDopeSheetAndTheDopeSheetTheTimeLine) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         ViewerTab* viewer = scene.window->getViewersList().front();
         auto* timeline = viewer->findChild<TimeLineGui*>();
         ASSERT_TRUE(timeline);
@@ -2985,16 +2821,13 @@ TEST(DopeSheetEdit, WithTripleSyncTheViewersTimeLineFollowsTheDopeSheetAndTheDop
         viewer->toggleTripleSync(false);
         EXPECT_FALSE(scene.window->isTripleSyncEnabled());
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Panned or zoomed beyond the frames a time line counts, the view still hands the time lines frames they hold: a
 /// click seeks as far as they go that way, triple sync shows a billion frames either side, a Ctrl+double-click sets
 /// no key where no frame number reaches, and a move takes no key past the first or the last frame number.
 TEST(DopeSheetEdit, FarBeyondTheFramesOfTheTimeLineTheViewSeeksAndSyncsWithinThemAndSetsNoKey) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(rotate);
@@ -3123,15 +2956,12 @@ TEST(DopeSheetEdit, FarBeyondTheFramesOfTheTimeLineTheViewSeeksAndSyncsWithinThe
             EXPECT_EQ(frames(), before);
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Near the first or the last frame number, neither a scale nor a paste puts a key where no frame number reaches: a
 /// scale that would is not made, and a paste leaves out the keys that would land there.
 TEST(DopeSheetEdit, NeitherAScaleNorAPasteTakesAKeyPastTheFrameNumbers) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const double last = std::numeric_limits<SequenceTime>::max();
         const double first = std::numeric_limits<SequenceTime>::min();
         const NodePtr transform = keyedTransform(scene, {{"rotate", 0, 1.}, {"rotate", 100, 2.}}, 0, 100);
@@ -3168,14 +2998,11 @@ TEST(DopeSheetEdit, NeitherAScaleNorAPasteTakesAKeyPastTheFrameNumbers) {
         stack->undo();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(0, 1.), Pair(100, 2.)));
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Every edit made in the dope sheet leaves changes to save, and so do its undo and its redo.
 TEST(DopeSheetEdit, EveryEditItsUndoAndItsRedoLeaveChangesToSave) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform =
             keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 5.}, {"rotate", 30, 2.}}, -10, 50);
         const NodePtr read = scene.reader(20);
@@ -3186,7 +3013,7 @@ TEST(DopeSheetEdit, EveryEditItsUndoAndItsRedoLeaveChangesToSave) {
         const DSNodePtr reader = scene.row(read);
         ASSERT_TRUE(rotate && reader);
         const ProjectPtr project = scene.instance->getProject();
-        const std::string file = app.home().file("dope.oxp");
+        const std::string file = scene.app.home().file("dope.oxp");
         DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
         const auto selectKeys = [&] { selectAllKeysOf(scene, rotate); };
         const auto selectReader = [&] {
@@ -3230,16 +3057,13 @@ TEST(DopeSheetEdit, EveryEditItsUndoAndItsRedoLeaveChangesToSave) {
             EXPECT_FALSE(project->isSaveUpToDate()) << "redo of " << edit.what;
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Keys edited or removed elsewhere after they were selected: every edit takes the selected keys as their curves
 /// hold them now. A removed key no longer holds back the others of its curve, deleting brings back on undo the key
 /// that was deleted and no key that was already gone, and a copy holds the value the key has now.
 TEST(DopeSheetEdit, EditsTakeTheSelectedKeysAsTheirCurvesHoldThemNow) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform =
             keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
@@ -3267,15 +3091,12 @@ TEST(DopeSheetEdit, EditsTakeTheSelectedKeysAsTheirCurvesHoldThemNow) {
         scene.editor->getUndoStack()->undo();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(18, 70.), Pair(30, 3.)));
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A scale step that would put a selected key on the frame of a key left out of the selection leaves the keys where
 /// they are; the next step of the drag, which does not, scales them.
 TEST(DopeSheetEdit, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform =
             keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
@@ -3291,7 +3112,6 @@ TEST(DopeSheetEdit, AScaleNeverRemovesAKeyLeftOutOfTheSelection) {
         scene.editor->getUndoStack()->undo();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A reader of 100 frames with its panel open.
@@ -3310,9 +3130,7 @@ void setReaderFrame(DopeSheetScene& scene, const NodePtr& read, const char* name
 /// Trims and slips keep the visible frames inside the media: each is clamped there, and one that would change
 /// nothing leaves no step.
 TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = openLongReader(scene);
         const DSNodePtr row = scene.row(read);
         ASSERT_TRUE(row);
@@ -3360,15 +3178,12 @@ TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) 
         EXPECT_FALSE(scene.model->canSlipReader(other));
         EXPECT_EQ(stack->index(), index);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A trim or slip redone after a script set the reader's first or last frame since its undo starts from what the
 /// script left, and its next undo gives that back.
 TEST(DopeSheetEdit, TrimsAndSlipsRedoneAfterAScriptsChangeAreUndoneToWhatTheRedoFound) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = openLongReader(scene);
         const DSNodePtr row = scene.row(read);
         ASSERT_TRUE(row);
@@ -3417,14 +3232,11 @@ TEST(DopeSheetEdit, TrimsAndSlipsRedoneAfterAScriptsChangeAreUndoneToWhatTheRedo
             }
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A drag of several keys that turns back on its way is still one undo step, which gives back where it started.
 TEST(DopeSheetEdit, ADragThatTurnsBackIsOneUndoStep) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 12, 2.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(rotate);
@@ -3447,7 +3259,6 @@ TEST(DopeSheetEdit, ADragThatTurnsBackIsOneUndoStep) {
         stack->redo();
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(11, 1.), Pair(13, 2.)));
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A parameter linked to another's shows that one's keys on its row; no edit reaches them through it, nor its own
@@ -3456,9 +3267,7 @@ TEST(DopeSheetEdit, ADragThatTurnsBackIsOneUndoStep) {
 TEST(DopeSheetEdit, KeysOfALinkedOrDisabledParameterStayAsTheyAre) {
     for (const bool disabled : {false, true}) {
         SCOPED_TRACE(disabled ? "disabled" : "linked");
-        GuiApp program;
-        const int status = program.run({}, [disabled](GuiApp& app) {
-            DopeSheetScene scene(app);
+        withDopeSheet([disabled](DopeSheetScene& scene) {
             const NodePtr master = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
             const NodePtr linked = disabled ? master : scene.create(kPluginIdOfxTransform);
             key(linked, "skewX", 5, 1.);
@@ -3526,7 +3335,6 @@ TEST(DopeSheetEdit, KeysOfALinkedOrDisabledParameterStayAsTheyAre) {
             EXPECT_THAT(scene.keys(linked, "skewX"), ElementsAre(Pair(8, 1.)));
             EXPECT_EQ(ownKeys(), own);
         });
-        EXPECT_EQ(status, 0);
     }
 }
 
@@ -3534,9 +3342,7 @@ TEST(DopeSheetEdit, KeysOfALinkedOrDisabledParameterStayAsTheyAre) {
 // sheet, an expression typed; every step undone and redone with the Edit menu after a click in the panel or the view
 // where it was made. Each undo gives back the keys of the step before, and each redo the keys that the step left.
 TEST(DopeSheetEdit, AMoveBetweenPanelAndCurveEditorStepsIsUndoneAndRedoneFromTheEditMenu) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         Gui* window = scene.window;
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         scene.open(transform);
@@ -3702,15 +3508,12 @@ TEST(DopeSheetEdit, AMoveBetweenPanelAndCurveEditorStepsIsUndoneAndRedoneFromThe
         EXPECT_EQ(scene.keys(transform, "translate"), moved);
         EXPECT_TRUE(transform->getKnobByName("rotate")->hasExpression(0));
     });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
 
 TEST(DopeSheetEdit, APressAfterADragWhoseReleaseWentElsewhereStartsItsOwnGesture) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 30, 2.}}, 0, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(rotate);
@@ -3739,7 +3542,6 @@ TEST(DopeSheetEdit, APressAfterADragWhoseReleaseWentElsewhereStartsItsOwnGesture
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(12, 1.), Pair(32, 2.)));
         EXPECT_NEAR(scene.view->getVisibleRange().first, range.first, 0.01);
     });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace Ombrix::Test

@@ -162,9 +162,7 @@ TEST(DopeSheetModel, RangeNodesAlwaysGetRowsCommonNodesOnlyWithAnimatableParamet
 }
 
 TEST(DopeSheetModel, APanelOpenedAgainTellsOfEachKeyOnce) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         ASSERT_TRUE(transform);
         const auto rotate = scene.doubleKnob(transform, "rotate");
@@ -186,14 +184,11 @@ TEST(DopeSheetModel, APanelOpenedAgainTellsOfEachKeyOnce) {
         ASSERT_TRUE(scene.row(transform));
         EXPECT_EQ(notifications(3), once) << "one notice per change, however often the panel opened";
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A parameter that a script removes from a node whose panel is open takes its rows and its selected keys along.
 TEST(DopeSheetModel, AParameterRemovedFromItsNodeTakesItsRowsAndSelectedKeys) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         ASSERT_TRUE(transform);
         const EffectInstancePtr effect = transform->getEffectInstance();
@@ -241,19 +236,27 @@ TEST(DopeSheetModel, AParameterRemovedFromItsNodeTakesItsRowsAndSelectedKeys) {
         EXPECT_TRUE(scene.model->getKeyClipboard().empty());
         scene.refresh();
     });
+}
+
+/// Runs `body` in a program of its own, with the old tracker in place of the bundled plug-ins, on its dope sheet and a
+/// tracker made there; the program then ends well.
+void withOldTracker(const std::function<void(DopeSheetScene&, const NodePtr& tracker)>& body) {
+    GuiApp program;
+    program.bundledPlugins = false;
+    const int status = program.run({}, [&](GuiApp& app) {
+        registerOldTracker(kPluginIdOfxPointTracker);
+        DopeSheetScene scene(app);
+        const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
+        ASSERT_TRUE(tracker);
+        body(scene, tracker);
+    });
     EXPECT_EQ(status, 0);
 }
 
 // The tracks of an old point tracker are listed with it while its panel is open; one taken away from the tracker
 // leaves the dope sheet, as it leaves the curve editor, instead of showing the keys of a track that is gone.
 TEST(DopeSheetModel, ATrackTakenAwayFromItsTrackerLeavesTheDopeSheet) {
-    GuiApp program;
-    program.bundledPlugins = false;
-    const int status = program.run({}, [](GuiApp& app) {
-        registerOldTracker(kPluginIdOfxPointTracker);
-        DopeSheetScene scene(app);
-        const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
-        ASSERT_TRUE(tracker);
+    withOldTracker([](DopeSheetScene& scene, const NodePtr& tracker) {
         TrackerPanelV1* tracks = nullptr;
         NodePtr track;
         ASSERT_NO_FATAL_FAILURE(addKeyedTrack(scene, tracker, tracks, track));
@@ -267,20 +270,14 @@ TEST(DopeSheetModel, ATrackTakenAwayFromItsTrackerLeavesTheDopeSheet) {
         EXPECT_FALSE(scene.row(track));
         scene.refresh();
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A track has no item in the graph nor a panel of its own: its animated row shows while its tracker's panel is open,
 // and a double click on it brings that panel to the top.
 TEST(DopeSheetModel, ATracksRowShowsWithItsTrackerAndADoubleClickOnItPutsTheTrackersPanelFirst) {
-    GuiApp program;
-    program.bundledPlugins = false;
-    const int status = program.run({}, [](GuiApp& app) {
-        registerOldTracker(kPluginIdOfxPointTracker);
-        DopeSheetScene scene(app);
-        const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
+    withOldTracker([](DopeSheetScene& scene, const NodePtr& tracker) {
         const NodePtr other = scene.create(kPluginIdOfxPointTracker);
-        ASSERT_TRUE(tracker && other);
+        ASSERT_TRUE(other);
         TrackerPanelV1* tracks = nullptr;
         NodePtr track;
         ASSERT_NO_FATAL_FAILURE(addKeyedTrack(scene, tracker, tracks, track));
@@ -312,19 +309,12 @@ TEST(DopeSheetModel, ATracksRowShowsWithItsTrackerAndADoubleClickOnItPutsTheTrac
         EXPECT_TRUE(scene.item(tracker)->isSettingsPanelVisible());
         scene.refresh();
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A track's centre is keyed from its tracker's table: the track's row lists it while the tracker's panel is open,
 // shows a key set on it at once, and lists it again when the panel is opened anew.
 TEST(DopeSheetModel, ATracksCentreHasItsKeyRowsUnderTheTrack) {
-    GuiApp program;
-    program.bundledPlugins = false;
-    const int status = program.run({}, [](GuiApp& app) {
-        registerOldTracker(kPluginIdOfxPointTracker);
-        DopeSheetScene scene(app);
-        const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
-        ASSERT_TRUE(tracker);
+    withOldTracker([](DopeSheetScene& scene, const NodePtr& tracker) {
         TrackerPanelV1* tracks = nullptr;
         NodePtr track;
         ASSERT_NO_FATAL_FAILURE(addTrack(scene, tracker, tracks, track));
@@ -350,19 +340,12 @@ TEST(DopeSheetModel, ATracksCentreHasItsKeyRowsUnderTheTrack) {
         EXPECT_FALSE(trackRow->getTreeItem()->isHidden());
         scene.refresh();
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A track added with the panel open, or brought back by undoing its removal, shows in the curve editor and the dope
 // sheet at once, not only once the tracker's panel is opened again.
 TEST(DopeSheetModel, ATrackAddedOrBroughtBackShowsInTheEditorsAtOnce) {
-    GuiApp program;
-    program.bundledPlugins = false;
-    const int status = program.run({}, [](GuiApp& app) {
-        registerOldTracker(kPluginIdOfxPointTracker);
-        DopeSheetScene scene(app);
-        const NodePtr tracker = scene.create(kPluginIdOfxPointTracker);
-        ASSERT_TRUE(tracker);
+    withOldTracker([](DopeSheetScene& scene, const NodePtr& tracker) {
         scene.open(tracker);
         auto* tracks = dynamic_cast<TrackerPanelV1*>(scene.item(tracker)->getMultiInstancePanel().get());
         ASSERT_TRUE(tracks);
@@ -410,13 +393,10 @@ TEST(DopeSheetModel, ATrackAddedOrBroughtBackShowsInTheEditorsAtOnce) {
         EXPECT_TRUE(scene.row(track));
         scene.refresh();
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetModel, AnInterpolationChosenInAParametersMenuRedrawsItsKeys) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         ASSERT_TRUE(transform);
         const auto rotate = scene.doubleKnob(transform, "rotate");
@@ -436,13 +416,10 @@ TEST(DopeSheetModel, AnInterpolationChosenInAParametersMenuRedrawsItsKeys) {
                   eKeyframeTypeConstant);
         EXPECT_GE(keys.size(), 1) << "the dope sheet draws each key by its interpolation";
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetModel, TheNearestTimeNodeIsFoundDownTheFirstBranchFirst) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(4);
         const NodePtr source = scene.create(kPluginIdOfxTransform);
         const NodePtr between = scene.create(kPluginIdOfxTransform);
@@ -462,15 +439,12 @@ TEST(DopeSheetModel, TheNearestTimeNodeIsFoundDownTheFirstBranchFirst) {
         EXPECT_FALSE(scene.model->getNearestTimeNodeFromOutputs(scene.row(retime).get())) << "nothing downstream";
         EXPECT_FALSE(scene.model->getNearestReader(scene.row(read).get())) << "nothing upstream";
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// Each row sits under the row of the time node nearest downstream, else under its group's: whichever panel is
 /// opened first.
 TEST(DopeSheetModel, ARowSitsUnderItsNearestTimeNodeWhateverOrderThePanelsOpenIn) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(4);
         const NodePtr retime = scene.create(kPluginIdOfxRetime);
         const NodePtr range = scene.create(kPluginIdOfxFrameRange);
@@ -506,13 +480,10 @@ TEST(DopeSheetModel, ARowSitsUnderItsNearestTimeNodeWhateverOrderThePanelsOpenIn
             for (const NodePtr& node : order) scene.close(node);
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetSelection, FlagsDecideWhatChangesAndEachChangeIsToldOnce) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(4);
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         ASSERT_TRUE(read && transform);
@@ -595,16 +566,13 @@ TEST(DopeSheetSelection, FlagsDecideWhatChangesAndEachChangeIsToldOnce) {
         selection->getCurrentSelection(&keys, &nodes);
         EXPECT_TRUE(nodes.empty()) << "a removed clip is no longer listed";
     });
-    EXPECT_EQ(status, 0);
 }
 
 
 // Baked curves hold a key on every frame: selecting them all, telling the tree and dragging them by a frame select
 // every key once and move it once.
 TEST(DopeSheetSelection, TwentyThousandKeysAreSelectedAndMovedAtOnce) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         constexpr int frames = 4000;
         int expected = 0;
@@ -637,14 +605,11 @@ TEST(DopeSheetSelection, TwentyThousandKeysAreSelectedAndMovedAtOnce) {
         ASSERT_EQ(scaleY.size(), std::size_t(frames));
         EXPECT_EQ(scaleY.front(), std::make_pair(1., 1.));
     });
-    EXPECT_EQ(status, 0);
 }
 // A paste of thousands of keys over a selection of thousands, its undo and its redo: the keys land where they
 // belong and the box round the selection stays round the selected keys.
 TEST(DopeSheetSelection, PastingThousandsOfKeysOverTheirSelectionKeepsTheBoxRoundIt) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         constexpr int frames = 5000;
         const auto rotate = scene.doubleKnob(transform, "rotate");
@@ -673,15 +638,12 @@ TEST(DopeSheetSelection, PastingThousandsOfKeysOverTheirSelectionKeepsTheBoxRoun
         EXPECT_EQ(after.x2, before.x2);
         EXPECT_LT(after.x1, after.x2);
     });
-    EXPECT_EQ(status, 0);
 }
 
 // The clip of a time offset or a retime is its reader's, wherever the reader is upstream: it follows a connection made
 // or broken with no other change, also through a node that has no row.
 TEST(DopeSheetRanges, TimeNodesFollowTheirConnections) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         using Range = std::pair<double, double>;
         const NodePtr read = scene.reader(4);
         const NodePtr between = scene.create(kPluginIdOfxTransform);
@@ -718,13 +680,10 @@ TEST(DopeSheetRanges, TimeNodesFollowTheirConnections) {
         QApplication::processEvents();
         EXPECT_EQ(scene.range(retime), Range(0, 0)) << "a retime disconnected";
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         using Range = std::pair<double, double>;
 
         const NodePtr frames = frameRangeOf(scene, 1, 100);
@@ -796,7 +755,7 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
         scene.reader(50, "plate");
         CreateNodeArgs args(kPluginIdRead, inside);
         args.disableInteraction();
-        const NodePtr read = scene.instance->createReader(app.home().file("plate.#.png"), args);
+        const NodePtr read = scene.instance->createReader(scene.app.home().file("plate.#.png"), args);
         ASSERT_TRUE(read && read->getGroup() == inside);
         scene.intKnob(read, "startingTime")->setValue(10, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
                                                      nullptr);
@@ -848,16 +807,13 @@ TEST(DopeSheetRanges, EachKindOfRangeNodeSpansItsOwnTimes) {
         scene.close(deep);
         EXPECT_EQ(scene.range(nest), Range(0, 0)) << "closed";
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A frame range whose values run from the last frame to the first plays the frames between them all the same, and a
 /// retime at a negative speed plays its frames backwards, and a reader whose last frame comes before its first plays
 /// its first: each clip spans the frames played, from the earliest on.
 TEST(DopeSheetRanges, ClipsGivenLastFrameFirstSpanTheirFramesFromTheEarliest) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         using Range = std::pair<double, double>;
         const NodePtr frames = frameRangeOf(scene, 15, 5);
         ASSERT_TRUE(frames);
@@ -901,16 +857,13 @@ TEST(DopeSheetRanges, ClipsGivenLastFrameFirstSpanTheirFramesFromTheEarliest) {
         const double start = scene.intKnob(shot, "startingTime")->getValue(0);
         EXPECT_EQ(scene.range(shot), Range(start, start + 1));
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A retime spans the frames it needs of what feeds it, however far up a clip moves, an offset or a frame range
 /// changes, or a retime above it changes speed: with its panel open all along, its clip follows each change as it
 /// would when opened anew.
 TEST(DopeSheetRanges, ARetimeFollowsTheClipsAndFrameRangesAboveIt) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         using Range = std::pair<double, double>;
         const NodePtr read = scene.reader(20);
         const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
@@ -969,14 +922,11 @@ TEST(DopeSheetRanges, ARetimeFollowsTheClipsAndFrameRangesAboveIt) {
             }
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A time offset after another plays the reader's clip shifted by both, and follows either as it changes.
 TEST(DopeSheetRanges, ATimeOffsetAfterAnotherShiftsTheClipByBoth) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         using Range = std::pair<double, double>;
         const NodePtr read = scene.reader(20);
         const NodePtr near = scene.create(kPluginIdOfxTimeOffset);
@@ -1010,13 +960,10 @@ TEST(DopeSheetRanges, ATimeOffsetAfterAnotherShiftsTheClipByBoth) {
         scene.open(far);
         EXPECT_EQ(scene.range(far), Range(8, 28)) << "opened anew";
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetRanges, ATimeOffsetInsideAGroupShiftsTheReaderThatPlaysIntoTheGroup) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         using Range = std::pair<double, double>;
         const NodePtr read = scene.reader(50, "outside");
         const NodePtr holder = scene.create(kPluginIdGroup);
@@ -1067,13 +1014,10 @@ TEST(DopeSheetRanges, ATimeOffsetInsideAGroupShiftsTheReaderThatPlaysIntoTheGrou
         scene.open(offset);
         EXPECT_EQ(scene.range(offset), Range(0, 0));
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetPanel, AKeyOfNoShortcutLeavesThePanelAndAShortcutRunsItsOperation) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         ASSERT_TRUE(transform);
         scene.doubleKnob(transform, "rotate")->setValueAtTime(4, 1., ViewSpec::all(), 0);
@@ -1086,7 +1030,6 @@ TEST(DopeSheetPanel, AKeyOfNoShortcutLeavesThePanelAndAShortcutRunsItsOperation)
         EXPECT_TRUE(selectAll.isAccepted());
         EXPECT_EQ(scene.model->getSelectionModel()->getSelectedKeyframesCount(), 1);
     });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -30,9 +30,7 @@ QColor colourAt(const QImage& image, const QPoint& at) {
 }
 
 TEST(DopeSheetRows, ReaderClipsKeysRenamesAndPanels) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(20);
         ASSERT_TRUE(read);
         scene.intKnob(read, "startingTime")->setValue(10, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited,
@@ -119,15 +117,12 @@ TEST(DopeSheetRows, ReaderClipsKeysRenamesAndPanels) {
         EXPECT_EQ(std::static_pointer_cast<KnobGuiI>(rebuilt->getKnobGui()), rotate->getKnobGuiPointer());
         EXPECT_EQ(scene.model->getItemNodeMap().size(), 3u);
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A time offset's clip is the reader's that it reads through the nodes above it, rows or not: a connection made
 // or broken between two nodes without a row moves it too.
 TEST(DopeSheetRows, ATimeOffsetsClipFollowsConnectionsBetweenNodesWithoutRows) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(20);
         const NodePtr a = scene.create(kPluginIdOfxTransform), b = scene.create(kPluginIdOfxTransform);
         const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
@@ -157,15 +152,12 @@ TEST(DopeSheetRows, ATimeOffsetsClipFollowsConnectionsBetweenNodesWithoutRows) {
         QApplication::processEvents();
         EXPECT_EQ(clip(), std::make_pair(0., 0.)) << "the reader taken away above A";
     });
-    EXPECT_EQ(status, 0);
 }
 
 // Keys set and removed from the parameter while its node renders wait in the widget's curve: the node's row shows
 // and hides at once, and stays so when the render ends and the keys reach the parameter without a key signal.
 TEST(DopeSheetRows, KeysSetOrRemovedDuringARenderShowOrHideTheNodesRow) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = scene.create(kPluginIdOfxTransform);
         ASSERT_TRUE(transform);
         scene.open(transform);
@@ -197,15 +189,12 @@ TEST(DopeSheetRows, KeysSetOrRemovedDuringARenderShowOrHideTheNodesRow) {
         EXPECT_TRUE(scene.keys(transform, "rotate").empty());
         EXPECT_TRUE(row->getTreeItem()->isHidden()) << "after the render";
     });
-    EXPECT_EQ(status, 0);
 }
 
 // The view paints strip by strip and leaves out what lies outside a strip: a repaint of any part of it must give
 // the pixels of a whole repaint, with keys, clips, their texts and the separations cut by strips of any height.
 TEST(DopeSheetRows, APartRepaintedAloneShowsThePixelsOfAWholeRepaint) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(12);
         ASSERT_TRUE(read);
         std::vector<NodePtr> transforms;
@@ -273,7 +262,6 @@ TEST(DopeSheetRows, APartRepaintedAloneShowsThePixelsOfAWholeRepaint) {
         EXPECT_EQ(rolled.pixelColor(scene.rowPoint(7, translateRoot->getTreeItem())), QColor(170, 170, 170))
             << "the translation's own roll-up has no selected key at frame 7";
     });
-    EXPECT_EQ(status, 0);
 }
 
 // Where the view paints into a plain picture it writes the keys' pixels itself; through a clip of several
@@ -281,9 +269,7 @@ TEST(DopeSheetRows, APartRepaintedAloneShowsThePixelsOfAWholeRepaint) {
 // 32-bit pictures, with keys of every kind, overlapping keys, clips, a group, selections, a rubber band and
 // collapsed rows; and a part painted alone changes no pixel outside it.
 TEST(DopeSheetRows, KeysWrittenIntoThePictureGiveThePaintersOwnPixels) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr groupNode = scene.create(kPluginIdGroup);
         ASSERT_TRUE(groupNode && groupNode->isEffectGroup());
         const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
@@ -445,15 +431,12 @@ TEST(DopeSheetRows, KeysWrittenIntoThePictureGiveThePaintersOwnPixels) {
         scene.view->centerOn(-3, 42);
         check("tall");
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A node's colour, set by a script or in its panel, shows on its rows and its clip at once: on the screen, not only
 // in a picture drawn anew.
 TEST(DopeSheetRows, ANewNodeColourShowsOnTheScreenAtOnce) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(20);
         ASSERT_TRUE(read);
         scene.open(read);
@@ -492,16 +475,13 @@ TEST(DopeSheetRows, ANewNodeColourShowsOnTheScreenAtOnce) {
         EXPECT_EQ(onScreen(onRow), tree.pixelColor(scene.tree->viewport()->mapFromGlobal(onRow)))
             << "the row on the screen";
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A selected reader shows the whole of its media as a line through its row, placed so that its first frame falls
 /// at the clip's start: trimmed by 10 frames at its start, the line starts 10 frames left of the clip. So it does
 /// also where the clip reaches past the last frame number.
 TEST(DopeSheetRows, ASelectedReadersMediaLineStartsWhereItsFirstFrameWouldBe) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr read = scene.reader(20);
         ASSERT_TRUE(read);
         scene.open(read);
@@ -537,13 +517,10 @@ TEST(DopeSheetRows, ASelectedReadersMediaLineStartsWhereItsFirstFrameWouldBe) {
             EXPECT_NE(selected[2], unselected[2]) << "the media 5 frames before the clip";
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetRows, TheContextMenuOffersEditInterpolationAndViewWithTheirKeys) {
-    GuiApp program;
-    const int status = program.run({}, [](GuiApp& app) {
-        DopeSheetScene scene(app);
+    withDopeSheet([](DopeSheetScene& scene) {
         QStringList titles;
         QStringList interpolation;
         QTimer::singleShot(300, [&] {
@@ -581,7 +558,6 @@ TEST(DopeSheetRows, TheContextMenuOffersEditInterpolationAndViewWithTheirKeys) {
         EXPECT_EQ(scene.view->findChildren<QMenu*>().size(), menus);
         EXPECT_EQ(scene.view->findChildren<QAction*>().size(), actions);
     });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

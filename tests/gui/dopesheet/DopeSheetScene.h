@@ -2,12 +2,15 @@
 
 // A dope sheet in the real windowed program: nodes made and opened as a user would, and the mouse in the view.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -185,5 +188,16 @@ public:
     HierarchyView* tree;
     DopeSheetView* view;
 };
+
+/// Runs `body` in a program of its own on the dope sheet of its window once that has loaded; the program then ends
+/// well.
+inline void withDopeSheet(const std::function<void(DopeSheetScene& scene)>& body) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        DopeSheetScene scene(app);
+        body(scene);
+    });
+    EXPECT_EQ(status, 0);
+}
 
 }  // namespace Ombrix::Test

@@ -9,17 +9,11 @@
 #include "gui/panes/TabBar.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/panes/QuietNodes.h"
 #include "tests/gui/support/GuiApp.h"
 
 namespace Ombrix::Test {
 namespace {
-
-NodePtr create(const GuiAppInstancePtr& app, const std::string& id, const NodeCollectionPtr& where) {
-    CreateNodeArgs args(id, where);
-    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-    return app->createNode(args);
-}
 
 int indexOf(TabWidget* pane, PanelWidget* panel) {
     for (int i = 0; i < pane->count(); ++i) {

@@ -120,8 +120,7 @@ TEST_F(PaneControls, AFloatingPanesFloatButtonLooksOff) {
     Gui::loadStyleSheet();
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "graph");
+    TabWidget* pane2 = paneBeside(pane1, "graph");
     pane2->floatPane();
     settle();
     QPushButton* button = nullptr;

@@ -85,6 +85,18 @@ TestPanel* PaneFixture::addPanel(TabWidget* pane, const QString& name) {
     return panel;
 }
 
+TabWidget* PaneFixture::paneBeside(TabWidget* pane, const QString& name) {
+    TabWidget* added = pane->splitHorizontally(false);
+    addPanel(added, name);
+    return added;
+}
+
+TabWidget* PaneFixture::paneBelow(TabWidget* pane, const QString& name) {
+    TabWidget* added = pane->splitVertically(false);
+    addPanel(added, name);
+    return added;
+}
+
 TabWidget* PaneFixture::firstPane() const {
     return gui->getPanes().front();
 }

@@ -33,6 +33,9 @@ protected:
     TestPanel* makePanel(const QString& name);
     /// A new panel appended as a tab of `pane`.
     TestPanel* addPanel(TabWidget* pane, const QString& name);
+    /// A new pane split off on the right of `pane`, or below it, holding a new panel `name` as its tab.
+    TabWidget* paneBeside(TabWidget* pane, const QString& name);
+    TabWidget* paneBelow(TabWidget* pane, const QString& name);
     TabWidget* firstPane() const;
     /// Lets the window system and deferred deletions catch up.
     static void settle();

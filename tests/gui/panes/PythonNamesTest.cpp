@@ -81,8 +81,7 @@ TEST_F(PythonNames, PanesAndTheirViewersAreAttributesThatFollowThemOnScreen) {
 TEST_F(PythonNames, ANewFloatingPaneKeepsTheNameOfThePaneItsTabLeft) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "graph");
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "curves");
+    TabWidget* pane2 = paneBeside(pane1, "curves");
     pane2->floatPane();
     settle();
     ASSERT_TRUE(pane2->isFloatingWindowChild());
@@ -115,8 +114,7 @@ TEST_F(PythonNames, ANameThatIsNotAnIdentifierRunsNothing) {
 TEST_F(PythonNames, AStoredPaneNameNeverReplacesWhatTheApplicationObjectHas) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "graph");
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "curves");
+    paneBeside(pane1, "curves");
     GuiLayoutSerialization layout;
     layout.initialize(gui.get());
     ASSERT_EQ(layout.windows.size(), 1u);

@@ -32,16 +32,12 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Button.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/panes/QuietNodes.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
-
-ViewerTab* paneOf(Gui* window, const NodePtr& viewer) {
-    auto* instance = viewer ? dynamic_cast<ViewerInstance*>(viewer->getEffectInstance().get()) : nullptr;
-    return instance ? window->getViewerTabForInstance(instance) : nullptr;
-}
 
 NodePtr firstViewer(const GuiAppInstancePtr& instance) {
     for (const NodePtr& node : instance->getProject()->getNodes()) {
@@ -89,6 +85,15 @@ void markAsRendererProject(const std::string& path) {
     file.write(text.toUtf8());
 }
 
+/// Opens the project at `path` in a program of its own, with the project's workspace or without, and runs `body`
+/// there once its window has loaded; the program then ends well.
+void openInNewProgram(const std::string& path, bool loadWorkspace, const std::function<void(GuiApp&)>& body) {
+    GuiApp reopened;
+    reopened.settings["loadProjectWorkspace"] = loadWorkspace;
+    const int status = reopened.run({QString::fromStdString(path)}, body);
+    EXPECT_EQ(status, 0);
+}
+
 /// Saves a project as `saveProject` does, then opens it in a new window, with the project's workspace or without,
 /// and runs `body` there; `asRenderer` opens it as the renderer would have saved it.
 void reopen(const std::string& file, bool loadWorkspace, const std::function<void(GuiApp&)>& body,
@@ -98,10 +103,7 @@ void reopen(const std::string& file, bool loadWorkspace, const std::function<voi
     if (asRenderer) {
         ASSERT_NO_FATAL_FAILURE(markAsRendererProject(folder.file(file)));
     }
-    GuiApp reopened;
-    reopened.settings["loadProjectWorkspace"] = loadWorkspace;
-    const int status = reopened.run({QString::fromStdString(folder.file(file))}, body);
-    EXPECT_EQ(status, 0);
+    openInNewProgram(folder.file(file), loadWorkspace, body);
 }
 
 /// With the workspace loaded from the project, each pane shows the tab that was in front when it was saved.
@@ -181,9 +183,7 @@ TEST(ReopenedWindow, AHistogramComesBackInItsOwnPane) {
         });
         ASSERT_EQ(status, 0);
     }
-    GuiApp reopened;
-    reopened.settings["loadProjectWorkspace"] = true;
-    const int status = reopened.run({QString::fromStdString(folder.file("histogram.oxp"))}, [&](GuiApp& app) {
+    openInNewProgram(folder.file("histogram.oxp"), true, [&](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
         app.waitFor([&] {
             const ViewerTab* viewer = paneOf(window, firstViewer(app.firstInstance()));
@@ -201,14 +201,6 @@ TEST(ReopenedWindow, AHistogramComesBackInItsOwnPane) {
         EXPECT_EQ(viewer->getParentPane()->currentWidget(), viewer);
         EXPECT_TRUE(viewer->isVisible());
     });
-    EXPECT_EQ(status, 0);
-}
-
-NodePtr create(const GuiAppInstancePtr& app, const std::string& id, const NodeCollectionPtr& where) {
-    CreateNodeArgs args(id, where);
-    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-    return app->createNode(args);
 }
 
 DockablePanel* panelOf(const NodePtr& node) {
@@ -251,8 +243,7 @@ TEST(ReopenedWindow, AZoomedViewerShowsTheSamePartOfTheImageOverAToolBar) {
         });
         ASSERT_EQ(status, 0);
     }
-    GuiApp reopened;
-    const int status = reopened.run({QString::fromStdString(folder.file("view.oxp"))}, [&](GuiApp& app) {
+    openInNewProgram(folder.file("view.oxp"), false, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         ViewerTab* viewer = paneOf(instance->getGui(), firstViewer(instance));
         ASSERT_TRUE(viewer);
@@ -260,7 +251,6 @@ TEST(ReopenedWindow, AZoomedViewerShowsTheSamePartOfTheImageOverAToolBar) {
         app.settle();
         expectSameView(viewer, left, bottom, zoom);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A settings panel that floats in its own window floats again at its place when the project opens, the panel of a
@@ -310,9 +300,7 @@ TEST(ReopenedWindow, FloatingSettingsPanelsComeBackForTheirOwnNodes) {
         });
         ASSERT_EQ(status, 0);
     }
-    GuiApp reopened;
-    reopened.settings["loadProjectWorkspace"] = true;
-    const int status = reopened.run({QString::fromStdString(folder.file("floating.oxp"))}, [&](GuiApp& app) {
+    openInNewProgram(folder.file("floating.oxp"), true, [&](GuiApp& app) {
         const ProjectPtr project = app.firstInstance()->getProject();
         app.settle();
         const NodePtr inner = project->getNodeByFullySpecifiedName(innerName);
@@ -330,7 +318,6 @@ TEST(ReopenedWindow, FloatingSettingsPanelsComeBackForTheirOwnNodes) {
             EXPECT_EQ(window->pos(), place.topLeft()) << node->getFullyQualifiedName();
         }
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// The settings panels open in the properties bin come back open, whichever tab of the bin's pane was in front when
@@ -359,16 +346,13 @@ TEST(ReopenedWindow, PanelsOpenInABinBehindAnotherTabComeBackOpen) {
         });
         ASSERT_EQ(status, 0);
     }
-    GuiApp reopened;
-    reopened.settings["loadProjectWorkspace"] = true;
-    const int status = reopened.run({QString::fromStdString(folder.file("bin.oxp"))}, [&](GuiApp& app) {
+    openInNewProgram(folder.file("bin.oxp"), true, [&](GuiApp& app) {
         app.settle();
         const NodePtr node = app.firstInstance()->getProject()->getNodeByFullySpecifiedName(name);
         ASSERT_TRUE(node);
         DockablePanel* panel = panelOf(node);
         EXPECT_TRUE(panel && !panel->isClosed()) << "the panel open when the project was saved is open again";
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// What the user turned off stays off when the project opens again: the project's settings panel, which a new window
@@ -405,8 +389,7 @@ TEST(ReopenedWindow, APanelClosedAndViewerSidesSetToNoneStayThatWay) {
         });
         ASSERT_EQ(status, 0);
     }
-    GuiApp reopened;
-    const int status = reopened.run({QString::fromStdString(folder.file("off.oxp"))}, [&](GuiApp& app) {
+    openInNewProgram(folder.file("off.oxp"), false, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         app.settle();
         DockablePanel* settings = instance->getGui()->getProjectGui()->getPanel();
@@ -419,7 +402,6 @@ TEST(ReopenedWindow, APanelClosedAndViewerSidesSetToNoneStayThatWay) {
         EXPECT_EQ(a, -1);
         EXPECT_EQ(b, -1);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A zoomed viewer behind another tab of its pane shows the same part of the image when it comes to the front of the
@@ -448,9 +430,7 @@ TEST(ReopenedWindow, AZoomedViewerBehindATabShowsTheSamePartOfTheImageWhenBrough
         });
         ASSERT_EQ(status, 0);
     }
-    GuiApp reopened;
-    reopened.settings["loadProjectWorkspace"] = true;
-    const int status = reopened.run({QString::fromStdString(folder.file("behind.oxp"))}, [&](GuiApp& app) {
+    openInNewProgram(folder.file("behind.oxp"), true, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         ViewerTab* viewer = paneOf(instance->getGui(), firstViewer(instance));
         ASSERT_TRUE(viewer && viewer->getParentPane());
@@ -461,7 +441,6 @@ TEST(ReopenedWindow, AZoomedViewerBehindATabShowsTheSamePartOfTheImageWhenBrough
         app.settle();
         expectSameView(viewer, left, bottom, zoom);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// The split beside the properties bin comes back where the user left it, in a window of another size than a new
@@ -502,9 +481,7 @@ TEST(ReopenedWindow, TheSplitBesideTheBinComesBackWhereItWasLeft) {
         });
         ASSERT_EQ(status, 0);
     }
-    GuiApp reopened;
-    reopened.settings["loadProjectWorkspace"] = true;
-    const int status = reopened.run({QString::fromStdString(folder.file("split.oxp"))}, [&](GuiApp& app) {
+    openInNewProgram(folder.file("split.oxp"), true, [&](GuiApp& app) {
         Gui* window = app.firstInstance()->getGui();
         // The workspace is laid out as the project loads: the bin's split is read once it holds its two panes at
         // their saved sizes, or after the wait's limit.
@@ -523,7 +500,6 @@ TEST(ReopenedWindow, TheSplitBesideTheBinComesBackWhereItWasLeft) {
         EXPECT_NEAR(now[0], sizes[0], 2) << now[0] << " " << now[1];
         EXPECT_NEAR(now[1], sizes[1], 2) << now[0] << " " << now[1];
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A split that the user drags is a change of the project: closing the window asks to save it, and the answer Save
@@ -568,9 +544,7 @@ TEST(ReopenedWindow, ASplitDraggedAndSavedWhenTheWindowClosesComesBack) {
         ASSERT_EQ(status, 0);
     }
     EXPECT_TRUE(asked) << "closing asks to save the moved split";
-    GuiApp reopened;
-    reopened.settings["loadProjectWorkspace"] = true;
-    const int status = reopened.run({QString::fromStdString(file)}, [&](GuiApp& app) {
+    openInNewProgram(file, true, [&](GuiApp& app) {
         // The workspace is laid out as the project loads: the first split is read once it holds its panes.
         const auto first = [&]() -> Splitter* {
             const std::list<Splitter*> splits = app.firstInstance()->getGui()->getSplitters();
@@ -581,7 +555,6 @@ TEST(ReopenedWindow, ASplitDraggedAndSavedWhenTheWindowClosesComesBack) {
         ASSERT_TRUE(split && split->count() == 2);
         EXPECT_NEAR(split->sizes()[0], dragged, 2);
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A GUI section of version 9, which kept backdrops apart from the nodes, with one backdrop: the project text of a
@@ -625,8 +598,7 @@ TEST(ReopenedWindow, ABackdropOfAnOldProjectComesBackAsABackdropNode) {
     file.write(old.toUtf8());
     file.close();
 
-    GuiApp reopened;
-    const int status = reopened.run({QString::fromStdString(folder.file("old.oxp"))}, [&](GuiApp& app) {
+    openInNewProgram(folder.file("old.oxp"), false, [&](GuiApp& app) {
         app.settle();
         NodePtr backdrop;
         for (const NodePtr& node : app.firstInstance()->getProject()->getNodes()) {
@@ -646,7 +618,6 @@ TEST(ReopenedWindow, ABackdropOfAnOldProjectComesBackAsABackdropNode) {
         ASSERT_TRUE(label);
         EXPECT_EQ(label->getValue(0), "Shots to grade");
     });
-    EXPECT_EQ(status, 0);
 }
 
 /// A window settings section that a damaged or hand-edited file no longer reads is left out: the project opens
@@ -667,9 +638,7 @@ TEST(ReopenedWindow, AProjectWhoseWindowSettingsCannotBeReadOpensWithItsNodes) {
     file.write(text.toUtf8());
     file.close();
 
-    GuiApp reopened;
-    reopened.settings["loadProjectWorkspace"] = true;
-    const int status = reopened.run({QString::fromStdString(folder.file("damaged.oxp"))}, [](GuiApp& app) {
+    openInNewProgram(folder.file("damaged.oxp"), true, [](GuiApp& app) {
         app.settle();
         const GuiAppInstancePtr instance = app.firstInstance();
         EXPECT_EQ(instance->getProject()->getProjectFilename().toStdString(), "damaged.oxp");
@@ -678,7 +647,6 @@ TEST(ReopenedWindow, AProjectWhoseWindowSettingsCannotBeReadOpensWithItsNodes) {
         EXPECT_EQ(nodes, std::vector<std::string>{"Viewer1"});
         EXPECT_FALSE(instance->getGui()->getPanes_mt_safe().empty());
     });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

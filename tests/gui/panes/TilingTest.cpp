@@ -232,8 +232,7 @@ TEST_F(Tiling, TheOnlyDockedPaneStaysAndFloatsOnlyItsCurrentTab) {
 TEST_F(Tiling, AFloatedPaneOpensNearWhereItWas) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "graph");
+    TabWidget* pane2 = paneBeside(pane1, "graph");
     settle();
     const QPoint paneCorner = pane2->mapToGlobal(QPoint(40, 40));
     pane2->floatPane();
@@ -247,10 +246,8 @@ TEST_F(Tiling, AFloatedPaneOpensNearWhereItWas) {
 TEST_F(Tiling, FloatingOrClosingAMaximisedPaneShowsTheOthersAgain) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "graph");
-    TabWidget* pane3 = pane1->splitVertically(false);
-    addPanel(pane3, "curves");
+    TabWidget* pane2 = paneBeside(pane1, "graph");
+    TabWidget* pane3 = paneBelow(pane1, "curves");
     // Panes beside a pane's own sibling, which a collapsing split would show again in any case.
     addPanel(pane2->splitVertically(false), "dope");
     settle();
@@ -275,8 +272,7 @@ TEST_F(Tiling, FloatingOrClosingAMaximisedPaneShowsTheOthersAgain) {
 TEST_F(Tiling, APaneKnowsItsRectangleClosesOnlyAFloatingWindowAndLeavesTheRegistryOnRequest) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "graph");
+    TabWidget* pane2 = paneBeside(pane1, "graph");
     settle();
     // The rectangle, its edges in, the pixels beyond out.
     const QPoint corner = pane2->mapToGlobal(QPoint(0, 0));
@@ -312,10 +308,8 @@ TEST_F(Tiling, APaneKnowsItsRectangleClosesOnlyAFloatingWindowAndLeavesTheRegist
 TEST_F(Tiling, FloatingASplitPaneLeavesItsSiblingInPlaceAndClosingTheWindowKeepsItsTabs) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "graph");
-    TabWidget* pane3 = pane2->splitVertically(false);
-    addPanel(pane3, "curves");
+    TabWidget* pane2 = paneBeside(pane1, "graph");
+    TabWidget* pane3 = paneBelow(pane2, "curves");
     settle();
     Splitter* outer = parentSplitter(pane1);
 
@@ -478,8 +472,7 @@ TEST_F(Tiling, AWindowGoesWithItsPanesAndFloatingWindowsInAnyState) {
     addPanel(pane1, "graph");
     TestPanel* inserted = makePanel("inserted");
     pane1->insertTab(0, inserted, inserted);
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "curves");
+    TabWidget* pane2 = paneBeside(pane1, "curves");
     addPanel(pane2, "dope");
     pane2->floatPane();
     settle();

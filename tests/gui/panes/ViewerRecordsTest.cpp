@@ -21,23 +21,12 @@
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
+#include "tests/gui/panes/QuietNodes.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
-
-NodePtr create(const GuiAppInstancePtr& app, const std::string& id, const NodeCollectionPtr& where) {
-    CreateNodeArgs args(id, where);
-    args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-    return app->createNode(args);
-}
-
-ViewerTab* paneOf(Gui* window, const NodePtr& viewer) {
-    auto* instance = viewer ? dynamic_cast<ViewerInstance*>(viewer->getEffectInstance().get()) : nullptr;
-    return instance ? window->getViewerTabForInstance(instance) : nullptr;
-}
 
 /// A top-level viewer and a viewer inside a group given the same script name.
 void makeViewersOfOneName(const GuiAppInstancePtr& instance, NodePtr& outer, NodePtr& inner) {

@@ -18,7 +18,17 @@
 namespace Ombrix::Test {
 namespace {
 
-using Workspace = PaneFixture;
+class Workspace : public PaneFixture {
+protected:
+    /// Floats `pane` with its window's corner at `where`, then reads the workspace into `layout`, which holds
+    /// `windows` windows by then.
+    void floatAndRead(TabWidget* pane, QPoint where, GuiLayoutSerialization& layout, size_t windows) {
+        pane->floatPane(&where);
+        settle();
+        layout.initialize(gui.get());
+        ASSERT_EQ(layout.windows.size(), windows);
+    }
+};
 
 /// What the user sees of a workspace: each pane's name, tabs, current tab and anchor, and where it lives.
 std::vector<std::string> describe(Gui& gui) {
@@ -38,14 +48,11 @@ TEST_F(Workspace, ASavedLayoutComesBackWithItsPanesTabsAndCurrentTabs) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
     addPanel(pane1, "properties");
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "nodeGraph");
+    TabWidget* pane2 = paneBeside(pane1, "nodeGraph");
     addPanel(pane2, "curveEditor");
     pane2->makeCurrentTab(0);
-    TabWidget* pane3 = pane2->splitVertically(false);
-    addPanel(pane3, "dopeSheet");
-    TabWidget* pane4 = pane3->splitHorizontally(false);
-    addPanel(pane4, "scriptEditor");
+    TabWidget* pane3 = paneBelow(pane2, "dopeSheet");
+    TabWidget* pane4 = paneBeside(pane3, "scriptEditor");
     QPoint where(1200, 200);
     pane4->floatPane(&where);
     pane3->onSetAsAnchorActionTriggered();
@@ -135,14 +142,9 @@ TEST_F(Workspace, AHistogramThatTheLayoutDoesNotNameStaysInReachInTheAnchor) {
 TEST_F(Workspace, ALayoutThatNamesTwoMainWindowsFloatsTheSecond) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "nodeGraph");
-    QPoint where(900, 300);
-    pane2->floatPane(&where);
-    settle();
+    TabWidget* pane2 = paneBeside(pane1, "nodeGraph");
     GuiLayoutSerialization layout;
-    layout.initialize(gui.get());
-    ASSERT_EQ(layout.windows.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(floatAndRead(pane2, {900, 300}, layout, 2));
     layout.windows.back()->isMainWindow = true;
     ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
     settle();
@@ -157,14 +159,9 @@ TEST_F(Workspace, ALayoutThatNamesTwoMainWindowsFloatsTheSecond) {
 TEST_F(Workspace, ALayoutWithoutAMainWindowKeepsItsFloatingWindows) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "nodeGraph");
-    QPoint where(900, 300);
-    pane2->floatPane(&where);
-    settle();
+    TabWidget* pane2 = paneBeside(pane1, "nodeGraph");
     GuiLayoutSerialization layout;
-    layout.initialize(gui.get());
-    ASSERT_EQ(layout.windows.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(floatAndRead(pane2, {900, 300}, layout, 2));
     layout.windows.erase(layout.windows.begin());
     ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
     settle();
@@ -179,10 +176,8 @@ TEST_F(Workspace, ALayoutWithoutAMainWindowKeepsItsFloatingWindows) {
 TEST_F(Workspace, AFloatingWindowWhoseTabsAreAllMissingDoesNotOpen) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "nodeGraph");
-    TabWidget* pane3 = pane2->splitHorizontally(false);
-    addPanel(pane3, "curveEditor");
+    TabWidget* pane2 = paneBeside(pane1, "nodeGraph");
+    TabWidget* pane3 = paneBeside(pane2, "curveEditor");
     QPoint where(700, 200);
     pane2->floatPane(&where);
     settle();
@@ -208,7 +203,9 @@ TEST_F(Workspace, AFloatingWindowWhoseTabsAreAllMissingDoesNotOpen) {
                                                          "pane5: floating"}));
     ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
     for (TabWidget* pane : gui->getPanes()) {
-        if (pane->isFloatingWindowChild()) EXPECT_EQ(floatingWindowOf(pane), gui->getFloatingWindows().front());
+        if (pane->isFloatingWindowChild()) {
+            EXPECT_EQ(floatingWindowOf(pane), gui->getFloatingWindows().front());
+        }
     }
 }
 
@@ -248,16 +245,10 @@ TEST_F(Workspace, ALayoutOfThousandsOfPanesIsRefusedAndTheWorkspaceStays) {
 TEST_F(Workspace, ARestoredWorkspaceHasExactlyOneAnchor) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "nodeGraph");
-    TabWidget* pane3 = pane2->splitVertically(false);
-    addPanel(pane3, "curveEditor");
-    QPoint where(900, 300);
-    pane3->floatPane(&where);
-    settle();
+    TabWidget* pane2 = paneBeside(pane1, "nodeGraph");
+    TabWidget* pane3 = paneBelow(pane2, "curveEditor");
     GuiLayoutSerialization layout;
-    layout.initialize(gui.get());
-    ASSERT_EQ(layout.windows.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(floatAndRead(pane3, {900, 300}, layout, 2));
     const auto anchors = [&] {
         std::vector<std::string> names;
         for (TabWidget* pane : gui->getPanes()) {
@@ -304,6 +295,17 @@ QPoint centreOf(const QWidget* widget) {
 void sendToBar(TabBar* bar, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent event(type, at, bar->mapToGlobal(at), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(bar, &event);
+}
+
+/// Presses tab `index` of `pane` and moves the pointer onto the middle of `onto` in one step, as a quick hand does,
+/// the button still down: where it is then, in the tab bar's coordinates.
+QPoint pressTabAndMoveOnto(TabWidget* pane, int index, TabWidget* onto) {
+    TabBar* bar = pane->getTabBar();
+    const QPoint start = bar->tabRect(index).center();
+    const QPoint target = bar->mapFromGlobal(centreOf(onto));
+    sendToBar(bar, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    sendToBar(bar, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
+    return target;
 }
 
 /// A left-button drag of a tab from its tab bar to a global point, as the tab bar receives it while it grabs the
@@ -410,8 +412,7 @@ TEST_F(Workspace, TheOnlyTabOfAFloatingWindowDroppedBackOnItsPaneFloatsOnInAWind
     TabWidget* pane1 = firstPane();
     pane1->onSetAsAnchorActionTriggered();
     addPanel(pane1, "viewer");
-    TabWidget* side = pane1->splitHorizontally(false);
-    addPanel(side, "graph");
+    TabWidget* side = paneBeside(pane1, "graph");
     QPoint where(1200, 300);
     side->floatPane(&where);
     settle();
@@ -434,10 +435,7 @@ TEST_F(Workspace, AQuickDragCarriesTheTabThatWasPressed) {
     TabWidget* pane2 = pane1->splitHorizontally(false);
     settle();
     TabBar* bar = pane1->getTabBar();
-    const QPoint start = bar->tabRect(1).center();
-    const QPoint target = bar->mapFromGlobal(centreOf(pane2));
-    sendToBar(bar, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-    sendToBar(bar, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
+    const QPoint target = pressTabAndMoveOnto(pane1, 1, pane2);
     sendToBar(bar, QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton);
     settle();
     EXPECT_EQ(pane1->getTabScriptNames(), QStringList({"graph", "dope"}));
@@ -453,10 +451,7 @@ TEST_F(Workspace, APanelDeletedWhileItsTabIsDraggedIsDroppedNowhere) {
     TabWidget* pane2 = pane1->splitHorizontally(false);
     settle();
     TabBar* bar = pane1->getTabBar();
-    const QPoint start = bar->tabRect(1).center();
-    const QPoint target = bar->mapFromGlobal(centreOf(pane2));
-    sendToBar(bar, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-    sendToBar(bar, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
+    const QPoint target = pressTabAndMoveOnto(pane1, 1, pane2);
     ASSERT_TRUE(gui->isDraggingPanel());
     sendToBar(bar, QEvent::MouseMove, target + QPoint(2, 0), Qt::NoButton, Qt::LeftButton);
     ASSERT_TRUE(pane2->isDrawingDropRect()) << "the pane under the cursor shows where the tab goes";
@@ -493,10 +488,7 @@ TEST_F(Workspace, APaneClosedWhileItsTabIsDraggedHandsThatTabToTheAnchor) {
     pane3->onSetAsAnchorActionTriggered();
     settle();
     TabBar* bar = pane1->getTabBar();
-    const QPoint start = bar->tabRect(1).center();
-    const QPoint target = bar->mapFromGlobal(centreOf(pane2));
-    sendToBar(bar, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-    sendToBar(bar, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
+    const QPoint target = pressTabAndMoveOnto(pane1, 1, pane2);
     sendToBar(bar, QEvent::MouseMove, target + QPoint(2, 0), Qt::NoButton, Qt::LeftButton);
     ASSERT_TRUE(gui->isDraggingPanel());
     pane1->closePane();
@@ -552,8 +544,7 @@ namespace {
 TEST_F(Workspace, AProjectFileCarriesTheWorkspaceAndARendererFileLeavesItAlone) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
-    TabWidget* pane2 = pane1->splitVertically(false);
-    addPanel(pane2, "graph");
+    TabWidget* pane2 = paneBelow(pane1, "graph");
     addPanel(pane2, "curves");
     pane2->makeCurrentTab(0);
     settle();
@@ -626,10 +617,8 @@ TEST_F(Workspace, APanelKeepsItsStyleThroughSplitsMovesAndFloatingWindows) {
 TEST_F(Workspace, ALayoutSavedWhileAPaneFillsTheWindowKeepsTheSizesOfItsSplits) {
     TabWidget* pane1 = firstPane();
     addPanel(pane1, "viewer");
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    addPanel(pane2, "graph");
-    TabWidget* pane3 = pane2->splitVertically(false);
-    addPanel(pane3, "curves");
+    TabWidget* pane2 = paneBeside(pane1, "graph");
+    TabWidget* pane3 = paneBelow(pane2, "curves");
     settle();
     qobject_cast<Splitter*>(pane1->parentWidget())->setSizes_mt_safe({300, 600});
     qobject_cast<Splitter*>(pane2->parentWidget())->setSizes_mt_safe({150, 450});
