@@ -208,6 +208,7 @@ private:
     SetValueResultEnum reportSet(SetValueResultEnum result, bool hasChanged, const ModifiedDimensions& caughtUp,
                                  double time, ViewSpec view, int dimension, ValueChangedReasonEnum reason);
     SetValueResultEnum defer(QueuedSetValue<T> set);
+    bool showDeferredKey(QueuedSetValue<T>& set, SetValueResultEnum* result);
     void showDeferredValue(const T& value, ViewSpec view, int dimension, ValueChangedReasonEnum reason);
     ModifiedDimensions applyDeferredSets();
     void setSeveral(std::optional<double> keyTime, std::initializer_list<T> values, ViewSpec view,
@@ -216,6 +217,7 @@ private:
     KeyFrame makeKeyFrame(double time, const T& value, int dimension) const;
     void storeKeyText(const T& value, KeyFrame* key);
     SetValueResultEnum writeKey(double time, const T& value, int dimension, KeyFrame* newKey);
+    SetValueResultEnum writeKeyOn(Curve& curve, double time, const T& value, int dimension, KeyFrame* newKey);
     SetValueResultEnum writeAndShowKey(double time, const T& value, ViewSpec view, int dimension,
                                        ValueChangedReasonEnum reason, KeyFrame* newKey);
 
