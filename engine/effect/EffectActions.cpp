@@ -9,6 +9,7 @@
 #include "engine/base/threading/MainThread.h"
 #include "engine/effect/EffectImplementation.h"
 #include "engine/image/Image.h"
+#include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 
 namespace Ombrix {
@@ -247,7 +248,11 @@ NeededFramesMap EffectInstance::getFramesNeeded(double time, ViewIdx view) {
 
 NeededFramesMap EffectInstance::getFramesNeeded_public(std::uint64_t hash, double time, ViewIdx view,
                                                        unsigned mipMapLevel) {
-    if (auto known = _imp->actionsCache->getFramesNeededResult(hash, time, view, mipMapLevel)) return std::move(*known);
+    // Read with the values shown, the answer is none of the hash's: it is neither taken from the memo nor kept there.
+    const bool shown = ShownValuesScope::active();
+    if (auto known = shown ? std::nullopt : _imp->actionsCache->getFramesNeededResult(hash, time, view, mipMapLevel)) {
+        return std::move(*known);
+    }
 
     NeededFramesMap frames;
     try {
@@ -256,7 +261,7 @@ NeededFramesMap EffectInstance::getFramesNeeded_public(std::uint64_t hash, doubl
     } catch (const std::exception& error) {
         if (!hasPersistentMessage()) setPersistentMessage(eMessageTypeError, error.what());
     }
-    _imp->actionsCache->setFramesNeededResult(hash, time, view, mipMapLevel, frames);
+    if (!shown) _imp->actionsCache->setFramesNeededResult(hash, time, view, mipMapLevel, frames);
     return frames;
 }
 
@@ -273,7 +278,8 @@ void EffectInstance::getFrameRange(double* first, double* last) {
 }
 
 void EffectInstance::getFrameRange_public(std::uint64_t hash, double* first, double* last, bool byPassCache) {
-    if (const auto known = byPassCache ? std::nullopt : _imp->actionsCache->getTimeDomainResult(hash)) {
+    const bool shown = ShownValuesScope::active();
+    if (const auto known = byPassCache || shown ? std::nullopt : _imp->actionsCache->getTimeDomainResult(hash)) {
         *first = std::floor(known->min + 0.5);
         *last = std::floor(known->max + 0.5);
     } else if (const RenderArgs* render = workerRenderArgs(*this)) {
@@ -282,7 +288,7 @@ void EffectInstance::getFrameRange_public(std::uint64_t hash, double* first, dou
     } else {
         const ActionScope action(*this);
         getFrameRange(first, last);
-        _imp->actionsCache->setTimeDomainResult(hash, {*first, *last});
+        if (!shown) _imp->actionsCache->setTimeDomainResult(hash, {*first, *last});
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QTreeWidgetItem>
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -45,6 +46,20 @@ private:
     std::list<DSNode*>& _list;
     DSNode* _row;
 };
+
+/// Whether a render reads the node or one above it: a change made there since waits for the render's end.
+bool rendersAtOrAbove(const NodePtr& node) {
+    std::vector<NodePtr> pending{node};
+    std::set<const Node*> seen;
+    while (!pending.empty()) {
+        const NodePtr next = pending.back();
+        pending.pop_back();
+        if (!next || !seen.insert(next.get()).second) continue;
+        if (next->isNodeRendering()) return true;
+        for (int i = 0; i < next->getNInputs(); ++i) pending.push_back(next->getInput(i));
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -106,6 +121,10 @@ void DopeSheetViewPrivate::computeRetimeRange(DSNode* row) {
         nodeRanges[row] = ClipFrameRange(0, 0);
         return;
     }
+    // The effects answer with the values the render reads: a change that it holds would show on the clips above and
+    // not on this one until the render ends.
+    std::optional<ShownValuesScope> shown;
+    if (rendersAtOrAbove(node)) shown.emplace();
     const std::uint64_t hash = node->getHashValue();
     double inFirst = 0, inLast = 0;
     input->getEffectInstance()->getFrameRange_public(input->getHashValue(), &inFirst, &inLast, false);

@@ -103,17 +103,18 @@ void tellOnLastDimension(KnobI& knob, std::size_t i, std::size_t count) {
     if (count >= 2 && i == count - 1) knob.unblockValueChanges();
 }
 
-/// Whether the dimension has a key at `time`; copies it to `key`.
+/// Whether the dimension has a key at `time`; copies it to `key`. The keys are those the editors show: while a render
+/// holds the node, its own curve lacks the edits made meanwhile.
 bool keyAt(const KnobI& knob, int dimension, double time, KeyFrame* key) {
-    const CurvePtr curve = knob.getCurve(ViewSpec(0), dimension);
+    const CurvePtr curve = shownCurveOf(knob, dimension, false);
     return curve && curve->getKeyFrameWithTime(time, key);
 }
 
-/// Whether an edit of the dimension at a frame keys it: it has keys, and a time line to key them at.
+/// Whether an edit of the dimension at a frame keys it: it shows keys, and has a time line to key them at.
 bool isAnimated(const KnobI& knob, int dimension) {
     const KnobHolder* holder = knob.getHolder();
     if (!holder || !holder->hasApplication() || !knob.isAnimationEnabled()) return false;
-    const CurvePtr curve = knob.getCurve(ViewSpec(0), dimension);
+    const CurvePtr curve = shownCurveOf(knob, dimension, false);
     return curve && curve->getKeyFramesCount() > 0;
 }
 

@@ -17,6 +17,8 @@ public:
         std::atomic<AnimationLevelEnum> level{eAnimationLevelNone};
         /// The widget's curve was edited during a render, and the parameter's has yet to follow.
         std::atomic<bool> guiCurveChanged{false};
+        /// The reason of the edit that marked the widget's curve first, reported when the parameter's follows.
+        std::atomic<ValueChangedReasonEnum> guiCurveReason{eValueChangedReasonUserEdited};
         /// A deferred set will change the parameter's curve, and the widget's must then follow.
         std::atomic<bool> internalCurveChanged{false};
     };

@@ -141,6 +141,12 @@ void KnobHelper::setGuiCurveHasChanged(ViewSpec, int dimension, bool changed) {
     if (isValidDimension(dimension)) _curves->states[dimension].guiCurveChanged = changed;
 }
 
+void KnobHelper::markGuiCurveChanged(int dimension, ValueChangedReasonEnum reason) {
+    if (!isValidDimension(dimension)) return;
+    KnobCurves::DimensionState& state = _curves->states[dimension];
+    if (!state.guiCurveChanged.exchange(true)) state.guiCurveReason = reason;
+}
+
 bool KnobHelper::hasGuiCurveChanged(ViewSpec, int dimension) const {
     return isValidDimension(dimension) && _curves->states[dimension].guiCurveChanged;
 }
@@ -152,7 +158,9 @@ void KnobHelper::setInternalCurveHasChanged(ViewSpec, int dimension, bool change
 void KnobHelper::cloneGuiCurvesIfNeeded(ModifiedDimensions& modifiedDimensions) {
     bool anyChanged = false;
     for (int i = 0; i < getDimension(); ++i) {
-        if (!_curves->states[i].guiCurveChanged.exchange(false)) continue;
+        KnobCurves::DimensionState& state = _curves->states[i];
+        if (!state.guiCurveChanged.exchange(false)) continue;
+        const ValueChangedReasonEnum reason = state.guiCurveReason.exchange(eValueChangedReasonUserEdited);
         const OwnCurves curves(*this, i);
         if (curves.gui) curves.internal->clone(*curves.gui);
         if (StringAnimationManager* texts = getStringAnimation()) {
@@ -160,7 +168,7 @@ void KnobHelper::cloneGuiCurvesIfNeeded(ModifiedDimensions& modifiedDimensions) 
             texts->renumber(*curves.internal);
             texts->removeKeyFramesNotOn(*curves.internal);
         }
-        modifiedDimensions.emplace(i, eValueChangedReasonUserEdited);
+        modifiedDimensions.emplace(i, reason);
         anyChanged = true;
     }
     KnobHolder* holder = getHolder();

@@ -77,6 +77,9 @@ protected:
     // Catching up after a render
 
     void setGuiCurveHasChanged(ViewSpec view, int dimension, bool changed);
+    /// Marks the widget's curve as edited, by an edit made for `reason`: the first edit that marks it gives the reason
+    /// that the parameter reports once its curve follows.
+    void markGuiCurveChanged(int dimension, ValueChangedReasonEnum reason);
     bool hasGuiCurveChanged(ViewSpec view, int dimension) const;
     void setInternalCurveHasChanged(ViewSpec view, int dimension, bool changed);
     /// Takes over the curves that were edited in the widget.

@@ -13,6 +13,23 @@
 #include "engine/knobs/value/impl/Setting.h"
 
 namespace Ombrix {
+namespace {
+
+thread_local int shownValuesScopes = 0;
+
+}  // namespace
+
+ShownValuesScope::ShownValuesScope() {
+    ++shownValuesScopes;
+}
+
+ShownValuesScope::~ShownValuesScope() {
+    --shownValuesScopes;
+}
+
+bool ShownValuesScope::active() {
+    return shownValuesScopes > 0;
+}
 
 template <typename T>
 Knob<T>::Knob(KnobHolder* holder, const std::string& label, int dimension, bool declaredByPlugin)

@@ -25,6 +25,19 @@ enum SetValueResultEnum {
     eSetValueResultUnchanged,        ///< The value was already there, or the dimension does not exist.
 };
 
+/// For a scope, the reads of this thread take what the main thread shows while a render holds sets back: the stored
+/// value that a set left for the render's end, and the keys of the widget's curve. Opened on the main thread, it has
+/// the effects answer with the values that the user sees; without it, only a read at the current time takes them.
+class ShownValuesScope {
+public:
+    ShownValuesScope();
+    ~ShownValuesScope();
+    ShownValuesScope(const ShownValuesScope&) = delete;
+    ShownValuesScope& operator=(const ShownValuesScope&) = delete;
+
+    static bool active();
+};
+
 /// A parameter with one value of type T (int, double, bool or std::string) per dimension.
 ///
 /// A read takes the first of: the expression, the master, the curve, the stored value. Views select no storage; they
@@ -208,6 +221,7 @@ private:
     SetValueResultEnum reportSet(SetValueResultEnum result, bool hasChanged, const ModifiedDimensions& caughtUp,
                                  double time, ViewSpec view, int dimension, ValueChangedReasonEnum reason);
     SetValueResultEnum defer(QueuedSetValue<T> set);
+    bool showDeferredKey(QueuedSetValue<T>& set, SetValueResultEnum* result);
     void showDeferredValue(const T& value, ViewSpec view, int dimension, ValueChangedReasonEnum reason);
     ModifiedDimensions applyDeferredSets();
     void setSeveral(std::optional<double> keyTime, std::initializer_list<T> values, ViewSpec view,
@@ -216,6 +230,7 @@ private:
     KeyFrame makeKeyFrame(double time, const T& value, int dimension) const;
     void storeKeyText(const T& value, KeyFrame* key);
     SetValueResultEnum writeKey(double time, const T& value, int dimension, KeyFrame* newKey);
+    SetValueResultEnum writeKeyOn(Curve& curve, double time, const T& value, int dimension, KeyFrame* newKey);
     SetValueResultEnum writeAndShowKey(double time, const T& value, ViewSpec view, int dimension,
                                        ValueChangedReasonEnum reason, KeyFrame* newKey);
 

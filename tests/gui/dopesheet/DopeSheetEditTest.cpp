@@ -7,6 +7,7 @@
 #include <limits>
 #include <list>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -1908,6 +1909,116 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersStartFromTheKeysTheViewShows) {
         EXPECT_EQ(scene.keys(transform, "skewX"), Keys());
         EXPECT_EQ(skew->getValue(0), before) << "its own value, not the key's";
     });
+}
+
+/// A plug-in's edits and their undos and redos, made while the node renders, land in the order they were made, among
+/// the edits of the dope sheet made meanwhile: once the render ends, the parameter holds what the same steps leave
+/// with no render, keys, value and expression alike.
+TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersLandInTheOrderTheyWereMade) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        scene.instance->getTimeLine()->seekFrame(7, false, nullptr, eTimelineChangeReasonOtherSeek);
+        struct Run {
+            NodePtr transform;
+            std::shared_ptr<Knob<double>> rotate;
+            KnobGuiPtr gui;
+            QUndoStack stack;
+        };
+        using Step = std::function<void(DopeSheetScene&, Run&)>;
+        const auto pluginKey = [](double time, double value) -> Step {
+            return [=](DopeSheetScene&, Run& run) {
+                run.stack.push(new MultipleKnobEditsUndoCommand(run.gui, eValueChangedReasonPluginEdited, true, true,
+                                                                QVariant(value), 0, time));
+            };
+        };
+        const auto pluginValue = [](double value) -> Step {
+            return [=](DopeSheetScene&, Run& run) {
+                run.stack.push(new MultipleKnobEditsUndoCommand(run.gui, eValueChangedReasonPluginEdited, true, false,
+                                                                QVariant(value), 0, 7.));
+            };
+        };
+        const Step undo = [](DopeSheetScene&, Run& run) { run.stack.undo(); };
+        const Step redo = [](DopeSheetScene&, Run& run) { run.stack.redo(); };
+        const Step deleteKeys = [](DopeSheetScene& scene, Run& run) {
+            const DSKnobPtr row = scene.knobRow(run.transform, "rotate", 0);
+            ASSERT_TRUE(row);
+            selectAllKeysOf(scene, row);
+            scene.model->deleteSelectedKeyframes();
+        };
+        const struct {
+            const char* what;
+            std::vector<Key> keys;
+            const char* expression;
+            std::vector<Step> steps;
+        } cases[] = {
+            {"a new key undone, redone and undone", {{"rotate", 10, 1.}}, "", {pluginKey(5, 2.), undo, redo, undo}},
+            {"a new key undone and redone", {{"rotate", 10, 1.}}, "", {pluginKey(5, 2.), undo, redo}},
+            {"the first key undone, redone and undone", {}, "", {pluginKey(5, 2.), undo, redo, undo}},
+            {"a key changed, undone, redone and undone", {{"rotate", 10, 1.}}, "",
+             {pluginKey(10, 3.), undo, redo, undo}},
+            {"a new key, then every key deleted", {{"rotate", 10, 1.}}, "", {pluginKey(5, 2.), deleteKeys}},
+            {"every key deleted, then the plug-in's key undone and redone", {{"rotate", 10, 1.}}, "",
+             {pluginKey(5, 2.), deleteKeys, undo, redo}},
+            {"a value keying its frame, undone, redone and undone", {{"rotate", 10, 1.}}, "",
+             {pluginValue(4.), undo, redo, undo}},
+            {"a plain value undone, redone and undone", {}, "", {pluginValue(4.), undo, redo, undo}},
+            {"every key deleted, then a value", {{"rotate", 10, 1.}}, "", {deleteKeys, pluginValue(4.), undo, redo}},
+            {"a new key under an expression, undone, redone and undone", {{"rotate", 10, 1.}}, "curve(frame) + 1",
+             {pluginKey(5, 2.), undo, redo, undo}},
+            {"a plain value under an expression, undone and redone", {}, "frame * 2", {pluginValue(4.), undo, redo}},
+        };
+        struct State {
+            Keys keys, shown;
+            double raw, at7;
+            std::string expression;
+            bool operator==(const State& o) const {
+                return std::tie(keys, shown, raw, at7, expression) ==
+                       std::tie(o.keys, o.shown, o.raw, o.at7, o.expression);
+            }
+        };
+        const auto stateOf = [&](Run& run) {
+            Keys shown;
+            for (const KeyFrame& k : shownCurveOf(run.rotate, 0)->getKeyFrames_mt_safe()) {
+                shown.emplace_back(k.getTime(), k.getValue());
+            }
+            return State{scene.keys(run.transform, "rotate"), shown, run.rotate->getRawValue(0),
+                         run.rotate->getValueAtTime(7, 0), run.rotate->getExpression(0)};
+        };
+        for (const auto& c : cases) {
+            State states[2];
+            for (const bool rendering : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (rendering ? ", during a render" : ""));
+                Run run;
+                run.transform = scene.create(kPluginIdOfxTransform);
+                for (const Key& k : c.keys) key(run.transform, k.name, k.time, k.value);
+                scene.open(run.transform);
+                run.rotate = scene.doubleKnob(run.transform, "rotate");
+                run.rotate->setValue(0.5, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+                if (*c.expression) run.rotate->setExpression(0, c.expression, false, true);
+                run.gui = std::dynamic_pointer_cast<KnobGui>(run.rotate->getKnobGuiPointer());
+                ASSERT_TRUE(run.gui);
+                {
+                    std::optional<RenderingFlagSetter> render;
+                    if (rendering) render.emplace(run.transform);
+                    for (const Step& step : c.steps) {
+                        step(scene, run);
+                        QApplication::processEvents();
+                    }
+                }
+                run.transform->dequeueActions();
+                QApplication::processEvents();
+                states[rendering] = stateOf(run);
+                EXPECT_EQ(states[rendering].keys, states[rendering].shown) << "the views show the parameter's keys";
+                scene.close(run.transform);
+            }
+            EXPECT_EQ(states[true].keys, states[false].keys) << c.what;
+            EXPECT_EQ(states[true].raw, states[false].raw) << c.what;
+            EXPECT_EQ(states[true].at7, states[false].at7) << c.what;
+            EXPECT_EQ(states[true].expression, states[false].expression) << c.what;
+        }
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(DopeSheetEdit, UndoingAnInterpolationChangeGivesBackTheKeysOwnTangents) {

@@ -69,6 +69,20 @@ NodePtr frameRangeOf(DopeSheetScene& scene, int first, int last) {
     return frames;
 }
 
+/// A reader of 20 frames followed by a node of each plug-in in turn, each fed by the one before, all panels open and
+/// settled; the reader comes first. Empty when a node could not be made or connected.
+std::vector<NodePtr> openChain(DopeSheetScene& scene, std::initializer_list<const char*> pluginIDs) {
+    std::vector<NodePtr> chain{scene.reader(20)};
+    for (const char* id : pluginIDs) {
+        const NodePtr node = scene.create(id);
+        if (!chain.back() || !node || !node->connectInput(chain.back(), 0)) return {};
+        chain.push_back(node);
+    }
+    for (const NodePtr& node : chain) scene.open(node);
+    scene.settle();
+    return chain;
+}
+
 TEST(DopeSheetModel, RangeNodesAlwaysGetRowsCommonNodesOnlyWithAnimatableParameters) {
     // A group made by a Python plug-in: its node is the plug-in's, its effect a group.
     QTemporaryDir plugins;
@@ -924,18 +938,48 @@ TEST(DopeSheetRanges, ARetimeFollowsTheClipsAndFrameRangesAboveIt) {
     });
 }
 
+/// While a render holds the nodes, an offset or a speed changed above a retime shows on its clip at once: it spans the
+/// frames it needs with the change, as the clips above it do, and as it will once the render ends.
+TEST(DopeSheetRanges, ARetimeFollowsAChangeAboveItThatARenderHolds) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        DopeSheetScene scene(app);
+        using Range = std::pair<double, double>;
+        const std::vector<NodePtr> chain =
+            openChain(scene, {kPluginIdOfxTimeOffset, kPluginIdOfxRetime, kPluginIdOfxRetime});
+        ASSERT_EQ(chain.size(), 4u);
+        const NodePtr &offset = chain[1], &above = chain[2], &retime = chain[3];
+        ASSERT_EQ(scene.range(retime), Range(1, 20));
+        {
+            const RenderingFlagSetter rendering(retime);
+            DopeSheetScene::intKnob(offset, "timeOffset")
+                ->setValue(10, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+            QApplication::processEvents();
+            EXPECT_EQ(scene.range(offset), Range(11, 31));
+            EXPECT_EQ(scene.range(above), Range(11, 30));
+            EXPECT_EQ(scene.range(retime), Range(11, 30));
+            DopeSheetScene::doubleKnob(above, "speed")
+                ->setValue(2., ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+            QApplication::processEvents();
+            EXPECT_EQ(scene.range(above), Range(11, 49));
+            EXPECT_EQ(scene.range(retime), Range(11, 20));
+        }
+        for (const NodePtr& node : chain) node->dequeueActions();
+        scene.settle();
+        EXPECT_EQ(scene.range(above), Range(11, 49));
+        EXPECT_EQ(scene.range(retime), Range(11, 20));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A time offset after another plays the reader's clip shifted by both, and follows either as it changes.
 TEST(DopeSheetRanges, ATimeOffsetAfterAnotherShiftsTheClipByBoth) {
     withDopeSheet([](DopeSheetScene& scene) {
         using Range = std::pair<double, double>;
-        const NodePtr read = scene.reader(20);
-        const NodePtr near = scene.create(kPluginIdOfxTimeOffset);
-        const NodePtr far = scene.create(kPluginIdOfxTimeOffset);
-        const NodePtr retime = scene.create(kPluginIdOfxRetime);
-        ASSERT_TRUE(read && near && far && retime);
-        ASSERT_TRUE(near->connectInput(read, 0) && far->connectInput(near, 0) && retime->connectInput(far, 0));
-        for (const NodePtr& node : {read, near, far, retime}) scene.open(node);
-        scene.settle();
+        const std::vector<NodePtr> chain =
+            openChain(scene, {kPluginIdOfxTimeOffset, kPluginIdOfxTimeOffset, kPluginIdOfxRetime});
+        ASSERT_EQ(chain.size(), 4u);
+        const NodePtr &near = chain[1], &far = chain[2], &retime = chain[3];
         const auto offset = [](const NodePtr& node, int value) {
             DopeSheetScene::intKnob(node, "timeOffset")
                 ->setValue(value, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);

@@ -62,9 +62,11 @@ double Knob<T>::getIntegrateFromTimeToTime(double time1, double time2, ViewSpec 
     if (const auto [masterDimension, master] = getMaster(dimension); master && master->isTypePOD()) {
         return master->getIntegrateFromTimeToTime(time1, time2, view, masterDimension);
     }
-    const CurvePtr curve = getCurve(view, dimension, /*byPassMaster=*/true);
+    const bool shown = ShownValuesScope::active();
+    CurvePtr curve = shown ? getGuiCurve(view, dimension, /*byPassMaster=*/true) : nullptr;
+    if (!curve) curve = getCurve(view, dimension, /*byPassMaster=*/true);
     if (curve && curve->isAnimated()) return curve->getIntegrateFromTo(time1, time2);
-    return (time2 - time1) * ValueRules::toNumber(getRawValue(dimension));
+    return (time2 - time1) * ValueRules::toNumber(storedValue(dimension, shown, /*clamp=*/false));
 }
 
 template <typename T>

@@ -18,7 +18,7 @@ SetValueResultEnum Knob<T>::defer(QueuedSetValue<T> set) {
     if (getEvaluateOnChange()) getHolder()->abortAnyEvaluation(true);
 
     SetValueResultEnum result = eSetValueResultNoKeyframe;
-    if (set.keyTime) {
+    if (set.keyTime && !showDeferredKey(set, &result)) {
         const CurvePtr curve = getCurve(set.view, set.dimension, /*byPassMaster=*/true);
         KeyFrame existing;
         const bool replaces = curve && curve->getKeyFrameWithTime(*set.keyTime, &existing);
@@ -27,6 +27,30 @@ SetValueResultEnum Knob<T>::defer(QueuedSetValue<T> set) {
     set.valueChangesBlocked = isValueChangesBlocked();
     _state->deferredSets.push(std::move(set));
     return result;
+}
+
+/// A key set on the main thread goes to the curve that the editors show and edit, as their own edits do while the
+/// render runs: an edit made there later finds it, and the parameter's curve takes them all at the render's end, in
+/// the order they were made. A text's key stays in the queue: its text would reach the render at once.
+template <typename T>
+bool Knob<T>::showDeferredKey(QueuedSetValue<T>& set, SetValueResultEnum* result) {
+    if constexpr (ValueRules::isText<T>) {
+        return false;
+    } else {
+        const CurvePtr shown = isMainThread() ? getGuiCurve(set.view, set.dimension, /*byPassMaster=*/true) : nullptr;
+        if (!shown) return false;
+        const SetValueResultEnum written = writeKeyOn(*shown, *set.keyTime, set.value, set.dimension, nullptr);
+        if (written != eSetValueResultUnchanged) markGuiCurveChanged(set.dimension, set.reason);
+        set.keyShown = true;
+        *result = written == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated
+                                                            : eSetValueResultKeyframeChanged;
+        if (written == eSetValueResultUnchanged) return true;
+        notify(&KnobSignalSlotHandler::redrawGuiCurve, eCurveChangeReasonFromEngine, set.view, set.dimension);
+        if (written == eSetValueResultKeyframeCreated) {
+            notify(&KnobSignalSlotHandler::keyFrameSet, *set.keyTime, set.view, set.dimension, set.reason, true);
+        }
+        return true;
+    }
 }
 
 template <typename T>
@@ -48,7 +72,9 @@ KnobHelper::ModifiedDimensions Knob<T>::applyDeferredSets() {
     _state->deferredSets.drain([&](const QueuedSetValue<T>& set) {
         bool changed = set.storesValue && _state->store(set.dimension, set.value);
         if (set.keyTime) {
-            const SetValueResultEnum written = writeKey(*set.keyTime, set.value, set.dimension, nullptr);
+            // A key shown at once came over with the widget's curve.
+            const SetValueResultEnum written =
+                set.keyShown ? eSetValueResultUnchanged : writeKey(*set.keyTime, set.value, set.dimension, nullptr);
             changed = written != eSetValueResultUnchanged;
             if (written == eSetValueResultKeyframeCreated) newKeys.push_back(set);
             setInternalCurveHasChanged(set.view, set.dimension, true);

@@ -24,10 +24,16 @@ template <typename T>
 SetValueResultEnum Knob<T>::writeKey(double time, const T& value, int dimension, KeyFrame* newKey) {
     const CurvePtr curve = getCurve(ViewSpec::all(), dimension, /*byPassMaster=*/true);
     if (!curve) return eSetValueResultUnchanged;
+    if (KnobHolder* holder = getHolder()) holder->setHasAnimation(true);
+    return writeKeyOn(*curve, time, value, dimension, newKey);
+}
 
+/// Keys `curve`, the dimension's own or its widget's, and tells nobody.
+template <typename T>
+SetValueResultEnum Knob<T>::writeKeyOn(Curve& curve, double time, const T& value, int dimension, KeyFrame* newKey) {
     KeyFrame key = makeKeyFrame(time, value, dimension);
     KeyFrame old;
-    bool same = curve->getKeyFrameWithTime(time, &old);
+    bool same = curve.getKeyFrameWithTime(time, &old);
     if constexpr (ValueRules::isText<T>) {
         same = same && getStringAnimation() && getStringAnimation()->stringOfKey(old) == value;
         storeKeyText(value, &key);
@@ -39,10 +45,9 @@ SetValueResultEnum Knob<T>::writeKey(double time, const T& value, int dimension,
         same = same && old.getValue() == key.getValue() && (staysStep || isFlat);
     }
     if (newKey) *newKey = key;
-    if (KnobHolder* holder = getHolder()) holder->setHasAnimation(true);
     if (same) return eSetValueResultUnchanged;
 
-    const bool added = curve->addKeyFrame(key);
+    const bool added = curve.addKeyFrame(key);
     renumberStringKeys();
     return added ? eSetValueResultKeyframeCreated : eSetValueResultKeyframeChanged;
 }

@@ -87,6 +87,7 @@ struct QueuedSetValue {
     bool storesValue;
     bool closesEdit;  ///< It reports for the blocked sets before it, as the last of several dimensions does.
     bool valueChangesBlocked = false;
+    bool keyShown = false;  ///< Its key waits on the widget's curve, which the parameter's takes at the render's end.
 };
 
 template <typename T>

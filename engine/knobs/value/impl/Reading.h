@@ -52,7 +52,7 @@ T Knob<T>::valueWithoutExpression(double time, int dimension, ViewSpec view, boo
         return ValueRules::readAs<T>(link.second.get(), read).value_or(T());
     }
     if (auto value = valueFromCurve(time, view, dimension, clamp)) return *std::move(value);
-    return storedValue(dimension, /*asShown=*/false, clamp);
+    return storedValue(dimension, /*asShown=*/ShownValuesScope::active(), clamp);
 }
 
 template <typename T>

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/animation/Curve.h"
+#include "engine/base/threading/MainThread.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/value/ValueChangesBlocker.h"
 #include "engine/knobs/value/impl/KnobValueState.h"
@@ -41,7 +43,11 @@ SetValueResultEnum Knob<T>::setValue(const T& value, ViewSpec view, int dimensio
 
     const double time = getCurrentTime();
     if (!holderTakesValues()) {
-        const auto keyTime = newKey && isAnimated(dimension, view) ? std::optional(time) : std::nullopt;
+        // The main thread keys a dimension that it shows animated: the keys removed in the editors meanwhile are
+        // still on the curve that the render reads.
+        const CurvePtr shown = isMainThread() ? getGuiCurve(view, dimension, /*byPassMaster=*/false) : nullptr;
+        const bool animated = shown ? shown->isAnimated() : isAnimated(dimension, view);
+        const auto keyTime = newKey && animated ? std::optional(time) : std::nullopt;
         const SetValueResultEnum result = defer({value, dimension, view, reason, keyTime, true, hasChanged});
         showDeferredValue(value, view, dimension, reason);
         return result;

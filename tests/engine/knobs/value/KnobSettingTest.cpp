@@ -189,22 +189,40 @@ TEST_F(DeferredSet, AKeyWaitsAndThenGoesToTheDimensionsOwnCurve) {
                          if (added) announced.push_back(time);
                      });
 
+    // Set on the main thread, a key goes to the widget's curve at once, where the editors show it; set on another
+    // thread, it waits in the queue.
     EXPECT_EQ(knob->setValueAtTime(3., 8, kAll, 0, kUser, nullptr), eSetValueResultKeyframeCreated);
-    EXPECT_EQ(knob->setValueAtTime(4., 9, kAll, 0, kUser, nullptr), eSetValueResultKeyframeCreated);
+    EXPECT_EQ(onRenderThread([&] { return knob->setValueAtTime(4., 9, kAll, 0, kUser, nullptr); }),
+              eSetValueResultKeyframeCreated);
     EXPECT_FALSE(own->isAnimated());
-    EXPECT_THAT(announced, IsEmpty());
+    EXPECT_EQ(gui->getCurve(kAll, 0)->getKeyFramesCount(), 1);
+    EXPECT_THAT(announced, ElementsAre(3.));
 
     EXPECT_TRUE(endRender());
     EXPECT_EQ(own->getValueAt(3.), 8.);
-    EXPECT_EQ(gui->getCurve(kAll, 0)->getValueAt(3.), 8.);
+    EXPECT_EQ(own->getValueAt(4.), 9.);
+    EXPECT_EQ(gui->getCurve(kAll, 0)->getValueAt(4.), 9.);
     EXPECT_FALSE(master->isAnimated(0));
-    EXPECT_THAT(announced, ElementsAre(3., 4.)) << "each new key is announced as it lands";
+    EXPECT_THAT(announced, ElementsAre(3., 4.)) << "each new key is announced once, as it lands where it is shown";
 
     // A key that only changes one already there is no new key.
     holder.rendering = true;
     knob->setValueAtTime(3., 10, kAll, 0, kUser, nullptr);
     EXPECT_TRUE(endRender());
     EXPECT_THAT(announced, ElementsAre(3., 4.));
+}
+
+TEST_F(DeferredSet, KeysAndTheEditsOfTheWidgetsCurveLandInTheOrderTheyWereMade) {
+    const auto gui = FakeKnobGui::attachTo(*knob);
+    knob->setValueAtTime(5., 2, kAll, 0, kPlugin, nullptr);
+    knob->deleteValueAtTime(eCurveChangeReasonFromEngine, 5., kAll, 0, false);
+    knob->setValueAtTime(6., 3, kAll, 0, kPlugin, nullptr);
+    knob->setKeyFrame(KeyFrame(7., 4.), kAll, 0, kUser);
+    EXPECT_EQ(onRenderThread([&] { return knob->getKeyFramesCount(kAll, 0); }), 0);
+
+    EXPECT_TRUE(endRender());
+    EXPECT_EQ(knob->getCurve(kAll, 0)->getKeyFrameTimes(), (std::list<double>{6., 7.}));
+    EXPECT_THAT(holder.reasons, ElementsAre(kPlugin)) << "the first edit's reason";
 }
 
 TEST_F(DeferredSet, TheUsersKeyGoesToTheWidgetsCurveFirst) {
