@@ -205,18 +205,42 @@ QPointF clearOfOtherNodes(const NodesGuiList& items, const NodeGui* placed, QPoi
 }
 
 /// Pushes every node that `room`, the place a new node takes, would cover out of its way, down (with the nodes it
-/// feeds) or up (with the nodes feeding it). Backdrops, which hold nodes, stay.
+/// feeds) or up (with the nodes feeding it). A node pushed aside, here or before (a node not where `before` has it),
+/// pushes in turn the nodes it would land on, so that none hides another. Backdrops, which hold nodes, stay.
 void pushOutOf(const NodesGuiList& items, const NodeGui* placed, const NodeGui* selected, const QRectF& room,
-               bool down) {
-    for (const NodeGuiPtr& item : NodesGuiList(items)) {
-        if (item.get() == placed || item.get() == selected || !item->isVisible() ||
-            dynamic_cast<BackdropGui*>(item.get())) {
-            continue;
+               bool down, const std::map<NodeGuiPtr, QPointF>& before) {
+    std::vector<NodeGuiPtr> movable;
+    for (const NodeGuiPtr& item : items) {
+        if (item.get() != placed && item.get() != selected && item->isVisible() &&
+            !dynamic_cast<BackdropGui*>(item.get())) {
+            movable.push_back(item);
         }
-        if (down) {
-            item->moveBelowPositionRecursively(room);
-        } else {
-            item->moveAbovePositionRecursively(room);
+    }
+    // The places to clear: the new node's (null), then where each node pushed aside stands now. Every push moves
+    // nodes the same way, past the place it clears; the count only guards against a graph that keeps them going.
+    std::vector<NodeGui*> toClear{nullptr};
+    for (const NodeGuiPtr& item : movable) {
+        const auto found = before.find(item);
+        if (found != before.end() && found->second != item->getPos_mt_safe()) toClear.push_back(item.get());
+    }
+    std::size_t pushesLeft = (movable.size() + 1) * (movable.size() + 1);
+    for (std::size_t next = 0; next < toClear.size(); ++next) {
+        NodeGui* const owner = toClear[next];
+        const QRectF place = owner ? owner->sceneBoundingRect() : room;
+        std::vector<QPointF> was;
+        for (const NodeGuiPtr& item : movable) was.push_back(item->getPos_mt_safe());
+        for (const NodeGuiPtr& item : movable) {
+            if (item.get() == owner) continue;
+            if (down) {
+                item->moveBelowPositionRecursively(place);
+            } else {
+                item->moveAbovePositionRecursively(place);
+            }
+        }
+        for (std::size_t i = 0; i < movable.size() && pushesLeft > 0; ++i) {
+            if (movable[i]->getPos_mt_safe() == was[i]) continue;
+            toClear.push_back(movable[i].get());
+            --pushesLeft;
         }
     }
 }
@@ -258,7 +282,8 @@ void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiP
             const QPointF p = selected->mapToScene(QPointF(0, 0));
             position = QPointF(p.x() + selectedSize.width() / 2 - newSize.width() / 2,
                                p.y() - newSize.height() - 30);
-            pushOutOf(getAllActiveNodes(), node.get(), selected.get(), QRectF(position, QSizeF(newSize)), false);
+            pushOutOf(getAllActiveNodes(), node.get(), selected.get(), QRectF(position, QSizeF(newSize)), false,
+                      before);
         }
         const int preferred = selectedNode->getPreferredInputForConnection();
         if (preferred != -1) NodeCollection::connectNodes(preferred, created, selectedNode, true);
@@ -286,7 +311,7 @@ void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiP
                 if (item) item->moveBelowPositionRecursively(newRect);
             }
             // Then whatever else stands there, a node of another chain or of a backdrop.
-            pushOutOf(getAllActiveNodes(), node.get(), selected.get(), newRect, true);
+            pushOutOf(getAllActiveNodes(), node.get(), selected.get(), newRect, true, before);
             const int preferred = created->getPreferredInputForConnection();
             if (preferred != -1) {
                 created->connectInput(selectedNode, preferred);

@@ -202,10 +202,37 @@ TEST_F(GraphEdit, ANewNodeHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
              EXPECT_NE(app()->createNode(backdrop), nullptr);
              return ramp;
          }},
+        {"a column of unconnected nodes below", "test.Blur",
+         [&] {
+             const NodePtr ramp = createNode("test.Ramp", 100, 100);
+             double y = below(ramp);
+             for (int i = 0; i < 3; ++i) y = itemOf(createNode("test.Gain", 110, y))->sceneBoundingRect().bottom() + 20;
+             return ramp;
+         }},
+        {"its own output pushed onto a node below it", "test.Blur",
+         [&] {
+             const NodePtr ramp = createNode("test.Ramp", 100, 100);
+             const NodePtr gain = createNode("test.Gain", 100, below(ramp) - 20);
+             EXPECT_TRUE(gain->connectInput(ramp, 0));
+             createNode("test.Gain", 90, itemOf(gain)->sceneBoundingRect().bottom() + 20);
+             return ramp;
+         }},
         {"a node above", "test.Ramp",
          [&] {
              const NodePtr gain = createNode("test.Gain", 100, 300);
              createNode("test.Gain", 110, above(gain));
+             return gain;
+         }},
+        {"a column of unconnected nodes above", "test.Ramp",
+         [&] {
+             const NodePtr gain = createNode("test.Gain", 100, 600);
+             double bottom = itemOf(gain)->sceneBoundingRect().top() - 40;
+             for (int i = 0; i < 3; ++i) {
+                 const NodeGuiPtr item = itemOf(createNode("test.Gain", 110, 0));
+                 const QPointF p = item->getPos_mt_safe();
+                 item->setPosition(p.x(), p.y() + bottom - item->sceneBoundingRect().bottom());
+                 bottom = item->sceneBoundingRect().top() - 20;
+             }
              return gain;
          }},
         {"a node beside the inputs", "test.Ramp",
@@ -264,9 +291,16 @@ TEST_F(GraphEdit, ANewNodeHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
         QApplication::processEvents();
         const NodeGuiPtr item = itemOf(created);
         const QRectF placed = item->sceneBoundingRect();
+        NodesGuiList others;
         for (const NodeGuiPtr& other : graph()->getAllActiveNodes()) {
             if (other == item || dynamic_cast<BackdropGui*>(other.get())) continue;
             EXPECT_FALSE(placed.intersects(other->sceneBoundingRect())) << other->getNode()->getLabel() << " is hidden";
+            // Nor does a node it pushed aside land on another.
+            for (const NodeGuiPtr& seen : others) {
+                EXPECT_FALSE(other->sceneBoundingRect().intersects(seen->sceneBoundingRect()))
+                    << other->getNode()->getLabel() << " and " << seen->getNode()->getLabel() << " overlap";
+            }
+            others.push_back(other);
         }
         EXPECT_TRUE(graph()->visibleSceneRect().contains(placed));
         if (selected) {
