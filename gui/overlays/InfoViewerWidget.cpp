@@ -215,10 +215,10 @@ void InfoViewerWidget::showMouseInfo() {
 }
 
 void InfoViewerWidget::setFps(double actualFps, double desiredFps) {
-    _fpsLabel->setText(QStringLiteral("<font color=\"") + fpsColorName(actualFps, desiredFps) +
-                       QStringLiteral("\" face=\"%1\" size=%2>%3 fps</font>")
-                           .arg(_fpsLabel->font().family(), QString::number(_fpsLabel->font().pixelSize()),
-                                QString::number(actualFps, 'f', 1)));
+    setChangingText(_fpsLabel, QStringLiteral("<font color=\"") + fpsColorName(actualFps, desiredFps) +
+                                   QStringLiteral("\" face=\"%1\" size=%2>%3 fps</font>")
+                                       .arg(_fpsLabel->font().family(), QString::number(_fpsLabel->font().pixelSize()),
+                                            QString::number(actualFps, 'f', 1)));
     if (!_fpsLabel->isVisibleTo(this)) {
         _fpsLabel->show();
         fitFieldsToWidth();
@@ -290,7 +290,8 @@ void InfoViewerWidget::refreshColor() {
     // and the figures derived from them take such a channel as 0, so that they stay defined.
     const auto finite = [](double v) { return std::isfinite(v) ? v : 0.; };
     const double r = finite(_lastColor[0]), g = finite(_lastColor[1]), b = finite(_lastColor[2]);
-    _rgbaLabel->setText(colorMarkup(_lastColor, _planeDesc.getNumComponents(), _colorIsValid, _colorIsApproximated));
+    setChangingText(_rgbaLabel,
+                    colorMarkup(_lastColor, _planeDesc.getNumComponents(), _colorIsValid, _colorIsApproximated));
     _rgbaLabel->repaint();
 
     _swatch = QColor::fromRgbF(toSRGBClamped(r), toSRGBClamped(g), toSRGBClamped(b));
@@ -309,7 +310,7 @@ void InfoViewerWidget::refreshColor() {
         vs = QString::number(v, 'f', 2);
         ls = QString::number(luminance, 'f', 5);
     }
-    _hsvlLabel->setText(hsvlMarkup(hs, ss, vs, ls));
+    setChangingText(_hsvlLabel, hsvlMarkup(hs, ss, vs, ls));
     _hsvlLabel->repaint();
 }
 
@@ -340,6 +341,15 @@ void InfoViewerWidget::setFieldText(Label* field, const QString& markup) {
     if (field->text() == markup) return;
     field->setText(markup);
     fitFieldsToWidth();
+}
+
+void InfoViewerWidget::setChangingText(Label* field, const QString& markup) {
+    // The frame rate and the colour change with every frame or pointer move: only a text that asks for other room
+    // than the last one, past the room the field keeps anyway, has the fields fitted again.
+    const auto room = [field] { return std::max(field->minimumWidth(), field->minimumSizeHint().width()); };
+    const int before = room();
+    field->setText(markup);
+    if (room() != before) fitFieldsToWidth();
 }
 
 void InfoViewerWidget::setImageFormat(const ImagePlaneDesc& plane, ImageBitDepthEnum depth) {

@@ -74,6 +74,8 @@ private:
     void fitFieldsToWidth();
     /// Gives a field new markup and fits the fields again; a field that holds that markup already is left alone.
     void setFieldText(Label* field, const QString& markup);
+    /// Gives a field new markup, fitting the fields again when it asks for other room than the markup before.
+    void setChangingText(Label* field, const QString& markup);
 
     QHBoxLayout* _layout = nullptr;
     Label* _descriptionLabel = nullptr;

@@ -197,6 +197,57 @@ TEST(InfoBar, ShortFormatTextsStayBesideTheColourWhileTheyFit) {
     EXPECT_EQ(status, 0);
 }
 
+// While playing, every frame gives the bar the same region again, while the frame rate's text grows from one figure
+// before the point to three, or the colour under the pointer from one to three: at every width the fields make room
+// for the wider text as they did for the first one.
+TEST(InfoBar, ATextThatGrowsWiderWhilePlayingStillLeavesEveryFieldWhole) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        InfoViewerWidget bar(QStringLiteral("A:"));
+        const RectI region(0, 0, 1920, 1080);
+        bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
+        bar.setResolution(QStringLiteral("HD 1920x1080"));
+        bar.setMousePos(QPoint(1994, 1560));
+        bar.setColorValid(true);
+        bar.showColorInfo();
+        bar.showMouseInfo();
+        bar.show();
+        const struct {
+            const char* what;
+            double fps[2];
+            float colour[2];
+        } cases[] = {{"the frame rate", {9, 100}, {0.5f, 0.5f}}, {"the colour", {24, 24}, {0.5f, 123.5f}}};
+        for (const auto& c : cases) {
+            for (int width = 800; width <= 1400; width += 2) {
+                bar.hideFps();
+                bar.resize(width, bar.height());
+                for (int frame = 0; frame < 2; ++frame) {
+                    bar.setFps(c.fps[frame], 24);
+                    bar.setColor(c.colour[frame], c.colour[frame], c.colour[frame], 1.f);
+                    bar.setDataWindow(region);
+                }
+                QApplication::sendPostedEvents();
+                QApplication::processEvents();
+                QList<QLabel*> shown;
+                for (QLabel* label : bar.findChildren<QLabel*>()) {
+                    if (label->isVisible()) shown << label;
+                }
+                std::sort(shown.begin(), shown.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+                std::string fault;
+                for (int i = 0; i < shown.size() && fault.empty(); ++i) {
+                    const QLabel* label = shown[i];
+                    const int next = i + 1 < shown.size() ? shown[i + 1]->x() : bar.width();
+                    if (label->width() < label->sizeHint().width() || label->geometry().right() >= next) {
+                        fault = plain(label->text()).toStdString();
+                    }
+                }
+                ASSERT_EQ(fault, "") << c.what << ", " << width << " px: cut or under the next field";
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
