@@ -743,6 +743,10 @@ void RemoveItemsUndoCommand::redo() {
         if (const RotoLayerPtr holder = removed.item->getParentLayer()) removed.parentLayer = holder;
         removed.originalIndex = removed.parentLayer ? removed.parentLayer->getChildIndex(removed.item) : -1;
     }
+    // What follows the items' parameters could not keep the link once they are out of the tree.
+    std::list<RotoItemPtr> going;
+    for (const RemovedItem& removed : _items) going.push_back(removed.item);
+    _followers = RotoContext::unlinkFollowersOf(going);
     // Each item's place is read when it is taken out, after those before it have gone, so that undo, putting them
     // back in the reverse order, restores the order exactly whatever the order in which they were selected.
     for (RemovedItem& removed : _items) {
@@ -816,6 +820,7 @@ void RemoveItemsUndoCommand::undo() {
         std::stable_sort(homeless.begin(), homeless.end(),
                          [](const RemovedItem* a, const RemovedItem* b) { return a->originalIndex < b->originalIndex; });
         for (RemovedItem* removed : homeless) putBack(*removed);
+        RotoContext::relinkFollowers(_followers);
         _itemsRemoved = false;
         context->evaluateChange();
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/EngineFwd.h"
+#include "engine/roto/model/RotoContext.h"
 #include "gui/roto/RotoPanel.h"
 
 class QHBoxLayout;
@@ -233,6 +234,8 @@ private:
     std::list<RemovedItem> _items;
     /// Whether the items are out of the tree: then they are the command's alone.
     bool _itemsRemoved = false;
+    /// The links to the items' parameters that the last redo let go of, for its undo to tie again.
+    RotoContext::FollowerLinks _followers;
 };
 
 class AddLayerUndoCommand : public QUndoCommand {
