@@ -170,7 +170,7 @@ public:
     void restoreLinks(const NodeSerialization& record, const NodesList& allNodes,
                       const ScriptNameMapping& scriptNameChanges) override;
     KnobsVec getItemsKnobs() const override;
-    bool exportLinksToPython(const QString& nodeVariable, ScriptWriter& script) const override;
+    KnobsVec getExportedItemsKnobs() const override;
     /// Commits the edits made while the node rendered; true when there were some.
     bool dequeueGuiActionsOfShapes();
     void dequeueGuiActions() override;
