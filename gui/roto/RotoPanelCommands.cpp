@@ -874,6 +874,7 @@ void PasteItemUndoCommand::redo() {
                     takeFreeNames(record.itemCopy);
                     addItemWithNestedLayers(context, layer, 0, record.itemCopy, kOther);
                 }
+                RotoContext::relinkFollowers(_copyFollowers);
                 _copiesInTree = true;
             }
         } else if (const auto target = std::dynamic_pointer_cast<RotoDrawableItem>(_targetItem);
@@ -978,9 +979,13 @@ void PasteItemUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
     if (context && _targetItem) {
         if (_mode == ePasteModeIntoLayer) {
+            // What was linked to the copies since lets go of them while they are out of the tree.
+            std::list<RotoItemPtr> copies;
             for (const PastedItem& record : _pastedItems) {
-                if (record.itemCopy && _copiesInTree) context->removeItem(record.itemCopy, kOther);
+                if (record.itemCopy && _copiesInTree) copies.push_back(record.itemCopy);
             }
+            _copyFollowers = RotoContext::unlinkFollowersOf(copies);
+            for (const RotoItemPtr& copy : copies) context->removeItem(copy, kOther);
             _copiesInTree = false;
         } else if (const auto target = std::dynamic_pointer_cast<RotoDrawableItem>(_targetItem);
                    target && _targetBackup) {
@@ -1023,6 +1028,7 @@ void DuplicateItemUndoCommand::redo() {
     if (context && _duplicate && layerRow && layerRow->treeWidget()) {
         takeFreeNames(_duplicate);
         addItemWithNestedLayers(context, layer, 0, _duplicate, kOther);
+        RotoContext::relinkFollowers(_followers);
         _duplicateInTree = true;
         context->evaluateChange();
     }
@@ -1032,6 +1038,8 @@ void DuplicateItemUndoCommand::redo() {
 void DuplicateItemUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
     if (context && _duplicate) {
+        // What was linked to the duplicate since lets go of it while it is out of the tree.
+        if (_duplicateInTree) _followers = RotoContext::unlinkFollowersOf({_duplicate});
         context->removeItem(_duplicate, kOther);
         _duplicateInTree = false;
         context->evaluateChange();

@@ -3569,6 +3569,51 @@ TEST(RotoPanel, PastedAndDuplicatedShapesKeepTheLinksOfTheShapesTheyCopy) {
     EXPECT_EQ(status, 0);
 }
 
+/// A node's parameter linked to a shape pasted or duplicated since lets go of it while the copy is undone, keeping its
+/// value, and follows it again once the copy is redone.
+TEST(RotoPanel, WhatFollowsAPastedOrDuplicatedShapeLetsGoOfItWhileTheCopyIsUndone) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const NodePtr levels = makeLevels(app, "levels.createDoubleParam('gain', 'Gain')\n");
+        ASSERT_TRUE(levels);
+        const KnobIPtr gain = levels->getKnobByName("gain");
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        a->getOpacityKnob()->setValue(0.25, ViewSpec::all(), 0);
+        const struct {
+            const char* what;
+            std::function<void()> copy;
+        } cases[] = {
+            {"duplicated", [&] {
+                 r.panel->setLastRightClickedItem(r.row(a));
+                 r.panel->onDuplicateItemActionTriggered();
+             }},
+            {"pasted", [&] {
+                 r.selectRows({a});
+                 r.panel->onCopyItemActionTriggered();
+                 r.panel->setLastRightClickedItem(r.row(r.base()));
+                 r.panel->onPasteItemActionTriggered();
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.copy();
+            const auto copy = std::dynamic_pointer_cast<Bezier>(r.context->getItemByName("A_copy"));
+            ASSERT_TRUE(copy);
+            ASSERT_TRUE(gain->slaveTo(0, copy->getOpacityKnob(), 0));
+            r.stack()->undo();
+            ASSERT_FALSE(r.context->getItemByName("A_copy"));
+            EXPECT_FALSE(gain->isSlave(0));
+            EXPECT_EQ(gain->getValueAtWithExpression(0, ViewSpec(0), 0), 0.25);
+            r.stack()->redo();
+            EXPECT_EQ(gain->getMaster(0).second, KnobIPtr(copy->getOpacityKnob()));
+            r.stack()->undo();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(RotoPanel, PasteAndDuplicateMakeNamedCopiesAndUndoTakesThemBack) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
