@@ -90,6 +90,19 @@ void putInLayerThatIsOff(const BezierPtr& shape) {
     layer->setGloballyActivated(false, true);
 }
 
+/// Answers each question with Yes, keeping its text in `questions`; any other dialog is closed.
+std::function<void(QWidget*)> answeringYes(std::vector<std::string>* questions) {
+    return [questions](QWidget* dialog) {
+        QString text;
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) text += label->text();
+        questions->push_back(text.toStdString());
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            if (button->text().remove('&') == "Yes") return button->click();
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+}
+
 /// A parameter "gain" that the user added to `node`.
 KnobDoublePtr addGain(const Node& node) {
     const EffectInstancePtr effect = node.getEffectInstance();
@@ -203,15 +216,7 @@ TEST(GraphWindow, OnAFreshHomeTheFirstTabOverTheGraphAfterTheStartQuestionCreate
 TEST(GraphWindow, DeletingANodeThatARotoShapeFollowsWarnsAndItsUndoTiesTheShapeAgain) {
     GuiApp program;
     std::vector<std::string> questions;
-    program.whenModal = [&](QWidget* dialog) {
-        QString text;
-        for (const QLabel* label : dialog->findChildren<QLabel*>()) text += label->text();
-        questions.push_back(text.toStdString());
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
-            if (button->text().remove('&') == "Yes") return button->click();
-        }
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    };
+    program.whenModal = answeringYes(&questions);
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         NodeGraph* graph = instance->getGui()->getNodeGraph();
@@ -238,15 +243,7 @@ TEST(GraphWindow, DeletingANodeThatARotoShapeFollowsWarnsAndItsUndoTiesTheShapeA
 TEST(GraphWindow, DeletingARotoNodeThatANodeFollowsWarnsAndItsUndoTiesTheNodeAgain) {
     GuiApp program;
     std::vector<std::string> questions;
-    program.whenModal = [&](QWidget* dialog) {
-        QString text;
-        for (const QLabel* label : dialog->findChildren<QLabel*>()) text += label->text();
-        questions.push_back(text.toStdString());
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
-            if (button->text().remove('&') == "Yes") return button->click();
-        }
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    };
+    program.whenModal = answeringYes(&questions);
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         NodeGraph* graph = instance->getGui()->getNodeGraph();

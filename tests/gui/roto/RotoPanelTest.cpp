@@ -207,6 +207,12 @@ NodePtr makeLevels(GuiApp& app, const std::string& parameters) {
     return app.firstInstance()->getNodeByFullySpecifiedName("Group1");
 }
 
+/// The parameter "gain" of a new group, with its default value.
+KnobIPtr levelsGain(GuiApp& app) {
+    const NodePtr levels = makeLevels(app, "levels.createDoubleParam('gain', 'Gain')\n");
+    return levels ? levels->getKnobByName("gain") : nullptr;
+}
+
 using OpacityKeys = std::vector<std::pair<double, double>>;  ///< time, value
 
 /// The keys of the opacity of `shape`.
@@ -3230,9 +3236,8 @@ TEST(RotoPanel, RemovingItemsUnlinksWhatFollowsThemAndUndoTiesItAgain) {
     const int status = program.run({}, [&](GuiApp& app) {
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
-        const NodePtr levels = makeLevels(app, "levels.createDoubleParam('gain', 'Gain')\n");
-        ASSERT_TRUE(levels);
-        const KnobIPtr gain = levels->getKnobByName("gain");
+        const KnobIPtr gain = levelsGain(app);
+        ASSERT_TRUE(gain);
         const RotoLayerPtr layer = r.layer(r.base(), "L");
         const BezierPtr a = r.shape(layer, "A", 0);
         const BezierPtr mate = r.shape(layer, "Mate", 100);
@@ -3576,9 +3581,8 @@ TEST(RotoPanel, WhatFollowsAPastedOrDuplicatedShapeLetsGoOfItWhileTheCopyIsUndon
     const int status = program.run({}, [&](GuiApp& app) {
         const Roto r = makeRoto(app);
         ASSERT_TRUE(r.panel);
-        const NodePtr levels = makeLevels(app, "levels.createDoubleParam('gain', 'Gain')\n");
-        ASSERT_TRUE(levels);
-        const KnobIPtr gain = levels->getKnobByName("gain");
+        const KnobIPtr gain = levelsGain(app);
+        ASSERT_TRUE(gain);
         const BezierPtr a = r.shape(r.base(), "A", 0);
         a->getOpacityKnob()->setValue(0.25, ViewSpec::all(), 0);
         const struct {
