@@ -291,7 +291,8 @@ TEST(GraphWindow, GroupingARotoShapeWithTheNodeItIsLinkedToLinksTheCopies) {
         NodeGraph* graph = instance->getGui()->getNodeGraph();
         for (const auto& [shapeFollows, groupBoth, layerOff] :
              {std::tuple(true, true, false), std::tuple(false, true, false), std::tuple(true, false, false),
-              std::tuple(false, false, false), std::tuple(false, true, true), std::tuple(false, false, true)}) {
+              std::tuple(false, false, false), std::tuple(true, true, true), std::tuple(false, true, true),
+              std::tuple(true, false, true), std::tuple(false, false, true)}) {
             SCOPED_TRACE(shapeFollows ? "the shape follows the node" : "the node follows the shape");
             SCOPED_TRACE(groupBoth ? "both grouped" : "the roto node grouped alone");
             SCOPED_TRACE(layerOff ? "the shape in a layer that is off" : "the shape in the base layer");
