@@ -11,6 +11,7 @@
 #include "engine/node/graph/GroupRedirection.h"
 #include "engine/node/io/NodeCallbacks.h"
 #include "engine/project/Project.h"
+#include "engine/roto/model/RotoContext.h"
 
 namespace Ombrix {
 
@@ -39,7 +40,13 @@ EffectInstance* outsideEffectOf(const KnobI& listener, const Node& node, const E
 void breakDependenciesOn(const Node& node, const EffectInstance& effect, bool unlink) {
     const std::string missingNode = nodeText("Missing node ").toStdString() + node.getFullyQualifiedName() + ' ' +
                                     nodeText("in expression.").toStdString();
-    for (const KnobIPtr& knob : effect.getKnobs_mt_safe()) {
+    // The parameters of its roto shapes, in every layer, go with the node as its own do.
+    KnobsVec knobs = effect.getKnobs_mt_safe();
+    if (const RotoContextPtr shapes = node.getRotoContext()) {
+        const KnobsVec own = shapes->getItemsKnobs();
+        knobs.insert(knobs.end(), own.begin(), own.end());
+    }
+    for (const KnobIPtr& knob : knobs) {
         KnobI::ListenerDimsMap listeners;
         knob->getListeners(listeners);
         for (const auto& [weakListener, dimensions] : listeners) {

@@ -50,9 +50,9 @@ public:
     virtual void exportToPython(ScriptWriter& script) const = 0;
     /// The parameters of every shape and stroke, those of deactivated layers too. Any thread.
     virtual KnobsVec getItemsKnobs() const = 0;
-    /// Writes the statements that restore the expressions of the shapes' parameters on the node that the Python
-    /// expression `nodeVariable` holds, once the shapes and every node they read exist. False when there are none.
-    virtual bool exportLinksToPython(const QString& nodeVariable, ScriptWriter& script) const = 0;
+    /// The parameters of the shapes that `exportToPython` writes, whose expressions and links are written with those
+    /// of the nodes, once the shapes and every node they read exist.
+    virtual KnobsVec getExportedItemsKnobs() const = 0;
     /// Links and expressions of the items' parameters, once every node of the record's project exists.
     virtual void restoreLinks(const NodeSerialization& record, const NodesList& allNodes,
                               const ScriptNameMapping& scriptNameChanges) = 0;

@@ -169,6 +169,8 @@ void Layer::removeItem(ItemBase* item) {
     const RotoItemPtr child = itemOf(item);
     if (!child || child->getParentLayer() != _layer) return;
     if (const RotoContextPtr context = _layer->getContext()) {
+        // What follows the item's parameters could not keep the link once it is out of the tree.
+        RotoContext::unlinkFollowersOf({child});
         context->removeItem(child, RotoItem::eSelectionReasonOther);
     } else {
         _layer->removeItem(child);

@@ -117,15 +117,15 @@ void keepTiesToOutside(const Node& original, const NodePtr& copy, const NodesLis
         }
     };
     for (const KnobIPtr& knob : original.getKnobs()) keepLinks(knob, copyEffect->getKnobByName(knob->getName()));
-    // The shapes and strokes of a roto node, each by its copy of the same name.
+    // The shapes and strokes of a roto node, in every layer, each by its copy of the same name.
     const RotoContextPtr originalRoto = original.getRotoContext();
     const RotoContextPtr copyRoto = copy->getRotoContext();
     if (!originalRoto || !copyRoto) return;
-    for (const RotoDrawableItemPtr& item : originalRoto->getCurvesByRenderOrder(false)) {
-        const auto counterpart =
-            std::dynamic_pointer_cast<RotoDrawableItem>(copyRoto->getItemByName(item->getScriptName()));
-        if (!counterpart) continue;
-        for (const KnobIPtr& knob : item->getKnobs()) keepLinks(knob, counterpart->getKnobByName(knob->getName()));
+    for (const KnobIPtr& knob : originalRoto->getItemsKnobs()) {
+        const RotoDrawableItemPtr item = originalRoto->getItemOwningKnob(*knob);
+        const auto counterpart = std::dynamic_pointer_cast<RotoDrawableItem>(
+            item ? copyRoto->getItemByName(item->getScriptName()) : nullptr);
+        if (counterpart) keepLinks(knob, counterpart->getKnobByName(knob->getName()));
     }
 }
 

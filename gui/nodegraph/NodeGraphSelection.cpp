@@ -16,6 +16,7 @@
 #include "engine/knobs/types/KnobSeparator.h"
 #include "engine/node/InspectorNode.h"
 #include "engine/node/Node.h"
+#include "engine/roto/model/RotoContext.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/nodegraph/BackdropGui.h"
 #include "gui/nodegraph/ConnectCommand.h"
@@ -193,7 +194,13 @@ bool NodeGraphPrivate::confirmLinksBreak(const NodesGuiList& list, bool excuseRe
             }
             return false;
         };
-        for (const KnobIPtr& knob : node->getKnobs()) {
+        // What follows its roto shapes' parameters, in every layer, loses them with it too.
+        KnobsVec knobs = node->getKnobs();
+        if (const RotoContextPtr shapes = node->getRotoContext()) {
+            const KnobsVec own = shapes->getItemsKnobs();
+            knobs.insert(knobs.end(), own.begin(), own.end());
+        }
+        for (const KnobIPtr& knob : knobs) {
             // A clone follows the pages and separators too; the warning names a parameter, which holds a value.
             if (knob->isContainer() || dynamic_cast<const KnobSeparator*>(knob.get())) continue;
             KnobI::ListenerDimsMap listeners;

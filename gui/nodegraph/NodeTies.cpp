@@ -61,13 +61,10 @@ KnobIPtr counterpartIn(const Node& copy, const Node& original, const KnobIPtr& k
     const RotoContextPtr from = original.getRotoContext();
     const RotoContextPtr to = copy.getRotoContext();
     if (!from || !to) return nullptr;
-    for (const RotoDrawableItemPtr& item : from->getCurvesByRenderOrder(false)) {
-        const std::list<KnobIPtr>& knobs = item->getKnobs();
-        if (std::find(knobs.begin(), knobs.end(), knob) == knobs.end()) continue;
-        const auto counterpart = std::dynamic_pointer_cast<RotoDrawableItem>(to->getItemByName(item->getScriptName()));
-        return counterpart ? counterpart->getKnobByName(knob->getName()) : nullptr;
-    }
-    return nullptr;
+    const RotoDrawableItemPtr item = from->getItemOwningKnob(*knob);
+    if (!item) return nullptr;
+    const auto counterpart = std::dynamic_pointer_cast<RotoDrawableItem>(to->getItemByName(item->getScriptName()));
+    return counterpart ? counterpart->getKnobByName(knob->getName()) : nullptr;
 }
 
 /// Every node of `collection` and of the groups inside it, in the graph or taken out of it.
@@ -115,12 +112,11 @@ void NodeTies::record(const NodesList& nodes) {
     for (const NodePtr& node : all) {
         const EffectInstancePtr effect = node->isActivated() ? node->getEffectInstance() : nullptr;
         if (!effect) continue;
-        // The parameters of the node's roto items are followed as its own are.
+        // The parameters of the node's roto items, in every layer, are followed as its own are.
         KnobsVec knobs = effect->getKnobs_mt_safe();
         if (const RotoContextPtr context = node->getRotoContext()) {
-            for (const RotoDrawableItemPtr& item : context->getCurvesByRenderOrder(false)) {
-                knobs.insert(knobs.end(), item->getKnobs().begin(), item->getKnobs().end());
-            }
+            const KnobsVec own = context->getItemsKnobs();
+            knobs.insert(knobs.end(), own.begin(), own.end());
         }
         for (const KnobIPtr& knob : knobs) {
             KnobI::ListenerDimsMap listeners;

@@ -743,6 +743,10 @@ void RemoveItemsUndoCommand::redo() {
         if (const RotoLayerPtr holder = removed.item->getParentLayer()) removed.parentLayer = holder;
         removed.originalIndex = removed.parentLayer ? removed.parentLayer->getChildIndex(removed.item) : -1;
     }
+    // What follows the items' parameters could not keep the link once they are out of the tree.
+    std::list<RotoItemPtr> going;
+    for (const RemovedItem& removed : _items) going.push_back(removed.item);
+    _followers = RotoContext::unlinkFollowersOf(going);
     // Each item's place is read when it is taken out, after those before it have gone, so that undo, putting them
     // back in the reverse order, restores the order exactly whatever the order in which they were selected.
     for (RemovedItem& removed : _items) {
@@ -816,6 +820,7 @@ void RemoveItemsUndoCommand::undo() {
         std::stable_sort(homeless.begin(), homeless.end(),
                          [](const RemovedItem* a, const RemovedItem* b) { return a->originalIndex < b->originalIndex; });
         for (RemovedItem* removed : homeless) putBack(*removed);
+        RotoContext::relinkFollowers(_followers);
         _itemsRemoved = false;
         context->evaluateChange();
     }
@@ -869,6 +874,7 @@ void PasteItemUndoCommand::redo() {
                     takeFreeNames(record.itemCopy);
                     addItemWithNestedLayers(context, layer, 0, record.itemCopy, kOther);
                 }
+                RotoContext::relinkFollowers(_copyFollowers);
                 _copiesInTree = true;
             }
         } else if (const auto target = std::dynamic_pointer_cast<RotoDrawableItem>(_targetItem);
@@ -973,9 +979,13 @@ void PasteItemUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
     if (context && _targetItem) {
         if (_mode == ePasteModeIntoLayer) {
+            // What was linked to the copies since lets go of them while they are out of the tree.
+            std::list<RotoItemPtr> copies;
             for (const PastedItem& record : _pastedItems) {
-                if (record.itemCopy && _copiesInTree) context->removeItem(record.itemCopy, kOther);
+                if (record.itemCopy && _copiesInTree) copies.push_back(record.itemCopy);
             }
+            _copyFollowers = RotoContext::unlinkFollowersOf(copies);
+            for (const RotoItemPtr& copy : copies) context->removeItem(copy, kOther);
             _copiesInTree = false;
         } else if (const auto target = std::dynamic_pointer_cast<RotoDrawableItem>(_targetItem);
                    target && _targetBackup) {
@@ -1018,6 +1028,7 @@ void DuplicateItemUndoCommand::redo() {
     if (context && _duplicate && layerRow && layerRow->treeWidget()) {
         takeFreeNames(_duplicate);
         addItemWithNestedLayers(context, layer, 0, _duplicate, kOther);
+        RotoContext::relinkFollowers(_followers);
         _duplicateInTree = true;
         context->evaluateChange();
     }
@@ -1027,6 +1038,8 @@ void DuplicateItemUndoCommand::redo() {
 void DuplicateItemUndoCommand::undo() {
     const RotoContextPtr context = _panel->getContext();
     if (context && _duplicate) {
+        // What was linked to the duplicate since lets go of it while it is out of the tree.
+        if (_duplicateInTree) _followers = RotoContext::unlinkFollowersOf({_duplicate});
         context->removeItem(_duplicate, kOther);
         _duplicateInTree = false;
         context->evaluateChange();

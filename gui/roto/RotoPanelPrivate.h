@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/EngineFwd.h"
+#include "engine/roto/model/RotoContext.h"
 #include "gui/roto/RotoPanel.h"
 
 class QHBoxLayout;
@@ -233,6 +234,8 @@ private:
     std::list<RemovedItem> _items;
     /// Whether the items are out of the tree: then they are the command's alone.
     bool _itemsRemoved = false;
+    /// The links to the items' parameters that the last redo let go of, for its undo to tie again.
+    RotoContext::FollowerLinks _followers;
 };
 
 class AddLayerUndoCommand : public QUndoCommand {
@@ -343,6 +346,8 @@ private:
     std::list<PastedItem> _pastedItems;
     /// Whether the copies pasted into a layer are in it: undone, they are the command's alone.
     bool _copiesInTree = false;
+    /// The links to the copies' parameters that the last undo let go of, for the redo to tie again.
+    RotoContext::FollowerLinks _copyFollowers;
 };
 
 class DuplicateItemUndoCommand : public QUndoCommand {
@@ -362,6 +367,8 @@ private:
     RotoItemPtr _duplicate;
     /// Whether the duplicate is in the tree: undone, it is the command's alone.
     bool _duplicateInTree = false;
+    /// The links to the duplicate's parameters that the last undo let go of, for the redo to tie again.
+    RotoContext::FollowerLinks _followers;
 };
 
 /// A keyframe edit of the keyframe bar on the selected shapes (and the shapes of the selected layers): the shapes are

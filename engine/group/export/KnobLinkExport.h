@@ -9,7 +9,8 @@ namespace Ombrix {
 
 class ScriptWriter;
 
-/// The node of the parameter's holder; null when that is the project or a panel.
+/// The node of the parameter's holder, or of the roto item whose parameter it is; null when that is the project or a
+/// panel.
 NodePtr nodeOfKnob(const KnobI& knob);
 
 /// The parameters that `knob` follows: its alias master, or else the master of each linked dimension.
@@ -18,9 +19,5 @@ KnobsVec mastersOf(const KnobI& knob);
 /// Writes the statements that restore a parameter's alias, expressions and links. `variableOf` gives the Python
 /// expression of its node and of its masters' nodes. False when there was nothing to write.
 bool exportKnobLinks(const KnobI& knob, const std::function<QString(const NodePtr&)>& variableOf, ScriptWriter& script);
-
-/// Writes the statements that restore the expressions of a parameter that the Python expression `parameter` gives.
-/// False when it has none.
-bool exportKnobExpressions(const KnobI& knob, const QString& parameter, ScriptWriter& script);
 
 }  // namespace Ombrix

@@ -190,7 +190,13 @@ private:
         const auto isOnLevel = [&](const KnobIPtr& master) { return variables.count(nodeOfKnob(*master)) != 0; };
         bool wroteAny = false;
         for (const NodePtr& node : nodes) {
-            for (const KnobIPtr& knob : node->getKnobs()) {
+            // Shapes are made with their node's parameters; their expressions and links may reach any node.
+            KnobsVec knobs = node->getKnobs();
+            if (const auto shapes = node->getRotoContextI()) {
+                const KnobsVec own = shapes->getExportedItemsKnobs();
+                knobs.insert(knobs.end(), own.begin(), own.end());
+            }
+            for (const KnobIPtr& knob : knobs) {
                 const KnobsVec masters = mastersOf(*knob);
                 if (std::all_of(masters.begin(), masters.end(), isOnLevel)) {
                     wroteAny |= exportKnobLinks(
@@ -199,9 +205,6 @@ private:
                     _farLinks.push_back(knob);
                 }
             }
-            // Shapes are made with their node's parameters, and their expressions may read any node of the level.
-            if (const auto shapes = node->getRotoContextI())
-                wroteAny |= shapes->exportLinksToPython(variables.at(node), _script);
         }
         return wroteAny;
     }

@@ -3,7 +3,6 @@
 #include <set>
 #include <vector>
 
-#include "engine/group/export/KnobLinkExport.h"
 #include "engine/group/export/KnobValueExport.h"
 #include "engine/group/export/PythonLiterals.h"
 #include "engine/group/export/ScriptWriter.h"
@@ -118,21 +117,14 @@ void collectExportedShapes(const RotoLayer& layer, std::vector<BezierPtr>* shape
 
 }  // namespace
 
-bool RotoContext::exportLinksToPython(const QString& nodeVariable, ScriptWriter& script) const {
+KnobsVec RotoContext::getExportedItemsKnobs() const {
     const std::list<RotoLayerPtr>& layers = getLayers();
-    if (layers.empty()) return false;
+    if (layers.empty()) return {};
     std::vector<BezierPtr> shapes;
     collectExportedShapes(*layers.front(), &shapes);
-    bool wroteAny = false;
-    for (const BezierPtr& shape : shapes) {
-        const QString item =
-            call(nodeVariable + ".getRotoContext().getItemByName", {escapeString(shape->getScriptName())});
-        for (const KnobIPtr& knob : shape->getKnobs()) {
-            const QString parameter = call(item + ".getParam", {escapeString(knob->getName())});
-            wroteAny |= exportKnobExpressions(*knob, parameter, script);
-        }
-    }
-    return wroteAny;
+    KnobsVec knobs;
+    for (const BezierPtr& shape : shapes) knobs.insert(knobs.end(), shape->getKnobs().begin(), shape->getKnobs().end());
+    return knobs;
 }
 
 void RotoContext::exportToPython(ScriptWriter& script) const {

@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/EngineFwd.h"
 #include "engine/base/geometry/ViewIdx.h"
@@ -95,6 +96,21 @@ public:
     /// Takes the item out of its layer; a removed layer keeps its sub-tree, so that it can be inserted again.
     void removeItem(const RotoItemPtr& item, RotoItem::SelectionReasonEnum reason = RotoItem::eSelectionReasonOther);
     void removeItemRecursively(const RotoItemPtr& item, RotoItem::SelectionReasonEnum reason);
+    /// A link of a parameter to a parameter of an item that leaves the tree: of one dimension, or for `dimension` -1
+    /// the whole parameter as an alias.
+    struct FollowerLink {
+        KnobIWPtr follower;
+        int dimension = -1;
+        KnobIWPtr master;
+        int masterDimension = -1;
+    };
+    using FollowerLinks = std::vector<FollowerLink>;
+    /// Lets each parameter that follows a parameter of `items`, or of the items their layers hold, go of it, keeping
+    /// the value it had, and answers those links: a project could not keep them once the items are out of the tree.
+    /// A parameter of those items themselves keeps its link.
+    static FollowerLinks unlinkFollowersOf(const std::list<RotoItemPtr>& items);
+    /// Ties again each of `links` whose follower and master are still there and whose follower took no other master.
+    static void relinkFollowers(const FollowerLinks& links);
 
     // Editing flags, age and re-render.
     void setAutoKeyingEnabled(bool enabled);
@@ -154,7 +170,7 @@ public:
     void restoreLinks(const NodeSerialization& record, const NodesList& allNodes,
                       const ScriptNameMapping& scriptNameChanges) override;
     KnobsVec getItemsKnobs() const override;
-    bool exportLinksToPython(const QString& nodeVariable, ScriptWriter& script) const override;
+    KnobsVec getExportedItemsKnobs() const override;
     /// Commits the edits made while the node rendered; true when there were some.
     bool dequeueGuiActionsOfShapes();
     void dequeueGuiActions() override;

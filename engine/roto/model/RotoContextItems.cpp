@@ -1,7 +1,9 @@
 // Creating layers, shapes and strokes in the tree, and removing items from it.
 
 #include <algorithm>
+#include <set>
 
+#include "engine/knobs/core/KnobI.h"
 #include "engine/node/graph/NodeHash.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
@@ -10,6 +12,20 @@
 #include "engine/roto/model/RotoStrokeItem.h"
 
 namespace Ombrix {
+
+namespace {
+
+/// The parameters of `item` and, for a layer, of every shape and stroke under it.
+void collectItemKnobs(const RotoItemPtr& item, std::vector<KnobIPtr>* out) {
+    if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item)) {
+        const std::list<KnobIPtr>& own = drawable->getKnobs();
+        out->insert(out->end(), own.begin(), own.end());
+    } else if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(item)) {
+        for (const RotoItemPtr& child : layer->getItems_mt_safe()) collectItemKnobs(child, out);
+    }
+}
+
+}  // namespace
 
 void RotoContext::createBaseLayer() {
     const RotoLayerPtr layer = addLayerInternal(false);
@@ -193,6 +209,54 @@ void RotoContext::removeItemRecursively(const RotoItemPtr& item, RotoItem::Selec
         if (it != layers.end()) layers.erase(it);
     }
     Q_EMIT itemRemoved(item, reason);
+}
+
+RotoContext::FollowerLinks RotoContext::unlinkFollowersOf(const std::list<RotoItemPtr>& items) {
+    std::vector<KnobIPtr> knobs;
+    for (const RotoItemPtr& item : items) collectItemKnobs(item, &knobs);
+    const std::set<const KnobI*> going = [&] {
+        std::set<const KnobI*> all;
+        for (const KnobIPtr& knob : knobs) all.insert(knob.get());
+        return all;
+    }();
+    FollowerLinks links;
+    for (const KnobIPtr& knob : knobs) {
+        KnobI::ListenerDimsMap listeners;
+        knob->getListeners(listeners);
+        for (const auto& entry : listeners) {
+            const KnobIPtr listener = entry.first.lock();
+            if (!listener || going.count(listener.get())) continue;
+            if (listener->getAliasMaster() == knob) {
+                for (int d = 0; d < listener->getDimension(); ++d) listener->unSlave(d, true);
+                listener->setKnobAsAliasOfThis(knob, false);
+                links.push_back({listener, -1, knob, -1});
+                continue;
+            }
+            for (int d = 0; d < listener->getDimension(); ++d) {
+                const std::pair<int, KnobIPtr> master = listener->getMaster(d);
+                if (master.second != knob) continue;
+                listener->unSlave(d, true);
+                links.push_back({listener, d, knob, master.first});
+            }
+        }
+    }
+    return links;
+}
+
+void RotoContext::relinkFollowers(const FollowerLinks& links) {
+    for (const FollowerLink& link : links) {
+        const KnobIPtr follower = link.follower.lock();
+        const KnobIPtr master = link.master.lock();
+        if (!follower || !master || follower->getAliasMaster()) continue;
+        if (link.dimension < 0) {
+            bool free = true;
+            for (int d = 0; d < follower->getDimension(); ++d) free = free && !follower->isSlave(d);
+            if (free) follower->setKnobAsAliasOfThis(master, true);
+        } else if (link.dimension < follower->getDimension() && link.masterDimension < master->getDimension() &&
+                   !follower->isSlave(link.dimension)) {
+            follower->slaveTo(link.dimension, master, link.masterDimension);
+        }
+    }
 }
 
 }  // namespace Ombrix

@@ -63,8 +63,9 @@ bool RotoPaint::knobChanged(KnobI* knob, ValueChangedReasonEnum reason, ViewSpec
         if (interact) {
             interact->removeSelection();
         } else {
-            for (const RotoDrawableItemPtr& item : context->getSelectedCurves())
-                context->removeItem(item, RotoItem::eSelectionReasonInteract);
+            const std::list<RotoDrawableItemPtr> selected = context->getSelectedCurves();
+            RotoContext::unlinkFollowersOf({selected.begin(), selected.end()});
+            for (const RotoDrawableItemPtr& item : selected) context->removeItem(item, RotoItem::eSelectionReasonInteract);
         }
     } else if (name == "SmoothItemsAction") {
         return interact && interact->smoothSelectedCurve();

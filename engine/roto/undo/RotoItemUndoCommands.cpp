@@ -55,6 +55,9 @@ RemoveCurveUndoCommand::RemoveCurveUndoCommand(const RotoUndoInteractPtr& intera
 void RemoveCurveUndoCommand::redo() {
     const RotoUndoInteractPtr interaction = _interaction.lock();
     if (!interaction) return;
+    std::list<RotoItemPtr> items;
+    for (const RemovedItem& entry : _removedItems) items.push_back(entry.item);
+    _followers = RotoContext::unlinkFollowersOf(items);
     for (const RemovedItem& entry : _removedItems) interaction->removeCurve(entry.item);
     interaction->evaluate(_redoneOnce);
     interaction->setSelection(BezierPtr(), {nullptr, nullptr});
@@ -74,6 +77,7 @@ void RemoveCurveUndoCommand::undo() {
         for (const RemovedItem* entry : order)
             reinsert(context, entry->parentLayer, entry->layerIndex, entry->item);
     }
+    RotoContext::relinkFollowers(_followers);
     std::list<RotoDrawableItemPtr> shapes;
     for (const RemovedItem& entry : _removedItems)
         if (std::dynamic_pointer_cast<Bezier>(entry.item)) shapes.push_back(entry.item);

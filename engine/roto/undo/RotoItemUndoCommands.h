@@ -7,6 +7,7 @@
 
 #include "engine/EngineFwd.h"
 #include "engine/node/UndoCommand.h"
+#include "engine/roto/model/RotoContext.h"
 #include "engine/roto/undo/RotoUndoInteractI.h"
 
 namespace Ombrix {
@@ -49,6 +50,8 @@ private:
     RotoUndoInteractWPtr _interaction;
     bool _redoneOnce = false;
     std::vector<RemovedItem> _removedItems;
+    /// The links to the items' parameters that the last redo let go of, for its undo to tie again.
+    RotoContext::FollowerLinks _followers;
 };
 
 /// A finished paint stroke, already in the context when pushed: undo takes it out, a later redo puts it back.

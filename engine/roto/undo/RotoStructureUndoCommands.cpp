@@ -124,6 +124,10 @@ void RemovePointUndoCommand::redo() {
     }
     // Every position is taken before any shape leaves, so that undo can put them back in ascending order.
     for (CurveData* entry : toDelete) entry->parentLayer = findLayerOf(entry->shape, &entry->layerIndex);
+    // What follows the parameters of a shape that goes could not keep the link once it is out of the tree.
+    std::list<RotoItemPtr> going;
+    for (CurveData* entry : toDelete) going.push_back(entry->shape);
+    _followers = RotoContext::unlinkFollowersOf(going);
     for (CurveData* entry : toDelete) interaction->removeCurve(entry->shape);
     interaction->setSelection(BezierPtr(), {nullptr, nullptr});
     interaction->evaluate(_redoneOnce);
@@ -149,6 +153,7 @@ void RemovePointUndoCommand::undo() {
             context->addItem(layer, index, entry->shape, RotoItem::eSelectionReasonInteract);
         }
     }
+    RotoContext::relinkFollowers(_followers);
     interaction->setSelection(restored, {});
     interaction->evaluate(true);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/EngineFwd.h"
 #include "engine/node/UndoCommand.h"
+#include "engine/roto/model/RotoContext.h"
 #include "engine/roto/undo/RotoPointRef.h"
 #include "engine/roto/undo/RotoUndoInteractI.h"
 
@@ -59,6 +60,8 @@ private:
     RotoUndoInteractWPtr _interaction;
     bool _redoneOnce = false;
     std::vector<CurveData> _shapes;
+    /// The links to the parameters of the shapes that the last redo removed, for its undo to tie again.
+    RotoContext::FollowerLinks _followers;
 };
 
 /// Puts feather points back onto their control points. Entries that name one shape twice are taken as one.

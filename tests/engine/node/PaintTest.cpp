@@ -23,7 +23,7 @@ public:
     void dequeueGuiActions() override {}
     void exportToPython(ScriptWriter&) const override {}
     KnobsVec getItemsKnobs() const override { return {}; }
-    bool exportLinksToPython(const QString&, ScriptWriter&) const override { return false; }
+    KnobsVec getExportedItemsKnobs() const override { return {}; }
     void restoreLinks(const NodeSerialization&, const NodesList&, const ScriptNameMapping&) override {}
 
     RotoDrawableItemPtr asDrawableItem() override { return nullptr; }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <tuple>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include "engine/project/Project.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoLayer.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/Edge.h"
@@ -77,6 +79,28 @@ LinkedShape makeLinkedShape(const GuiAppInstancePtr& instance) {
     // The other roto node has a parameter of that name.
     if (!made.followed || !opacity->slaveTo(0, made.followed, 0)) return {};
     return made;
+}
+
+/// Moves the shape into a new layer that is off.
+void putInLayerThatIsOff(const BezierPtr& shape) {
+    const RotoContextPtr context = shape->getContext();
+    const RotoLayerPtr layer = context->addLayer();
+    shape->getParentLayer()->removeItem(shape);
+    context->addItem(layer, 0, shape, RotoItem::eSelectionReasonOther);
+    layer->setGloballyActivated(false, true);
+}
+
+/// Answers each question with Yes, keeping its text in `questions`; any other dialog is closed.
+std::function<void(QWidget*)> answeringYes(std::vector<std::string>* questions) {
+    return [questions](QWidget* dialog) {
+        QString text;
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) text += label->text();
+        questions->push_back(text.toStdString());
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            if (button->text().remove('&') == "Yes") return button->click();
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
 }
 
 /// A parameter "gain" that the user added to `node`.
@@ -192,15 +216,7 @@ TEST(GraphWindow, OnAFreshHomeTheFirstTabOverTheGraphAfterTheStartQuestionCreate
 TEST(GraphWindow, DeletingANodeThatARotoShapeFollowsWarnsAndItsUndoTiesTheShapeAgain) {
     GuiApp program;
     std::vector<std::string> questions;
-    program.whenModal = [&](QWidget* dialog) {
-        QString text;
-        for (const QLabel* label : dialog->findChildren<QLabel*>()) text += label->text();
-        questions.push_back(text.toStdString());
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
-            if (button->text().remove('&') == "Yes") return button->click();
-        }
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    };
+    program.whenModal = answeringYes(&questions);
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         NodeGraph* graph = instance->getGui()->getNodeGraph();
@@ -222,21 +238,67 @@ TEST(GraphWindow, DeletingANodeThatARotoShapeFollowsWarnsAndItsUndoTiesTheShapeA
     EXPECT_EQ(status, 0);
 }
 
+/// A parameter of another node that follows a roto shape, in a layer that is on or off: deleting the roto node warns
+/// of the link and lets go of it, keeping the value; undoing the deletion ties it again, and a redo lets go again.
+TEST(GraphWindow, DeletingARotoNodeThatANodeFollowsWarnsAndItsUndoTiesTheNodeAgain) {
+    GuiApp program;
+    std::vector<std::string> questions;
+    program.whenModal = answeringYes(&questions);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        NodeGraph* graph = instance->getGui()->getNodeGraph();
+        for (const bool layerOff : {false, true}) {
+            SCOPED_TRACE(layerOff ? "in a layer that is off" : "in the base layer");
+            questions.clear();
+            const LinkedShape linked = makeLinkedShape(instance);
+            ASSERT_TRUE(linked.shape);
+            const KnobDoublePtr opacity = linked.shape->getOpacityKnob();
+            opacity->unSlave(0, false);
+            opacity->setValue(0.25, ViewSpec::all(), 0);
+            if (layerOff) putInLayerThatIsOff(linked.shape);
+            const KnobDoublePtr gain = addGain(*linked.master);
+            ASSERT_TRUE(gain->slaveTo(0, opacity, 0));
+            graph->getUndoStack()->clear();
+            graph->setSelection({itemOf(linked.roto)});
+            graph->deleteSelection();
+            ASSERT_FALSE(linked.roto->isActivated());
+            ASSERT_EQ(questions.size(), 1u) << "the deletion asks before it breaks the link";
+            EXPECT_THAT(questions.front(), testing::HasSubstr(linked.master->getScriptName() + ".gain is linked to " +
+                                                              linked.roto->getScriptName() + "." + opacity->getName()));
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round == 0 ? "deleted" : "redone");
+                EXPECT_FALSE(gain->isSlave(0));
+                EXPECT_DOUBLE_EQ(gain->getValue(0), 0.25);
+                graph->getUndoStack()->undo();
+                ASSERT_TRUE(linked.roto->isActivated());
+                EXPECT_EQ(gain->getMaster(0).second, KnobIPtr(opacity)) << "the node follows the shape again";
+                graph->getUndoStack()->redo();
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A roto node grouped, alone or with another node that a shape of it is linked to, either way: the copies are linked
 /// as the nodes were, the copied shape with the copied node or the node left outside, and a parameter of the same name
-/// as the shape's follows nothing. Undo gives the link back to the nodes outside, redo to the copies.
+/// as the shape's follows nothing, also for a shape in a layer that is off. Undo gives the link back to the nodes
+/// outside, redo to the copies.
 TEST(GraphWindow, GroupingARotoShapeWithTheNodeItIsLinkedToLinksTheCopies) {
     GuiApp program;
     program.whenModal = [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); };
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         NodeGraph* graph = instance->getGui()->getNodeGraph();
-        for (const auto& [shapeFollows, groupBoth] : {std::pair(true, true), std::pair(false, true),
-                                                      std::pair(true, false), std::pair(false, false)}) {
+        for (const auto& [shapeFollows, groupBoth, layerOff] :
+             {std::tuple(true, true, false), std::tuple(false, true, false), std::tuple(true, false, false),
+              std::tuple(false, false, false), std::tuple(true, true, true), std::tuple(false, true, true),
+              std::tuple(true, false, true), std::tuple(false, false, true)}) {
             SCOPED_TRACE(shapeFollows ? "the shape follows the node" : "the node follows the shape");
             SCOPED_TRACE(groupBoth ? "both grouped" : "the roto node grouped alone");
+            SCOPED_TRACE(layerOff ? "the shape in a layer that is off" : "the shape in the base layer");
             const LinkedShape linked = makeLinkedShape(instance);
             ASSERT_TRUE(linked.shape);
+            if (layerOff) putInLayerThatIsOff(linked.shape);
             const KnobDoublePtr opacity = linked.shape->getOpacityKnob();
             if (!shapeFollows) {
                 opacity->unSlave(0, true);

@@ -207,6 +207,12 @@ NodePtr makeLevels(GuiApp& app, const std::string& parameters) {
     return app.firstInstance()->getNodeByFullySpecifiedName("Group1");
 }
 
+/// The parameter "gain" of a new group, with its default value.
+KnobIPtr levelsGain(GuiApp& app) {
+    const NodePtr levels = makeLevels(app, "levels.createDoubleParam('gain', 'Gain')\n");
+    return levels ? levels->getKnobByName("gain") : nullptr;
+}
+
 using OpacityKeys = std::vector<std::pair<double, double>>;  ///< time, value
 
 /// The keys of the opacity of `shape`.
@@ -3222,6 +3228,46 @@ TEST(RotoPanel, RemovingSeveralItemsAtOnceLeavesThePaintTreeWiredForTheItemsLeft
     EXPECT_EQ(status, 0);
 }
 
+/// Removing a layer lets go of what follows its shapes' parameters, a node's parameter or another shape's, keeping
+/// their values: the project could not keep those links. A shape removed with it keeps its link. Undo ties them
+/// again, and redo lets go again.
+TEST(RotoPanel, RemovingItemsUnlinksWhatFollowsThemAndUndoTiesItAgain) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const KnobIPtr gain = levelsGain(app);
+        ASSERT_TRUE(gain);
+        const RotoLayerPtr layer = r.layer(r.base(), "L");
+        const BezierPtr a = r.shape(layer, "A", 0);
+        const BezierPtr mate = r.shape(layer, "Mate", 100);
+        const BezierPtr stays = r.shape(r.base(), "Stays", 200);
+        const KnobIPtr opacity = a->getOpacityKnob();
+        a->getOpacityKnob()->setValue(0.25, ViewSpec::all(), 0);
+        ASSERT_TRUE(gain->slaveTo(0, opacity, 0));
+        ASSERT_TRUE(stays->getOpacityKnob()->slaveTo(0, opacity, 0));
+        ASSERT_TRUE(mate->getOpacityKnob()->slaveTo(0, opacity, 0));
+        const auto masterOf = [](const KnobIPtr& knob) { return knob->getMaster(0).second; };
+
+        r.selectRows({layer});
+        r.panel->onRemoveItemButtonClicked();
+        ASSERT_FALSE(r.context->getItemByName("A"));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "removed" : "redone");
+            EXPECT_FALSE(gain->isSlave(0));
+            EXPECT_FALSE(stays->getOpacityKnob()->isSlave(0));
+            EXPECT_EQ(gain->getValueAtWithExpression(0, ViewSpec(0), 0), 0.25);
+            EXPECT_EQ(masterOf(mate->getOpacityKnob()), opacity);
+            r.stack()->undo();
+            EXPECT_EQ(masterOf(gain), opacity);
+            EXPECT_EQ(masterOf(stays->getOpacityKnob()), opacity);
+            EXPECT_EQ(masterOf(mate->getOpacityKnob()), opacity);
+            r.stack()->redo();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Clearing a selection of several items at once leaves the node's parameters as deselecting them one by one did:
 /// showing the values of the last one selected, and disabled.
 TEST(RotoPanel, ClearingASelectionOfSeveralShapesLeavesTheLastOnesValuesShownAndDisabled) {
@@ -3524,6 +3570,50 @@ TEST(RotoPanel, PastedAndDuplicatedShapesKeepTheLinksOfTheShapesTheyCopy) {
         EXPECT_FALSE(x->getOpacityKnob()->isSlave(0));
         r.stack()->undo();
         EXPECT_EQ(masterOf(x), mix);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A node's parameter linked to a shape pasted or duplicated since lets go of it while the copy is undone, keeping its
+/// value, and follows it again once the copy is redone.
+TEST(RotoPanel, WhatFollowsAPastedOrDuplicatedShapeLetsGoOfItWhileTheCopyIsUndone) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const KnobIPtr gain = levelsGain(app);
+        ASSERT_TRUE(gain);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        a->getOpacityKnob()->setValue(0.25, ViewSpec::all(), 0);
+        const struct {
+            const char* what;
+            std::function<void()> copy;
+        } cases[] = {
+            {"duplicated", [&] {
+                 r.panel->setLastRightClickedItem(r.row(a));
+                 r.panel->onDuplicateItemActionTriggered();
+             }},
+            {"pasted", [&] {
+                 r.selectRows({a});
+                 r.panel->onCopyItemActionTriggered();
+                 r.panel->setLastRightClickedItem(r.row(r.base()));
+                 r.panel->onPasteItemActionTriggered();
+             }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.copy();
+            const auto copy = std::dynamic_pointer_cast<Bezier>(r.context->getItemByName("A_copy"));
+            ASSERT_TRUE(copy);
+            ASSERT_TRUE(gain->slaveTo(0, copy->getOpacityKnob(), 0));
+            r.stack()->undo();
+            ASSERT_FALSE(r.context->getItemByName("A_copy"));
+            EXPECT_FALSE(gain->isSlave(0));
+            EXPECT_EQ(gain->getValueAtWithExpression(0, ViewSpec(0), 0), 0.25);
+            r.stack()->redo();
+            EXPECT_EQ(gain->getMaster(0).second, KnobIPtr(copy->getOpacityKnob()));
+            r.stack()->undo();
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -205,6 +205,62 @@ shape.setOpacity(0.5, 1)
     EXPECT_EQ(evalPython("shape.getOpacity(1)"), "0.5");
 }
 
+// A parameter of another node that follows a shape's own parameter lets go of it and keeps the value it had when the
+// shape leaves the tree, alone or with its layer, or when its roto node is deleted: the project could not keep the
+// link. So does one that follows it as an alias, and another shape that stays; a shape that goes with it keeps its
+// link to it.
+TEST_F(ScriptItems, WhatFollowsAShapeLetsGoOfItWhenTheShapeOrItsNodeGoes) {
+    const char* const removals[] = {
+        "layer.removeItem(shape)",
+        "roto.getBaseLayer().removeItem(layer)",
+        "app1.Roto1.destroy()",
+    };
+    for (const char* removal : removals) {
+        SCOPED_TRACE(removal);
+        const NodePtr roto = makeRoto();
+        const NodePtr other = makeRoto();
+        ASSERT_EQ(roto->getScriptName(), "Roto1");
+        runPython(R"(
+roto = app1.Roto1.getRotoContext()
+layer = roto.createLayer()
+shape = roto.createRectangle(10, 10, 20, 1)
+mate = roto.createRectangle(40, 40, 5, 1)
+stays = roto.createRectangle(60, 60, 5, 1)
+roto.getBaseLayer().addItem(stays)
+layer.setVisible(False)
+shape.getOpacityParam().set(0.25)
+follower = app1.)" + other->getScriptName() + R"(.createDoubleParam('follower', 'Follower')
+alias = app1.)" + other->getScriptName() + R"(.createDoubleParam('alias', 'Alias')
+linked = [follower.slaveTo(shape.getOpacityParam(), 0, 0), shape.getOpacityParam().setAsAlias(alias),
+          mate.getOpacityParam().slaveTo(shape.getOpacityParam(), 0, 0),
+          stays.getOpacityParam().slaveTo(shape.getOpacityParam(), 0, 0)]
+)");
+        ASSERT_EQ(evalPython("linked"), "[True, True, True, True]");
+        const auto item = [&](const char* name) {
+            return std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(roto)->getItemByName(name));
+        };
+        const RotoDrawableItemPtr mate = item("Rectangle2"), stays = item("Rectangle3");
+        ASSERT_TRUE(mate && stays);
+        runPython(removal);
+        const KnobIPtr follower = other->getKnobByName("follower");
+        const KnobIPtr alias = other->getKnobByName("alias");
+        ASSERT_TRUE(follower && alias);
+        EXPECT_FALSE(follower->isSlave(0));
+        EXPECT_FALSE(alias->isSlave(0));
+        EXPECT_EQ(evalPython("(follower.get(), alias.get())"), "(0.25, 0.25)");
+        if (roto->isActivated()) {
+            EXPECT_EQ(alias->getAliasMaster(), nullptr);
+            EXPECT_FALSE(stays->getOpacityKnob()->isSlave(0));
+            EXPECT_EQ(evalPython("stays.getOpacityParam().get()"), "0.25");
+        }
+        if (std::string(removal).find("layer)") != std::string::npos) {
+            EXPECT_TRUE(mate->getOpacityKnob()->isSlave(0)) << "it went with the shape";
+        }
+        if (roto->isActivated()) roto->destroyNode(true, false);
+        other->destroyNode(true, false);
+    }
+}
+
 TEST_F(ScriptItems, TreeQueriesColoursAndNewShapes) {
     makeRoto();
     runPython(kShapes);

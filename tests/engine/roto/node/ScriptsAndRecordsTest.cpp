@@ -319,6 +319,59 @@ assert ellipse.getFeatherDistanceParam().setExpression('thisNode.getParam("feath
         << "the rebuilt expression reads the rebuilt node";
 }
 
+// The exported script rebuilds the links of and to a shape's parameters, as a node's: a node of the group, the group
+// itself and another shape follow one, and a shape follows a node, one of them as an alias. A link to a shape without
+// points, which the script does not make, is left out with it, and the rest of its parameter is written.
+TEST_F(RotoScripts, AnExportedGroupRebuildsTheLinksOfAndToItsShapes) {
+    runPython("group = app1.createNode('velkafx.built-in.Group')\n"
+              "app1.createNode('velkafx.built-in.Roto', -1, group)\n");
+    runPython(std::string("rotoHolder = group.getNode('Roto1')\n") + kDrawing);
+    runPython(R"(
+other = app1.createNode('velkafx.built-in.Roto', -1, group)
+follower = other.createDoubleParam('follower', 'Follower')
+alias = other.createDoubleParam('alias', 'Alias')
+leader = other.createDoubleParam('leader', 'Leader')
+shown = group.createDoubleParam('shown', 'Shown')
+pair = other.createDouble2DParam('pair', 'Pair')
+empty = roto.createBezier(0, 0, 1)
+empty.removeControlPointByIndex(0)
+assert empty.getNumControlPoints() == 0
+assert pair.setExpression('7', False, 1)
+links = [pair.slaveTo(empty.getOpacityParam(), 0, 0), follower.slaveTo(box.getFeatherDistanceParam(), 0, 0), box.getOpacityParam().setAsAlias(alias),
+         box.getFeatherFallOffParam().slaveTo(leader, 0, 0),
+         ellipse.getFeatherDistanceParam().slaveTo(box.getFeatherFallOffParam(), 0, 0),
+         shown.slaveTo(ellipse.getOpacityParam(), 0, 0)]
+)");
+    ASSERT_EQ(evalPython("links"), "[True, True, True, True, True, True]");
+    const auto group = std::dynamic_pointer_cast<NodeCollection>(
+        project()->getNodeByFullySpecifiedName(evalPython("group.getScriptName()"))->getEffectInstance());
+    QString script;
+    group->exportGroupToPython("test.RotoGroup", "RotoGroup", "", "", "Other", 1, script);
+    const std::string text = script.toStdString();
+    runPython(text.substr(text.find("def createInstance")).replace(0, 18, "def rebuild") +
+              "\nrebuilt = app1.createNode('velkafx.built-in.Group')\nrebuild(app1, rebuilt)\n");
+    const std::string rebuilt = evalPython("rebuilt.getScriptName()");
+    const NodePtr groupNode = project()->getNodeByFullySpecifiedName(rebuilt);
+    const NodePtr roto = project()->getNodeByFullySpecifiedName(rebuilt + ".Roto1");
+    const NodePtr other = project()->getNodeByFullySpecifiedName(rebuilt + ".Roto2");
+    ASSERT_TRUE(groupNode && roto && other);
+    const auto item = [&](const char* name) {
+        return std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(roto)->getItemByName(name));
+    };
+    const RotoDrawableItemPtr box = item("Box"), ellipse = item("Ellipse1");
+    ASSERT_TRUE(box && ellipse);
+    const auto masterOf = [](const KnobIPtr& knob) { return knob ? knob->getMaster(0).second : nullptr; };
+    EXPECT_EQ(masterOf(other->getKnobByName("follower")), box->getFeatherKnob());
+    EXPECT_EQ(other->getKnobByName("alias")->getAliasMaster(), box->getOpacityKnob());
+    EXPECT_EQ(masterOf(box->getFeatherFallOffKnob()), other->getKnobByName("leader"));
+    EXPECT_EQ(masterOf(ellipse->getFeatherKnob()), box->getFeatherFallOffKnob());
+    EXPECT_EQ(masterOf(groupNode->getKnobByName("shown")), ellipse->getOpacityKnob());
+    const KnobIPtr pair = other->getKnobByName("pair");
+    ASSERT_TRUE(pair);
+    EXPECT_FALSE(pair->isSlave(0));
+    EXPECT_EQ(pair->getExpression(1), "7");
+}
+
 TEST_F(RotoScripts, AProjectOpenedAndSavedAgainKeepsItsParametersAndTheNamesOfItsShapesNodes) {
     const NodePtr node = makeRoto();
     const BezierPtr shape = square(contextOf(node), 4, 4, 10);

@@ -385,6 +385,49 @@ TEST_F(RotoUndoTest, RemovedItemsComeBackInTheirOwnPlaces) {
     EXPECT_EQ(interact->points.size(), 1u);
 }
 
+// A shape that follows another's parameter could not keep the link once that shape is out of the tree: a removal,
+// of the shapes or of all their points, lets go of it, keeping the value it had; its undo ties it again, and a redo
+// lets go again. One removed with it keeps its link.
+TEST_F(RotoUndoTest, RemovingAShapeUnlinksWhatFollowsItAndItsUndoTiesItAgain) {
+    const BezierPtr shape = staticSquare();
+    const BezierPtr mate = context->makeBezier(50, 50, "Mate", 0, false);
+    const BezierPtr stays = context->makeBezier(80, 80, "Stays", 0, false);
+    stays->addControlPoint(90, 80, 0);
+    const KnobDoublePtr opacity = shape->getOpacityKnob();
+    opacity->setValue(0.25, ViewSpec::all(), 0);
+    ASSERT_TRUE(stays->getOpacityKnob()->slaveTo(0, opacity, 0));
+    ASSERT_TRUE(mate->getFeatherKnob()->slaveTo(0, shape->getFeatherKnob(), 0));
+
+    const struct {
+        const char* what;
+        std::function<std::shared_ptr<UndoCommand>()> make;
+    } removals[] = {
+        {"the shapes removed",
+         [&] { return std::make_shared<RemoveCurveUndoCommand>(interact, std::list<RotoDrawableItemPtr>{shape, mate}); }},
+        {"all their points removed", [&] {
+             std::list<RotoPointPair> points;
+             for (int i = 0; i < shape->getControlPointsCount(); ++i) points.push_back(pair(shape, i));
+             points.push_back(pair(mate, 0));
+             return std::make_shared<RemovePointUndoCommand>(interact, points);
+         }},
+    };
+    for (const auto& removal : removals) {
+        SCOPED_TRACE(removal.what);
+        const std::shared_ptr<UndoCommand> remove = removal.make();
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first removal" : "redone");
+            remove->redo();
+            ASSERT_FALSE(context->getItemByName(shape->getScriptName()));
+            EXPECT_FALSE(stays->getOpacityKnob()->isSlave(0));
+            EXPECT_DOUBLE_EQ(stays->getOpacityKnob()->getValue(0), 0.25);
+            EXPECT_EQ(mate->getFeatherKnob()->getMaster(0).second, KnobIPtr(shape->getFeatherKnob()));
+            remove->undo();
+            EXPECT_EQ(stays->getOpacityKnob()->getMaster(0).second, KnobIPtr(opacity));
+            EXPECT_EQ(mate->getFeatherKnob()->getMaster(0).second, KnobIPtr(shape->getFeatherKnob()));
+        }
+    }
+}
+
 TEST_F(RotoUndoTest, ItemsWhoseLayerWasRemovedComeBackIntoTheBaseLayer) {
     const RotoLayerPtr layer = context->addLayer();
     context->clearSelection(RotoItem::eSelectionReasonOther);
