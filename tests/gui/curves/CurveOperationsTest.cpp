@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QMenu>
 #include <QFontMetrics>
-#include <QProcess>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUndoStack>
@@ -55,6 +54,7 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/curves/CurveTestSupport.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/ProgramRun.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -2396,7 +2396,7 @@ TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThem
 TEST(CurveViewInput, RealWheelNotchesZoomBothAxesTheTimeAxisWithControlAndTheValuesWithControlAndAlt) {
     withMergeShown([&](GuiApp&, const Shown&, CurveWidget* view) {
         const QPoint middle = view->mapToGlobal(view->rect().center());
-        QProcess::execute("xdotool", {"mousemove", QString::number(middle.x()), QString::number(middle.y())});
+        xdotool({"mousemove", QString::number(middle.x()), QString::number(middle.y())});
         const double notch = std::pow(1.00152, 120);
         // The factor by which one notch up scales each axis, in pixels per unit.
         struct Case {
@@ -2411,7 +2411,7 @@ TEST(CurveViewInput, RealWheelNotchesZoomBothAxesTheTimeAxisWithControlAndTheVal
             for (const QString& key : c.keys) arguments << "keydown" << key;
             arguments << "click" << "4";
             for (const QString& key : c.keys) arguments << "keyup" << key;
-            QProcess::execute("xdotool", arguments);
+            xdotool(arguments);
             double left2 = left, bottom2 = bottom, zoom2 = zoom, aspect2 = aspect;
             GuiApp::waitFor(
                 [&] {

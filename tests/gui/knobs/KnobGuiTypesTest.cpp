@@ -32,6 +32,14 @@ void clickCentre(QWidget* widget, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(widget, button, Qt::NoModifier, widget->rect().center());
 }
 
+/// Shows `window` and waits until the X server has made it the active window. One that is only marked active in the
+/// application loses that mark when the server's own focus event comes later, and the menu then open closes with it.
+bool showActive(QWidget* window) {
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
 /// Clicks the box and chooses the item at `index` in the menu that opens, as a user picks one with the keys, after
 /// `onOpen` has run with the menu open; `settle` then runs the events the choice left. A menu that has not opened
 /// after a few seconds never will: whatever popup stands in its place is closed, so the click returns and the test
@@ -255,8 +263,7 @@ TEST_F(KnobsTest, AChoiceMadeAfterItsNodeWasDeletedEditsNothing) {
     knob->populateChoices({ChoiceOption("one", "One"), ChoiceOption("two", "Two"), ChoiceOption("three", "Three")});
     const auto gui = container->add<KnobGuiChoice>(knob);
     KnobComboBox* combo = gui->getComboBox();
-    container->window->show();
-    QApplication::setActiveWindow(container->window.get());
+    ASSERT_TRUE(showActive(container->window.get()));
     processEvents();
     const int steps = container->stack.count();
     ASSERT_TRUE(chooseInMenu(combo, 2, [] { processEvents(); }, [&] { otherNode->deactivate(); }));
@@ -273,8 +280,7 @@ TEST_F(KnobsTest, MenuChoiceKeepsTheFocusOnItsBox) {
     KnobComboBox* combo = gui->getComboBox();
     // The field that follows the box in the focus chain, as the frame range follows the output format.
     auto* field = new QLineEdit(container->window.get());
-    container->window->show();
-    QApplication::setActiveWindow(container->window.get());
+    ASSERT_TRUE(showActive(container->window.get()));
     processEvents();
     for (const int chosen : {2, 1}) {
         ASSERT_TRUE(chooseInMenu(combo, chosen, [] { processEvents(); }))
@@ -292,8 +298,7 @@ TEST_F(KnobsTest, AWheelOverAMenuNotClickedSinceItHadTheFocusGoesOnToThePanel) {
     knob->setValue(1);
     const auto gui = container->add<KnobGuiChoice>(knob);
     KnobComboBox* combo = gui->getComboBox();
-    container->window->show();
-    QApplication::setActiveWindow(container->window.get());
+    ASSERT_TRUE(showActive(container->window.get()));
     processEvents();
     combo->setFocus(Qt::OtherFocusReason);  // as the pointer passing over it gives
     processEvents();

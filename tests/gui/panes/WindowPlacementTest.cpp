@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QSettings>
 
@@ -15,6 +14,7 @@
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/ProgramRun.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -77,8 +77,8 @@ TEST(WindowPlacement, AWindowClosedInFullScreenComesBackAsItWasBefore) {
         ASSERT_TRUE(app.waitFor([&] { return window->isFullScreen(); }));
         // With no window manager on the test's display, the window is given the screen as a manager would.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QProcess::execute("xdotool", {"windowsize", QString::number(window->winId()), QString::number(screen.width()),
-                                      QString::number(screen.height())});
+        xdotool({"windowsize", QString::number(window->winId()), QString::number(screen.width()),
+                 QString::number(screen.height())});
         ASSERT_TRUE(app.waitFor([&] { return window->width() > 1000; }));
     });
     ASSERT_EQ(status, 0);

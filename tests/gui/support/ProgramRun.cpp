@@ -1,13 +1,24 @@
 #include "tests/gui/support/ProgramRun.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QSettings>
 #include <QThread>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <xcb/xcb.h>
+#include <string>
+#include <vector>
 
 #include "tests/gui/support/WaitScale.h"
 
@@ -60,14 +71,58 @@ void seedSettingsStore() {
 }
 
 QString xdotool(const QStringList& arguments) {
-    QProcess run;
-    run.start(QStringLiteral("xdotool"), arguments);
-    if (!run.waitForFinished(10000) || run.exitCode() != 0) return {};
-    return QString::fromUtf8(run.readAllStandardOutput());
+    // Started through posix_spawn rather than QProcess. A child that is forked while other threads of this process
+    // hold the thread sanitizer's own locks runs the sanitizer's code of the calls that QProcess makes before it
+    // starts the program, and waits for those locks for ever; the child of posix_spawn makes no such call.
+    std::vector<std::string> words{"xdotool"};
+    for (const QString& argument : arguments) words.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (started != 0) {
+        close(output[0]);
+        return {};
+    }
+    QByteArray text;
+    bool finished = false;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        pollfd readable{output[0], POLLIN, 0};
+        const int left = int(std::max<qint64>(0, 10000 - waited.elapsed()));
+        const int ready = poll(&readable, 1, left);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char chunk[4096];
+        const ssize_t got = read(output[0], chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            finished = true;
+            break;
+        }
+        text.append(chunk, int(got));
+    }
+    close(output[0]);
+    if (!finished) kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return QString::fromUtf8(text);
 }
 
 void dragPointer(const QPoint& from, const QPoint& to) {
-    const auto run = [](const QStringList& arguments) { QProcess::execute("xdotool", arguments); };
+    const auto run = [](const QStringList& arguments) { xdotool(arguments); };
     run({"mousemove", QString::number(from.x()), QString::number(from.y())});
     QThread::msleep(100);
     run({"mousedown", "1"});
