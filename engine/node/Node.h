@@ -387,6 +387,9 @@ public:
     bool isLifetimeActivated(int* firstFrame, int* lastFrame) const;
     /// Whether a lifetime, the node's own or that of a node around it, makes isNodeDisabled() depend on the time.
     bool hasLifetime() const;
+    /// Whether isNodeDisabled() may answer otherwise at another frame: through a lifetime, or a disable switch that an
+    /// expression or keys drive, the node's own or that of a node around it.
+    bool isDisabledStateTimeDependent() const;
     bool isForceCachingEnabled() const;
     bool useScaleOneImagesWhenRenderScaleSupportIsDisabled() const;
     /// 1 without host mixing.
