@@ -185,6 +185,9 @@ public:
     void setScriptName(const std::string& name);
     /// Logs a refusal instead.
     void setScriptName_no_error_check(const std::string& name);
+    /// The dimensions whose expressions read a parameter of this node or of one named after it, which a rename
+    /// rewrites.
+    std::vector<std::pair<KnobIPtr, int>> getExpressionsNamingIt();
     void setLabel(const std::string& label);
 
     // Inputs. While the node renders, changes reach only the GUI's copy of the connections.
