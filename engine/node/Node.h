@@ -185,6 +185,9 @@ public:
     void setScriptName(const std::string& name);
     /// Logs a refusal instead.
     void setScriptName_no_error_check(const std::string& name);
+    /// The dimensions whose expressions read a parameter of this node or of one named after it, which a rename
+    /// rewrites.
+    std::vector<std::pair<KnobIPtr, int>> getExpressionsNamingIt();
     void setLabel(const std::string& label);
 
     // Inputs. While the node renders, changes reach only the GUI's copy of the connections.
@@ -387,6 +390,9 @@ public:
     bool isLifetimeActivated(int* firstFrame, int* lastFrame) const;
     /// Whether a lifetime, the node's own or that of a node around it, makes isNodeDisabled() depend on the time.
     bool hasLifetime() const;
+    /// Whether isNodeDisabled() may answer otherwise at another frame: through a lifetime, or a disable switch that an
+    /// expression or keys drive, the node's own or that of a node around it.
+    bool isDisabledStateTimeDependent() const;
     bool isForceCachingEnabled() const;
     bool useScaleOneImagesWhenRenderScaleSupportIsDisabled() const;
     /// 1 without host mixing.

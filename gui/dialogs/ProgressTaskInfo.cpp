@@ -413,9 +413,10 @@ void ProgressTaskInfo::onCancelTriggered() {
 void ProgressTaskInfo::onRestartTriggered() {
     if (!wasCanceled() || _awaitingStop) return;
     // A disabled writer renders nothing: the render queue passes over it, and the task would wait as Queued for
-    // ever. The user is told why, and the task stays as it was until the writer is enabled again.
+    // ever. The user is told why, and the task stays as it was until the writer is enabled again. One that an
+    // expression, keys or a lifetime turn off at the time line's frame is left to the queue, which reads its frames.
     const NodePtr node = getNode();
-    if (node && node->isActivated() && node->isNodeDisabled()) {
+    if (node && node->isActivated() && node->isNodeDisabled() && !node->isDisabledStateTimeDependent()) {
         Dialogs::warningDialog(node->getLabel_mt_safe(),
                                QCoreApplication::translate("ProgressTaskInfo", "%1 is disabled. Enable it to render it.")
                                    .arg(QString::fromStdString(node->getLabel_mt_safe()))

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
 #include "engine/python/ScriptNames.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -49,13 +51,27 @@ void RenameNodeUndoRedoCommand::undo() {
     }
     _undone = true;
     try {
-        if (node->getScriptName() != _oldScriptName) node->setScriptName(_oldScriptName);
+        if (node->getScriptName() != _oldScriptName) {
+            // Those changed since the redo, by a script or the user, are theirs and follow the node.
+            std::vector<const Adopted*> unchanged;
+            for (const Adopted& adopted : _adopted) {
+                const KnobIPtr knob = adopted.knob.lock();
+                if (knob && knob->getExpression(adopted.dimension) == adopted.expression) unchanged.push_back(&adopted);
+            }
+            node->setScriptName(_oldScriptName);
+            for (const Adopted* adopted : unchanged) {
+                if (const KnobIPtr knob = adopted->knob.lock()) {
+                    knob->setExpression(adopted->dimension, adopted->expression, adopted->usesRetVariable, false);
+                }
+            }
+        }
     } catch (const std::exception& error) {
         // Another node took the old name meanwhile: the label still goes back, and the user learns why the name
         // does not.
         tellRefusal(item, error.what());
         if (!node->isActivated()) return;
     }
+    _adopted.clear();
     node->setLabel(_oldLabel);
     _undoneScriptName = node->getScriptName();
     noteChange(*node);
@@ -92,7 +108,16 @@ void RenameNodeUndoRedoCommand::redo() {
         return;
     }
     try {
-        if (!scriptName.empty() && scriptName != node->getScriptName()) node->setScriptName(scriptName);
+        _adopted.clear();
+        if (!scriptName.empty() && scriptName != node->getScriptName()) {
+            const std::vector<std::pair<KnobIPtr, int>> before = node->getExpressionsNamingIt();
+            node->setScriptName(scriptName);
+            for (const auto& [knob, dimension] : node->getExpressionsNamingIt()) {
+                if (std::find(before.begin(), before.end(), std::make_pair(knob, dimension)) != before.end()) continue;
+                _adopted.push_back({knob, dimension, knob->getExpression(dimension),
+                                    knob->isExpressionUsingRetVariable(dimension)});
+            }
+        }
     } catch (const std::exception& error) {
         refuse(error.what());
         return;

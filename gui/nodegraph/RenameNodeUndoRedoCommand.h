@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUndoCommand>
 #include <string>
+#include <vector>
 
 #include "gui/GuiFwd.h"
 
@@ -12,7 +13,8 @@ namespace Ombrix {
 /// Gives a node a new label, and the script name made from it; undo gives back both the old label and the old
 /// script name. A script name the node refuses changes nothing: the user sees why and the command goes obsolete,
 /// so that the stack keeps no rename that did not happen. Undo and redo leave a node that was renamed since (by a
-/// script, or on another stack) with that name. Main thread.
+/// script, or on another stack) with that name. An expression that only the new name let read the node names no node
+/// again after the undo. Main thread.
 class RenameNodeUndoRedoCommand : public QUndoCommand {
     Q_DECLARE_TR_FUNCTIONS(RenameNodeUndoRedoCommand)
 
@@ -33,6 +35,15 @@ private:
     bool _undone = false;
     /// The last undo left the node as it was: the redo that follows does too.
     bool _skipRedo = false;
+    /// Expressions that named no node until the last redo gave this one their name, as they stood: the undo gives
+    /// them back, rather than have them follow the node to its old name.
+    struct Adopted {
+        KnobIWPtr knob;
+        int dimension;
+        std::string expression;
+        bool usesRetVariable;
+    };
+    std::vector<Adopted> _adopted;
 };
 
 }  // namespace Ombrix

@@ -10,7 +10,6 @@
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
-#include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/output/BlockingBackgroundRender.h"
@@ -77,19 +76,12 @@ QString sequenceNameOf(const OutputEffectInstance& writer) {
     return filename ? QString::fromStdString(filename->getValue()) : QString();
 }
 
-/// A disable switch that an expression or keys drive is read by the render at each frame it reaches: what it says at
-/// the time line's frame tells nothing of the frames to render.
-bool hasDrivenSwitch(const Node& node) {
-    const KnobBoolPtr disable = node.getDisabledKnob();
-    return disable && disable->hasAnimation();
-}
-
 /// Whether the render of `work`, whose range is settled, reaches a frame where its writer is not disabled. A range
 /// given with no frame in it is left to the render, as for any writer.
 bool rendersAFrame(const RenderWork& work) {
     if (!canRender(*work.writer)) return false;
     const NodePtr node = work.writer->getNode();
-    if (!hasDrivenSwitch(*node) || work.firstFrame > work.lastFrame) return true;
+    if (!node->isDisabledStateTimeDependent() || work.firstFrame > work.lastFrame) return true;
     for (std::int64_t frame = work.firstFrame; frame <= work.lastFrame; frame += work.frameStep) {
         if (!node->isNodeDisabledAt(static_cast<double>(frame))) return true;
     }
@@ -100,7 +92,9 @@ bool rendersAFrame(const RenderWork& work) {
 
 bool canRender(const OutputEffectInstance& writer) {
     const NodePtr node = writer.getNode();
-    return node && node->isActivated() && (hasDrivenSwitch(*node) || !node->isNodeDisabled());
+    // A switch that an expression or keys drive, or a lifetime, is read by the render at each frame it reaches: what
+    // it says at the time line's frame tells nothing of the frames to render.
+    return node && node->isActivated() && (node->isDisabledStateTimeDependent() || !node->isNodeDisabled());
 }
 
 OutputEffectInstance* findWriter(const AppInstance& app, const QString& name) {

@@ -7,8 +7,8 @@
 
 namespace Ombrix {
 
-/// False for a writer that is disabled or no longer in the graph. A disable switch that an expression or keys drive
-/// is left to the frames of each render.
+/// False for a writer that is disabled or no longer in the graph. A disable switch that an expression or keys drive,
+/// or a lifetime, its own or that of a node around it, is left to the frames of each render.
 bool canRender(const OutputEffectInstance& writer);
 /// Throws std::invalid_argument unless the fully qualified name is that of an output node other than a viewer.
 OutputEffectInstance* findWriter(const AppInstance& app, const QString& name);

@@ -35,6 +35,15 @@ bool isDisabledAt(const Node& node, double time) {
     return !(time >= first && time <= last);
 }
 
+/// Whether a disable switch that nothing drives, the node's own or one that applies to it, turns it off at every frame.
+bool isDisabledByFixedSwitch(const Node& node) {
+    const NodePtr governor = governingNode(node);
+    if (governor && isDisabledByFixedSwitch(*governor)) return true;
+    if (governor && stateOf(node).enclosingGroup.expired()) return false;
+    const KnobBoolPtr disable = stateOf(node).params.disable.lock();
+    return disable && !disable->hasAnimation() && disable->getValue();
+}
+
 bool showsOnTimeline(const KnobI& knob) {
     return !knob.getIsSecret() && knob.getIsPersistent() && knob.canAnimate() && !dynamic_cast<const KnobFile*>(&knob);
 }
@@ -99,6 +108,15 @@ bool Node::isLifetimeActivated(int* firstFrame, int* lastFrame) const {
 bool Node::hasLifetime() const {
     const NodePtr governor = governingNode(*this);
     return valueOf(_imp->params.enableLifetime) || (governor && governor->hasLifetime());
+}
+
+bool Node::isDisabledStateTimeDependent() const {
+    if (isDisabledByFixedSwitch(*this)) return false;
+    const NodePtr governor = governingNode(*this);
+    if (governor && governor->isDisabledStateTimeDependent()) return true;
+    if (governor && _imp->enclosingGroup.expired()) return false;
+    const KnobBoolPtr disable = getDisabledKnob();
+    return (disable && disable->hasAnimation()) || valueOf(_imp->params.enableLifetime);
 }
 
 bool Node::isForceCachingEnabled() const {

@@ -80,10 +80,8 @@ std::vector<NodePtr> nodesNamedAfter(Node& node) {
     return all;
 }
 
-/// `nodes` are the renamed node of the group `groupPath` and those named after it. The expressions that read their
-/// parameters, or those of their shapes and strokes, are rewritten; those on a shape's parameters too.
-void renameInExpressions(const std::vector<NodePtr>& nodes, const std::string& groupPath, const std::string& oldName,
-                         const std::string& newName) {
+/// The dimensions whose expressions read a parameter of `nodes`, or of their shapes and strokes.
+std::set<std::pair<KnobIPtr, int>> expressionsReading(const std::vector<NodePtr>& nodes) {
     std::set<std::pair<KnobIPtr, int>> expressions;
     for (const NodePtr& node : nodes) {
         KnobsVec read = node->getKnobs();
@@ -102,7 +100,16 @@ void renameInExpressions(const std::vector<NodePtr>& nodes, const std::string& g
             }
         }
     }
-    for (const auto& [knob, dimension] : expressions) knob->replaceNodeNameInExpression(dimension, groupPath, oldName, newName);
+    return expressions;
+}
+
+/// `nodes` are the renamed node of the group `groupPath` and those named after it. The expressions that read their
+/// parameters, or those of their shapes and strokes, are rewritten; those on a shape's parameters too.
+void renameInExpressions(const std::vector<NodePtr>& nodes, const std::string& groupPath, const std::string& oldName,
+                         const std::string& newName) {
+    for (const auto& [knob, dimension] : expressionsReading(nodes)) {
+        knob->replaceNodeNameInExpression(dimension, groupPath, oldName, newName);
+    }
 }
 
 /// A name or label that the user or a script gave a node in the graph is a change of the project to save; those
@@ -274,6 +281,11 @@ void Node::setScriptName(const std::string& name) {
     const bool renamed = validName != getScriptName_mt_safe();
     applyName(*this, validName);
     if (renamed) markProjectChanged(*this);
+}
+
+std::vector<std::pair<KnobIPtr, int>> Node::getExpressionsNamingIt() {
+    const std::set<std::pair<KnobIPtr, int>> expressions = expressionsReading(nodesNamedAfter(*this));
+    return {expressions.begin(), expressions.end()};
 }
 
 void Node::setScriptName_no_error_check(const std::string& name) {

@@ -138,6 +138,56 @@ TEST_F(CommandLineRender, AWriterTurnedOffByAnExpressionRendersTheFramesWhereItI
     }
 }
 
+/// The same holds where the writer is turned off at some frames by the switch of the group around it, or by a
+/// lifetime, and the time line's frame is one of those.
+TEST_F(CommandLineRender, AWriterThatItsGroupOrItsLifetimeTurnsOffRendersTheFramesWhereItIsOn) {
+    const auto inGroup = [this](const char* expression) {
+        const NodePtr group = createNode(kPluginIdGroup);
+        group->getDisabledKnob()->setExpression(0, expression, false, false);
+        return createNode<ProbeWriter>(effectOf<NodeGroup>(group));
+    };
+    const auto withLifetime = [this](int first, int last) {
+        const NodePtr writer = createNode<ProbeWriter>();
+        writer->getEffectInstance()->getKnobByNameAndType<KnobInt>("nodeLifeTime")->setValues(
+            first, last, ViewSpec::all(), eValueChangedReasonUserEdited);
+        writer->getEffectInstance()->getKnobByNameAndType<KnobBool>("enableNodeLifeTime")->setValue(true);
+        return writer;
+    };
+    const struct {
+        const char* what;
+        std::function<NodePtr()> make;
+        std::multiset<std::string> rendered;
+        const char* said;
+    } cases[] = {
+        {"group off at frame 1", [&] { return inGroup("frame < 2"); },
+         {"Group1.Probe1 default#.exr 2", "Group1.Probe1 default#.exr 3"}, nullptr},
+        {"group off at every frame", [&] { return inGroup("frame > 1"); }, {},
+         "Group1.Probe1 is disabled at every frame of its range"},
+        {"lifetime without frame 1", [&] { return withLifetime(2, 5); },
+         {"Probe1 default#.exr 2", "Probe1 default#.exr 3"}, nullptr},
+        {"lifetime outside the range", [&] { return withLifetime(5, 6); }, {},
+         "Probe1 is disabled at every frame of its range"},
+        {"switched off, with a lifetime",
+         [&] {
+             const NodePtr writer = withLifetime(2, 5);
+             writer->setNodeDisabled(true);
+             return writer;
+         },
+         {}, "Probe1 is disabled: it cannot render anything."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(restart({"--no-settings"}));
+        const std::string name = c.make()->getFullyQualifiedName();
+        ASSERT_TRUE(app()->saveTemp(projectFile));
+        EXPECT_EQ(run({"-w", name, "2-3"}), c.said == nullptr) << errors;
+        EXPECT_EQ(rendered, c.rendered);
+        if (c.said) {
+            EXPECT_THAT(errors, HasSubstr(c.said));
+        }
+    }
+}
+
 TEST_F(CommandLineRender, GoesOnAfterAFailureButDoesNotReportSuccess) {
     failingFrame = 1;
     EXPECT_FALSE(run({"-w", "Probe1", "1,2"}));

@@ -191,6 +191,17 @@ TEST(Progress, ARestartOfAWriterThatCannotRenderNeverWaitsForEver) {
         EXPECT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 30000));
         EXPECT_EQ(cellText(view, 0, 2), "Finished") << "enabled again, it renders";
 
+        // One that an expression turns off at the time line's frame alone renders the other frames of its range.
+        modals.texts.clear();
+        const int here = static_cast<int>(s.output->getCurrentTime());
+        s.writer->getDisabledKnob()->setExpression(0, "frame == " + std::to_string(here), false, false);
+        ASSERT_TRUE(s.writer->isNodeDisabled());
+        QTest::mouseClick(task->restartButton(), Qt::LeftButton);
+        EXPECT_FALSE(modals.texts.contains("disabled")) << modals.texts.toStdString();
+        EXPECT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 30000));
+        EXPECT_EQ(cellText(view, 0, 2), "Finished");
+        s.writer->getDisabledKnob()->clearExpression(0, true);
+
         task = renderToTheEnd();
         s.writer->deactivate();
         QTest::mouseClick(task->restartButton(), Qt::LeftButton);

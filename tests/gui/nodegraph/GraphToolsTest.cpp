@@ -16,7 +16,9 @@
 #include <QVBoxLayout>
 
 #include "engine/app/PluginIds.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/core/KnobI.h"
 #include "engine/project/Project.h"
 #include "gui/nodegraph/DotGui.h"
 #include "gui/nodegraph/Edge.h"
@@ -368,6 +370,44 @@ TEST_F(GraphTools, UndoingARenameGivesBackTheLabelAndTheScriptName) {
     blur->setLabel("Dull");
     undoStack()->redo();
     EXPECT_EQ(blur->getLabel(), "Dull");
+}
+
+/// An expression that names no node reads the one that a rename gives that name; the undo leaves it naming none again,
+/// while one that read the node before follows it back, and the redo gives both the new name again.
+TEST_F(GraphTools, AnExpressionThatOnlyTheNewNameLetReadTheNodeNamesNoneAgainAtTheUndo) {
+    const NodePtr plate = createNode("test.Blur", 100, 100);
+    const std::string oldName = plate->getScriptName();
+    const auto amountOf = [](const NodePtr& node) { return node->getEffectInstance()->getKnobByName("amount"); };
+    const KnobIPtr adopted = amountOf(createNode("test.Blur", 100, 220));
+    const KnobIPtr follows = amountOf(createNode("test.Blur", 100, 340));
+    adopted->setExpression(0, "Plate.amount.get() * 2", false, false);
+    follows->setExpression(0, oldName + ".amount.get() + 1", false, true);
+    ASSERT_FALSE(adopted->isExpressionValid(0));
+
+    graph()->pushUndoCommand(
+        new RenameNodeUndoRedoCommand(itemOf(plate), QString::fromStdString(plate->getLabel()), "Plate"));
+    ASSERT_EQ(plate->getScriptName(), "Plate");
+    EXPECT_TRUE(adopted->isExpressionValid(0));
+    EXPECT_EQ(follows->getExpression(0), "Plate.amount.get() + 1");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        undoStack()->undo();
+        ASSERT_EQ(plate->getScriptName(), oldName);
+        EXPECT_EQ(adopted->getExpression(0), "Plate.amount.get() * 2");
+        EXPECT_FALSE(adopted->isExpressionValid(0));
+        EXPECT_EQ(follows->getExpression(0), oldName + ".amount.get() + 1");
+        EXPECT_TRUE(follows->isExpressionValid(0));
+        undoStack()->redo();
+        ASSERT_EQ(plate->getScriptName(), "Plate");
+        EXPECT_EQ(adopted->getExpression(0), "Plate.amount.get() * 2");
+        EXPECT_TRUE(adopted->isExpressionValid(0));
+        EXPECT_EQ(follows->getExpression(0), "Plate.amount.get() + 1");
+    }
+
+    // One edited since the redo is the user's, and follows the node.
+    adopted->setExpression(0, "Plate.amount.get() * 3", false, true);
+    undoStack()->undo();
+    EXPECT_EQ(adopted->getExpression(0), oldName + ".amount.get() * 3");
 }
 
 /// Keys typed at once after the rename key can still come to the graph's window before the window system has given
