@@ -1479,6 +1479,63 @@ TEST(RotoPanel, AnAliasOnTheGroupOfAShapeParameterIsTheSelectedShapesOwn) {
     EXPECT_EQ(status, 0);
 }
 
+// A parameter the group takes from a roto node's shape parameter without an alias (the user parameters dialog's
+// pick) is read by the selected shapes' own parameters through an expression, which the project keeps.
+TEST(RotoPanel, AGroupParameterTakenFromAShapeParameterIsReadByTheSelectedShapes) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr group = makeLevels(app, "");
+        ASSERT_TRUE(group);
+        CreateNodeArgs args(kPluginIdRoto, std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+        const NodePtr roto = instance->createNode(args);
+        ASSERT_TRUE(roto && roto->getRotoContext());
+        const auto rotoGui = std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui());
+        ASSERT_TRUE(rotoGui);
+        rotoGui->setVisibleSettingsPanel(true);
+        const RotoContextPtr context = roto->getRotoContext();
+        const BezierPtr a = context->makeSquare(0, 0, 50, 0);
+        const BezierPtr b = context->makeSquare(100, 0, 50, 0);
+        const BezierPtr c = context->makeSquare(200, 0, 50, 0);
+        const KnobIPtr opacity = roto->getKnobByName("opacity");
+        const auto opacityGui = std::dynamic_pointer_cast<KnobGui>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(opacityGui);
+        const std::string name = roto->getScriptName() + "opacity";
+
+        context->clearSelection(kOther);
+        EXPECT_FALSE(opacityGui->createDuplicateOnNode(group->getEffectInstance().get(), false, KnobPagePtr(),
+                                                       KnobGroupPtr(), -1));
+        EXPECT_FALSE(group->getKnobByName(name)) << "no shape to read it";
+        context->select(std::list<RotoItemPtr>{a, b}, kOther);
+        const KnobIPtr made = opacityGui->createDuplicateOnNode(group->getEffectInstance().get(), false,
+                                                                KnobPagePtr(), KnobGroupPtr(), -1);
+        ASSERT_TRUE(made);
+        EXPECT_FALSE(a->getOpacityKnob()->getExpression(0).empty());
+        EXPECT_FALSE(b->getOpacityKnob()->getExpression(0).empty());
+        EXPECT_TRUE(c->getOpacityKnob()->getExpression(0).empty()) << "a shape not selected reads nothing";
+        context->clearSelection(kOther);
+        std::dynamic_pointer_cast<KnobDouble>(made)->setValue(0.125, ViewSpec::all(), 0);
+        EXPECT_DOUBLE_EQ(a->getOpacityKnob()->getValue(0), 0.125);
+        EXPECT_DOUBLE_EQ(b->getOpacityKnob()->getValue(0), 0.125);
+
+        const ProjectPtr project = instance->getProject();
+        QTemporaryDir folder;
+        ASSERT_TRUE(project->saveProject(folder.path() + '/', "pick.oxp"));
+        ASSERT_TRUE(instance->resetProject());
+        ASSERT_TRUE(project->loadProject(folder.path() + '/', "pick.oxp"));
+        const NodePtr loadedGroup = instance->getNodeByFullySpecifiedName(group->getScriptName());
+        const NodePtr loadedRoto =
+            instance->getNodeByFullySpecifiedName(group->getScriptName() + "." + roto->getScriptName());
+        ASSERT_TRUE(loadedGroup && loadedRoto);
+        const auto loadedB =
+            std::dynamic_pointer_cast<Bezier>(loadedRoto->getRotoContext()->getItemByName(b->getScriptName()));
+        ASSERT_TRUE(loadedB);
+        std::dynamic_pointer_cast<KnobDouble>(loadedGroup->getKnobByName(name))->setValue(0.375, ViewSpec::all(), 0);
+        EXPECT_DOUBLE_EQ(loadedB->getOpacityKnob()->getValue(0), 0.375);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // A key set or removed from the menu of a shape parameter is one step for the shapes that were selected: undone and
 // redone with others selected, it takes the key off and puts it back on those shapes, and leaves the others alone.
 TEST(RotoPanel, KeysSetAndRemovedFromAShapeParametersMenuAreUndoneOnTheShapesTheyWereMadeFor) {
