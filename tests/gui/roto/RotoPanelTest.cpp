@@ -62,6 +62,7 @@
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/knobs/KnobParamCommands.h"
 #include "gui/knobs/KnobUndoCommand.h"
+#include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/roto/RotoPanel.h"
 #include "gui/roto/RotoPanelPrivate.h"
@@ -1424,6 +1425,40 @@ TEST(RotoPanel, LinksMadeOnAndFromAShapeParameterAreTheSelectedShapesOwn) {
         ASSERT_TRUE(shape("A") && shape("B"));
         EXPECT_EQ(masterOf(shape("B")->getOpacityKnob()), shape("A")->getOpacityKnob());
         EXPECT_EQ(masterOf(loadedLevels->getKnobByName("gain")), shape("A")->getOpacityKnob());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A link drag starts from a shape parameter in a dimension that the selected shape's own parameter takes from a
+// link, as it starts from any linked dimension, though the field there is read-only; not from one that shows no shape.
+TEST(RotoPanel, ALinkDragStartsFromAShapeParameterWhoseShapeIsLinked) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const NodePtr levels = makeLevels(app, "levels.createDoubleParam('gain', 'Gain').set(0.75)\n");
+        ASSERT_TRUE(levels);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        ASSERT_TRUE(a->getOpacityKnob()->slaveTo(0, levels->getKnobByName("gain"), 0));
+        const KnobIPtr opacity = r.node->getKnobByName("opacity");
+        const auto opacityGui = std::dynamic_pointer_cast<KnobGui>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(opacityGui);
+        QWidget host;
+        const auto dnd = KnobWidgetDnD::create(opacityGui, 0, &host);
+        const auto arms = [&] {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                              Qt::ControlModifier);
+            const bool armed = dnd->mousePress(&press);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                                Qt::ControlModifier);
+            dnd->mouseRelease(&release);
+            return armed;
+        };
+        r.selectRows({a});
+        ASSERT_FALSE(opacity->isEnabled(0));
+        EXPECT_TRUE(arms());
+        r.selectRows({});
+        EXPECT_FALSE(arms());
     });
     EXPECT_EQ(status, 0);
 }
