@@ -365,11 +365,12 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
     const std::string base = (holderNode ? holderNode->getScriptName() : std::string()) + knob->getName();
     std::string name = base;
     for (int counter = 2; effect->getKnobByName(name); ++counter) name = base + std::to_string(counter);
-    // A roto node's shape parameter only shows the selected shapes, and the project does not save it: the alias is
-    // made of the shapes' own parameters, and not without a shape to make it of.
+    // A roto node's shape parameter only shows the selected shapes, and the project does not save it: the alias, or
+    // the expression that reads the new parameter, is made of the shapes' own parameters, and not without a shape to
+    // make it of.
     const KnobItemsScope items(knob);
-    const std::vector<KnobIPtr> itemParameters = makeAlias ? items.itemParameters() : std::vector<KnobIPtr>();
-    if (makeAlias && items.forItems() && itemParameters.empty()) return {};
+    const std::vector<KnobIPtr> itemParameters = items.itemParameters();
+    if (items.forItems() && itemParameters.empty()) return {};
     KnobIPtr duplicate;
     try {
         duplicate = knob->createDuplicateOnHolder(effect, page, group, indexInParent, makeAlias, name,
@@ -379,9 +380,27 @@ KnobIPtr KnobGui::createDuplicateOnNode(EffectInstance* effect, bool makeAlias, 
                              e.what());
         return {};
     }
-    if (duplicate && !itemParameters.empty()) {
+    if (duplicate && makeAlias && !itemParameters.empty()) {
         knob->setKnobAsAliasOfThis(duplicate, false);
         for (const KnobIPtr& own : itemParameters) own->setKnobAsAliasOfThis(duplicate, true);
+    } else if (duplicate && !itemParameters.empty()) {
+        // The node's parameter took the expression that reads the new one: the shapes' own parameters take it in
+        // its place.
+        for (int d = 0; d < knob->getDimension(); ++d) {
+            const std::string expression = knob->getExpression(d);
+            if (expression.empty()) continue;
+            knob->clearExpression(d, true);
+            for (const KnobIPtr& own : itemParameters) {
+                if (d >= own->getDimension()) continue;
+                try {
+                    own->setExpressionInternal(d, expression, false, true, false);
+                } catch (const std::exception& e) {
+                    Dialogs::errorDialog(
+                        QCoreApplication::translate("KnobGui", "Error while creating parameter").toStdString(),
+                        e.what());
+                }
+            }
+        }
     }
     if (duplicate) {
         const NodePtr target = effect->getNode();

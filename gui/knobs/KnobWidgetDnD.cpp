@@ -189,9 +189,17 @@ bool KnobWidgetDnD::mousePress(QMouseEvent* e) {
     if (!knob) return false;
     const int dimension = std::max(0, effectiveDimension());
     const Qt::KeyboardModifiers mods = e->modifiers();
+    // A roto node's shape parameter is linked, and read-only, where a selected shape's own parameter is.
+    const auto linked = [&] {
+        if (knob->isSlave(dimension)) return true;
+        for (const KnobIPtr& own : itemParametersShownBy(knob)) {
+            if (dimension < own->getDimension() && own->isSlave(dimension)) return true;
+        }
+        return false;
+    };
     const bool arm = e->buttons() == Qt::LeftButton && !mods.testFlag(Qt::AltModifier) &&
                      !mods.testFlag(Qt::MetaModifier) && mods.testFlag(Qt::ControlModifier) &&
-                     (knob->isEnabled(dimension) || knob->isSlave(dimension));
+                     (knob->isEnabled(dimension) || linked());
     if (!arm) return false;
     _dragPos = e->pos();
     _dragging = true;

@@ -62,6 +62,7 @@
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/knobs/KnobParamCommands.h"
 #include "gui/knobs/KnobUndoCommand.h"
+#include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/roto/RotoPanel.h"
 #include "gui/roto/RotoPanelPrivate.h"
@@ -1428,53 +1429,141 @@ TEST(RotoPanel, LinksMadeOnAndFromAShapeParameterAreTheSelectedShapesOwn) {
     EXPECT_EQ(status, 0);
 }
 
+// A link drag starts from a shape parameter in a dimension that the selected shape's own parameter takes from a
+// link, as it starts from any linked dimension, though the field there is read-only; not from one that shows no shape.
+TEST(RotoPanel, ALinkDragStartsFromAShapeParameterWhoseShapeIsLinked) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const NodePtr levels = makeLevels(app, "levels.createDoubleParam('gain', 'Gain').set(0.75)\n");
+        ASSERT_TRUE(levels);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        ASSERT_TRUE(a->getOpacityKnob()->slaveTo(0, levels->getKnobByName("gain"), 0));
+        const KnobIPtr opacity = r.node->getKnobByName("opacity");
+        const auto opacityGui = std::dynamic_pointer_cast<KnobGui>(opacity->getKnobGuiPointer());
+        ASSERT_TRUE(opacityGui);
+        QWidget host;
+        const auto dnd = KnobWidgetDnD::create(opacityGui, 0, &host);
+        const auto arms = [&] {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                              Qt::ControlModifier);
+            const bool armed = dnd->mousePress(&press);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                                Qt::ControlModifier);
+            dnd->mouseRelease(&release);
+            return armed;
+        };
+        r.selectRows({a});
+        ASSERT_FALSE(opacity->isEnabled(0));
+        EXPECT_TRUE(arms());
+        r.selectRows({});
+        EXPECT_FALSE(arms());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A roto node inside a group node, with its panel open and two shapes, and the widget of its opacity.
+struct RotoInGroup {
+    NodePtr group, roto;
+    RotoContextPtr context;
+    BezierPtr a, b;
+    KnobIPtr opacity;
+    KnobGuiPtr opacityGui;
+};
+
+RotoInGroup makeRotoInGroup(GuiApp& app) {
+    RotoInGroup made;
+    const GuiAppInstancePtr instance = app.firstInstance();
+    made.group = makeLevels(app, "");
+    if (!made.group) return {};
+    CreateNodeArgs args(kPluginIdRoto, std::dynamic_pointer_cast<NodeCollection>(made.group->getEffectInstance()));
+    made.roto = instance->createNode(args);
+    made.context = made.roto ? made.roto->getRotoContext() : nullptr;
+    const auto rotoGui = made.roto ? std::dynamic_pointer_cast<NodeGui>(made.roto->getNodeGui()) : nullptr;
+    if (!made.context || !rotoGui) return {};
+    rotoGui->setVisibleSettingsPanel(true);
+    made.a = made.context->makeSquare(0, 0, 50, 0);
+    made.b = made.context->makeSquare(100, 0, 50, 0);
+    made.opacity = made.roto->getKnobByName("opacity");
+    made.opacityGui = std::dynamic_pointer_cast<KnobGui>(made.opacity->getKnobGuiPointer());
+    return made.opacityGui ? made : RotoInGroup{};
+}
+
+/// The project saved, closed and opened again: the group and the roto node of `made` as they come back, and the
+/// shape of `shapeName`.
+std::tuple<NodePtr, NodePtr, BezierPtr> reopened(GuiApp& app, const RotoInGroup& made, const std::string& shapeName) {
+    const GuiAppInstancePtr instance = app.firstInstance();
+    const ProjectPtr project = instance->getProject();
+    QTemporaryDir folder;
+    if (!project->saveProject(folder.path() + '/', "group.oxp") || !instance->resetProject() ||
+        !project->loadProject(folder.path() + '/', "group.oxp"))
+        return {};
+    const std::string groupName = made.group->getScriptName();
+    const NodePtr group = instance->getNodeByFullySpecifiedName(groupName);
+    const NodePtr roto = instance->getNodeByFullySpecifiedName(groupName + "." + made.roto->getScriptName());
+    const auto shape = roto ? std::dynamic_pointer_cast<Bezier>(roto->getRotoContext()->getItemByName(shapeName))
+                            : nullptr;
+    return {group, roto, shape};
+}
+
 // An alias made on the group from a shape parameter of a roto node inside it is one of the selected shapes' own
 // parameters, which the project keeps, and none while no shape is selected.
 TEST(RotoPanel, AnAliasOnTheGroupOfAShapeParameterIsTheSelectedShapesOwn) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        const NodePtr group = makeLevels(app, "");
-        ASSERT_TRUE(group);
-        CreateNodeArgs args(kPluginIdRoto, std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
-        const NodePtr roto = instance->createNode(args);
-        ASSERT_TRUE(roto && roto->getRotoContext());
-        const auto rotoGui = std::dynamic_pointer_cast<NodeGui>(roto->getNodeGui());
-        ASSERT_TRUE(rotoGui);
-        rotoGui->setVisibleSettingsPanel(true);
-        const RotoContextPtr context = roto->getRotoContext();
-        const BezierPtr a = context->makeSquare(0, 0, 50, 0);
-        const BezierPtr b = context->makeSquare(100, 0, 50, 0);
-        const KnobIPtr opacity = roto->getKnobByName("opacity");
-        const auto opacityGui = std::dynamic_pointer_cast<KnobGui>(opacity->getKnobGuiPointer());
-        ASSERT_TRUE(opacityGui);
-        const std::string name = roto->getScriptName() + "opacity";
+        const RotoInGroup r = makeRotoInGroup(app);
+        ASSERT_TRUE(r.roto);
+        const std::string name = r.roto->getScriptName() + "opacity";
 
-        context->clearSelection(kOther);
-        opacityGui->onCreateAliasOnGroupActionTriggered();
-        EXPECT_FALSE(group->getKnobByName(name)) << "no shape to make the alias of";
+        r.context->clearSelection(kOther);
+        r.opacityGui->onCreateAliasOnGroupActionTriggered();
+        EXPECT_FALSE(r.group->getKnobByName(name)) << "no shape to make the alias of";
 
-        context->select(std::list<RotoItemPtr>{a, b}, kOther);
-        opacityGui->onCreateAliasOnGroupActionTriggered();
-        const KnobIPtr alias = group->getKnobByName(name);
+        r.context->select(std::list<RotoItemPtr>{r.a, r.b}, kOther);
+        r.opacityGui->onCreateAliasOnGroupActionTriggered();
+        const KnobIPtr alias = r.group->getKnobByName(name);
         ASSERT_TRUE(alias);
-        EXPECT_EQ(a->getOpacityKnob()->getAliasMaster(), alias);
-        EXPECT_EQ(b->getOpacityKnob()->getAliasMaster(), alias);
-        EXPECT_EQ(opacity->getAliasMaster(), nullptr);
+        EXPECT_EQ(r.a->getOpacityKnob()->getAliasMaster(), alias);
+        EXPECT_EQ(r.b->getOpacityKnob()->getAliasMaster(), alias);
+        EXPECT_EQ(r.opacity->getAliasMaster(), nullptr);
 
-        const ProjectPtr project = instance->getProject();
-        QTemporaryDir folder;
-        ASSERT_TRUE(project->saveProject(folder.path() + '/', "alias.oxp"));
-        ASSERT_TRUE(instance->resetProject());
-        ASSERT_TRUE(project->loadProject(folder.path() + '/', "alias.oxp"));
-        const NodePtr loadedGroup = instance->getNodeByFullySpecifiedName(group->getScriptName());
-        const NodePtr loadedRoto =
-            instance->getNodeByFullySpecifiedName(group->getScriptName() + "." + roto->getScriptName());
-        ASSERT_TRUE(loadedGroup && loadedRoto);
-        const auto loadedA =
-            std::dynamic_pointer_cast<Bezier>(loadedRoto->getRotoContext()->getItemByName(a->getScriptName()));
-        ASSERT_TRUE(loadedA);
+        const auto [loadedGroup, loadedRoto, loadedA] = reopened(app, r, r.a->getScriptName());
+        ASSERT_TRUE(loadedGroup && loadedA);
         EXPECT_EQ(loadedA->getOpacityKnob()->getAliasMaster(), loadedGroup->getKnobByName(name));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A parameter the group takes from a roto node's shape parameter without an alias (the user parameters dialog's
+// pick) is read by the selected shapes' own parameters through an expression, which the project keeps.
+TEST(RotoPanel, AGroupParameterTakenFromAShapeParameterIsReadByTheSelectedShapes) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const RotoInGroup r = makeRotoInGroup(app);
+        ASSERT_TRUE(r.roto);
+        const BezierPtr c = r.context->makeSquare(200, 0, 50, 0);
+        const std::string name = r.roto->getScriptName() + "opacity";
+        EffectInstance* const group = r.group->getEffectInstance().get();
+
+        r.context->clearSelection(kOther);
+        EXPECT_FALSE(r.opacityGui->createDuplicateOnNode(group, false, KnobPagePtr(), KnobGroupPtr(), -1));
+        EXPECT_FALSE(r.group->getKnobByName(name)) << "no shape to read it";
+        r.context->select(std::list<RotoItemPtr>{r.a, r.b}, kOther);
+        const KnobIPtr made = r.opacityGui->createDuplicateOnNode(group, false, KnobPagePtr(), KnobGroupPtr(), -1);
+        ASSERT_TRUE(made);
+        EXPECT_FALSE(r.a->getOpacityKnob()->getExpression(0).empty());
+        EXPECT_FALSE(r.b->getOpacityKnob()->getExpression(0).empty());
+        EXPECT_TRUE(c->getOpacityKnob()->getExpression(0).empty()) << "a shape not selected reads nothing";
+        r.context->clearSelection(kOther);
+        std::dynamic_pointer_cast<KnobDouble>(made)->setValue(0.125, ViewSpec::all(), 0);
+        EXPECT_DOUBLE_EQ(r.a->getOpacityKnob()->getValue(0), 0.125);
+        EXPECT_DOUBLE_EQ(r.b->getOpacityKnob()->getValue(0), 0.125);
+
+        const auto [loadedGroup, loadedRoto, loadedB] = reopened(app, r, r.b->getScriptName());
+        ASSERT_TRUE(loadedGroup && loadedB);
+        std::dynamic_pointer_cast<KnobDouble>(loadedGroup->getKnobByName(name))->setValue(0.375, ViewSpec::all(), 0);
+        EXPECT_DOUBLE_EQ(loadedB->getOpacityKnob()->getValue(0), 0.375);
     });
     EXPECT_EQ(status, 0);
 }
