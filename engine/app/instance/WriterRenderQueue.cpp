@@ -10,6 +10,7 @@
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
@@ -77,11 +78,14 @@ QString sequenceNameOf(const OutputEffectInstance& writer) {
     return filename ? QString::fromStdString(filename->getValue()) : QString();
 }
 
-/// A disable switch that an expression or keys drive is read by the render at each frame it reaches: what it says at
-/// the time line's frame tells nothing of the frames to render.
+/// Whether an expression or keys drive a disable switch that applies to `node`: its own, or that of its group or the
+/// Read or Write node that embeds it, and so on outwards.
 bool hasDrivenSwitch(const Node& node) {
     const KnobBoolPtr disable = node.getDisabledKnob();
-    return disable && disable->hasAnimation();
+    if (disable && disable->hasAnimation()) return true;
+    const auto group = std::dynamic_pointer_cast<NodeGroup>(node.getGroup());
+    const NodePtr around = group ? group->getNode() : node.getIOContainer();
+    return around && hasDrivenSwitch(*around);
 }
 
 /// Whether the render of `work`, whose range is settled, reaches a frame where its writer is not disabled. A range
@@ -100,6 +104,8 @@ bool rendersAFrame(const RenderWork& work) {
 
 bool canRender(const OutputEffectInstance& writer) {
     const NodePtr node = writer.getNode();
+    // A disable switch that an expression or keys drive, the writer's or its group's, is read by the render at each
+    // frame it reaches: what it says at the time line's frame tells nothing of the frames to render.
     return node && node->isActivated() && (hasDrivenSwitch(*node) || !node->isNodeDisabled());
 }
 
