@@ -321,6 +321,78 @@ TEST_F(GraphEdit, ANewNodeHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
     }
 }
 
+/// The copies of an expanded group take the place of the group's nodes: whatever stands there moves down out of
+/// their way, what it feeds after it and what it lands on in turn, and undo and redo give back every position.
+TEST_F(GraphEdit, AnExpandedGroupHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
+    struct Case {
+        const char* name;
+        /// Builds the graph around `spot`, where the middle node of the group lands again; `group` is the group.
+        std::function<void(const QPointF& spot, const NodePtr& group)> build;
+    };
+    const auto at = [&](const char* id, const QPointF& p) { return createNode(id, p.x(), p.y()); };
+    const Case cases[] = {
+        {"a node of another chain", [&](const QPointF& spot, const NodePtr&) { at("test.Gain", spot); }},
+        {"a column of unconnected nodes",
+         [&](const QPointF& spot, const NodePtr&) {
+             double y = spot.y();
+             for (int i = 0; i < 6; ++i) {
+                 y = itemOf(at("test.Gain", {spot.x() + 10, y}))->sceneBoundingRect().bottom() + 20;
+             }
+         }},
+        {"the group's consumer and what it feeds",
+         [&](const QPointF& spot, const NodePtr& group) {
+             const NodePtr consumer = at("test.Gain", spot);
+             const NodePtr last = at("test.Gain", {spot.x(), itemOf(consumer)->sceneBoundingRect().bottom() + 20});
+             EXPECT_TRUE(consumer->connectInput(group, 0) && last->connectInput(consumer, 0));
+         }},
+    };
+    const auto positions = [&] {
+        std::map<NodeGuiPtr, QPointF> result;
+        for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) result[item] = item->getPos_mt_safe();
+        return result;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        undoStack()->clear();
+        app()->getProject()->clearNodesBlocking();
+        const NodePtr ramp = createNode("test.Ramp", 100, 100);
+        const NodePtr gain = createNode("test.Gain", 100, 200);
+        const NodePtr blur = createNode("test.Blur", 100, 300);
+        ASSERT_TRUE(gain->connectInput(ramp, 0) && blur->connectInput(gain, 0));
+        graph()->setSelection({itemOf(ramp), itemOf(gain), itemOf(blur)});
+        graph()->createGroupFromSelection();
+        const NodesGuiList group = graph()->getSelectedNodes();
+        ASSERT_EQ(group.size(), 1u);
+        c.build(group.front()->getPos_mt_safe(), group.front()->getNode());
+        QApplication::processEvents();
+        const std::map<NodeGuiPtr, QPointF> start = positions();
+
+        undoStack()->clear();
+        graph()->setSelection(group);
+        graph()->expandSelectedGroups();
+        ASSERT_EQ(undoStack()->count(), 1);
+        QApplication::processEvents();
+        NodesGuiList seen;
+        for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) {
+            if (dynamic_cast<BackdropGui*>(item.get())) continue;
+            for (const NodeGuiPtr& other : seen) {
+                EXPECT_FALSE(item->sceneBoundingRect().intersects(other->sceneBoundingRect()))
+                    << item->getNode()->getLabel() << " and " << other->getNode()->getLabel() << " overlap";
+            }
+            seen.push_back(item);
+        }
+        ASSERT_EQ(seen.size(), start.size() + 2) << "the group gave way to its three nodes";
+        const std::map<NodeGuiPtr, QPointF> expanded = positions();
+
+        for (int pass = 0; pass < 2; ++pass) {
+            undoStack()->undo();
+            EXPECT_EQ(positions(), start) << pass;
+            undoStack()->redo();
+            EXPECT_EQ(positions(), expanded) << pass;
+        }
+    }
+}
+
 TEST_F(GraphEdit, ANodePlacedBeyondTheEdgeOfTheViewBringsTheViewAlong) {
     struct Case {
         const char* selectedId;
