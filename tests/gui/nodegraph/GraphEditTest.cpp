@@ -51,6 +51,13 @@ protected:
         return graph()->findChild<NodeCreationDialog*>();
     }
 
+    /// Where each node of the graph stands.
+    std::map<NodeGuiPtr, QPointF> nodePositions() {
+        std::map<NodeGuiPtr, QPointF> result;
+        for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) result[item] = item->getPos_mt_safe();
+        return result;
+    }
+
     /// Three sources side by side.
     NodesList threeRamps() {
         return {createNode("test.Ramp", 100, 100), createNode("test.Ramp", 400, 100), createNode("test.Ramp", 700, 100)};
@@ -269,11 +276,6 @@ TEST_F(GraphEdit, ANewNodeHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
              return NodePtr();
          }},
     };
-    const auto positions = [&] {
-        std::map<NodeGuiPtr, QPointF> result;
-        for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) result[item] = item->getPos_mt_safe();
-        return result;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         undoStack()->clear();
@@ -282,7 +284,7 @@ TEST_F(GraphEdit, ANewNodeHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
         QApplication::processEvents();
         graph()->clearSelection();
         if (selected) graph()->selectNode(itemOf(selected), false);
-        const std::map<NodeGuiPtr, QPointF> start = positions();
+        const std::map<NodeGuiPtr, QPointF> start = nodePositions();
 
         CreateNodeArgs args(c.newId, app()->getProject());
         args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, true);
@@ -308,13 +310,13 @@ TEST_F(GraphEdit, ANewNodeHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
                         selected->getInput(1) == created)
                 << "the new node is connected to the selected one";
         }
-        std::map<NodeGuiPtr, QPointF> moved = positions();
+        std::map<NodeGuiPtr, QPointF> moved = nodePositions();
         moved.erase(item);
 
         undoStack()->undo();
-        EXPECT_EQ(positions(), start);
+        EXPECT_EQ(nodePositions(), start);
         undoStack()->redo();
-        std::map<NodeGuiPtr, QPointF> again = positions();
+        std::map<NodeGuiPtr, QPointF> again = nodePositions();
         again.erase(item);
         EXPECT_EQ(again, moved);
         EXPECT_EQ(item->sceneBoundingRect(), placed);
@@ -346,11 +348,6 @@ TEST_F(GraphEdit, AnExpandedGroupHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMov
              EXPECT_TRUE(consumer->connectInput(group, 0) && last->connectInput(consumer, 0));
          }},
     };
-    const auto positions = [&] {
-        std::map<NodeGuiPtr, QPointF> result;
-        for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) result[item] = item->getPos_mt_safe();
-        return result;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         undoStack()->clear();
@@ -365,7 +362,7 @@ TEST_F(GraphEdit, AnExpandedGroupHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMov
         ASSERT_EQ(group.size(), 1u);
         c.build(group.front()->getPos_mt_safe(), group.front()->getNode());
         QApplication::processEvents();
-        const std::map<NodeGuiPtr, QPointF> start = positions();
+        const std::map<NodeGuiPtr, QPointF> start = nodePositions();
 
         undoStack()->clear();
         graph()->setSelection(group);
@@ -382,13 +379,13 @@ TEST_F(GraphEdit, AnExpandedGroupHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMov
             seen.push_back(item);
         }
         ASSERT_EQ(seen.size(), start.size() + 2) << "the group gave way to its three nodes";
-        const std::map<NodeGuiPtr, QPointF> expanded = positions();
+        const std::map<NodeGuiPtr, QPointF> expanded = nodePositions();
 
         for (int pass = 0; pass < 2; ++pass) {
             undoStack()->undo();
-            EXPECT_EQ(positions(), start) << pass;
+            EXPECT_EQ(nodePositions(), start) << pass;
             undoStack()->redo();
-            EXPECT_EQ(positions(), expanded) << pass;
+            EXPECT_EQ(nodePositions(), expanded) << pass;
         }
     }
 }
