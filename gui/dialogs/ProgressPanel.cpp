@@ -278,7 +278,12 @@ void ProgressPanel::onTaskRestarted(const NodePtr& node, const ProcessHandlerPtr
 void ProgressPanel::onRenderDropped(const NodePtr& node) {
     // Only a task that waits for that render: one that ended already stays as it ended.
     const ProgressTaskInfoPtr task = getTask(node);
-    if (task && !task->wasCanceled() && task->getStatus() == eProgressTaskStatusQueued) task->cancelTask(true, 1);
+    if (!task || task->wasCanceled() || task->getStatus() != eProgressTaskStatusQueued) return;
+    task->cancelTask(true, 1);
+    // "Failed" alone would not tell that nothing was rendered, nor why.
+    task->setStatusReason(node->isActivated()
+                              ? tr("Not rendered: the writer is disabled at every frame of its range.")
+                              : tr("Not rendered: the writer was deleted before its turn came."));
 }
 
 void ProgressPanel::clearTasks() {

@@ -217,6 +217,12 @@ void ProgressTaskInfo::setStatusText(const QString& text, const QColor& color) {
     if (!_statusItem) return;
     _statusItem->setForeground(color);
     _statusItem->setText(text);
+    // A reason given for the former status does not hold for this one.
+    _statusItem->setToolTip(QString());
+}
+
+void ProgressTaskInfo::setStatusReason(const QString& reason) {
+    if (_statusItem) _statusItem->setToolTip(reason);
 }
 
 void ProgressTaskInfo::refreshButtons() {

@@ -75,6 +75,8 @@ public:
     /// Ends the task (only the first call after a (re)start changes the status): Finished or Failed when the engine
     /// or process reports the end, else Paused (tasks that can pause) or Canceled.
     void cancelTask(bool calledFromRenderEngine, int retCode);
+    /// Why the task stands as it does, shown over its status until the status changes.
+    void setStatusReason(const QString& reason);
     /// Renders again from the resume frame, or from the first once the render had finished.
     void restartTask();
     /// The task's project is closed and its row gone: the task ends where it stands, and what its work still reports

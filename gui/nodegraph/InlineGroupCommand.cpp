@@ -24,6 +24,7 @@
 #include "gui/nodegraph/ExpressionReads.h"
 #include "gui/nodegraph/GraphCommandRedraw.h"
 #include "gui/nodegraph/NodeGraph.h"
+#include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/widgets/GuiScale.h"
 
@@ -224,7 +225,6 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
             expansion.connections[i] = std::move(link);
         }
 
-        NodesGuiList toPush;
         const NodePtr fed = outputNode ? outputNode->getRealGuiInput(0) : nullptr;
         if (fed) {
             NodeGuiPtr source = pastedNamed(pasted, fed->getScriptName());
@@ -248,7 +248,6 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
                 for (int k = 0; k < consumer->getNInputs(); ++k) {
                     if (consumer->getRealGuiInput(k) == groupNode) link.targetInputs.emplace_back(consumerItem, k);
                 }
-                if (std::find(toPush.begin(), toPush.end(), consumerItem) == toPush.end()) toPush.push_back(consumerItem);
             }
             expansion.connections[-1] = std::move(link);
         }
@@ -263,13 +262,20 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
                 item->setPosition(p.x(), p.y());
                 copiesBox |= item->sceneBoundingRect();
             }
-            // The room is made where the copies now stand, with a margin below them: the nodes that took the group
-            // and lie in it move down out of the way, their own consumers after them. The nodes pushed down are
+            // The room is made where the copies now stand, with a margin below them: every node that lies in it,
+            // whether it took the group or not, moves down out of the way, its own consumers after it, and pushes in
+            // turn the nodes it lands on. The groups being expanded stay, as they go. The nodes pushed down are
             // recorded so that undo puts them back.
             const QRectF room = copiesBox.adjusted(0, 0, 0, int(logicalDPIRatioX() * 100));
             std::map<NodeGuiPtr, QPointF> before;
-            for (const NodeGuiPtr& item : graph->getAllActiveNodes()) before[item] = item->getPos_mt_safe();
-            for (const NodeGuiPtr& item : toPush) item->moveBelowPositionRecursively(room);
+            NodesGuiList outside;
+            for (const NodeGuiPtr& item : graph->getAllActiveNodes()) {
+                before[item] = item->getPos_mt_safe();
+                const bool copy = std::any_of(pasted.begin(), pasted.end(),
+                                              [&](const auto& entry) { return entry.second == item; });
+                if (!copy && std::find(groups.begin(), groups.end(), item) == groups.end()) outside.push_back(item);
+            }
+            pushOutOf(outside, nullptr, nullptr, room, true, before);
             for (const auto& [item, pos] : before) {
                 if (item->getPos_mt_safe() != pos) _moved.push_back({item, pos, item->getPos_mt_safe()});
             }

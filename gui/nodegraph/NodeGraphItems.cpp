@@ -204,9 +204,8 @@ QPointF clearOfOtherNodes(const NodesGuiList& items, const NodeGui* placed, QPoi
     return spot;
 }
 
-/// Pushes every node that `room`, the place a new node takes, would cover out of its way, down (with the nodes it
-/// feeds) or up (with the nodes feeding it). A node pushed aside, here or before (a node not where `before` has it),
-/// pushes in turn the nodes it would land on, so that none hides another. Backdrops, which hold nodes, stay.
+}  // namespace
+
 void pushOutOf(const NodesGuiList& items, const NodeGui* placed, const NodeGui* selected, const QRectF& room,
                bool down, const std::map<NodeGuiPtr, QPointF>& before) {
     std::vector<NodeGuiPtr> movable;
@@ -244,8 +243,6 @@ void pushOutOf(const NodesGuiList& items, const NodeGui* placed, const NodeGui* 
         }
     }
 }
-
-}  // namespace
 
 void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiPtr& selected, bool autoConnect) {
     if (!node || dynamic_cast<BackdropGui*>(node.get())) return;

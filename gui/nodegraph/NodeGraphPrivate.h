@@ -192,4 +192,11 @@ NodeClipBoard& applicationNodeClipBoard();
 /// of nodes that cannot be read, `error` (when given) receives why. Main thread.
 bool readSystemNodeClipBoard(NodeClipBoard& clipboard, std::string* error = nullptr);
 
+/// Pushes every node of `items` that `room`, the place a new node or new nodes take, would cover out of its way, down
+/// (with the nodes it feeds) or up (with the nodes feeding it). A node pushed aside, here or before (a node not where
+/// `before` has it), pushes in turn the nodes it would land on, so that none hides another. `placed` and `selected`
+/// (either may be null) and backdrops, which hold nodes, stay.
+void pushOutOf(const NodesGuiList& items, const NodeGui* placed, const NodeGui* selected, const QRectF& room,
+               bool down, const std::map<NodeGuiPtr, QPointF>& before);
+
 }  // namespace Ombrix

@@ -5,16 +5,20 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/image/ops/Convert.h"
 #include "engine/image/ops/Dispatch.h"
 
 namespace Ombrix {
 namespace {
 
-template <typename T, int N>
-void fillArea(const PixelView& pixels, const RectI& area, const RGBAColor& color) {
-    T pixel[N];
-    for (int c = 0; c < N; ++c) pixel[c] = truncateToSample<T>(color[N == 1 ? 3 : c] * kFullSample<T>);
+/// A single channel holds the alpha.
+template <int N>
+float channelOf(const RGBAColor& color, int c) {
+    return color[N == 1 ? 3 : c];
+}
 
+template <typename T, int N>
+void fillArea(const PixelView& pixels, const RectI& area, const T (&pixel)[N]) {
     const std::size_t width = area.width();
     T* firstRow = pixels.at<T>(area.x1, area.y1);
     for (std::size_t x = 0; x < width; ++x) std::memcpy(firstRow + x * N, pixel, sizeof(pixel));
@@ -33,7 +37,22 @@ bool holdsNaN(const float* samples, std::size_t count) {
 void fillPixels(const PixelView& pixels, const RectI& roi, const RGBAColor& color) {
     const RectI area = roi.intersected(pixels.bounds);
     if (area.isNull()) return;
-    withFormatOf(pixels, [&](auto sample, auto count) { fillArea<decltype(sample), count>(pixels, area, color); });
+    if (pixels.depth == eImageBitDepthHalf) {
+        withChannelCount(pixels.channels, [&](auto count) {
+            constexpr int n = decltype(count)::value;
+            std::uint16_t pixel[n];
+            for (int c = 0; c < n; ++c) pixel[c] = floatToHalf(channelOf<n>(color, c));
+            fillArea(pixels, area, pixel);
+        });
+        return;
+    }
+    withFormatOf(pixels, [&](auto sample, auto count) {
+        using T = decltype(sample);
+        constexpr int n = decltype(count)::value;
+        T pixel[n];
+        for (int c = 0; c < n; ++c) pixel[c] = truncateToSample<T>(channelOf<n>(color, c) * kFullSample<T>);
+        fillArea(pixels, area, pixel);
+    });
 }
 
 void clearPixels(const PixelView& pixels, const RectI& roi) {

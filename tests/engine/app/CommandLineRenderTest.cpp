@@ -188,6 +188,34 @@ TEST_F(CommandLineRender, AWriterThatItsGroupOrItsLifetimeTurnsOffRendersTheFram
     }
 }
 
+/// A group turned off at the time line's frame lets its writer render the frames where it is on, whether the writer
+/// is named or not, and one off at every frame of the range says so.
+TEST_F(CommandLineRender, AWriterWhoseGroupAnExpressionTurnsOffRendersTheFramesWhereTheGroupIsOn) {
+    const std::multiset<std::string> both = {"Group1.Probe1 default#.exr 2", "Group1.Probe1 default#.exr 3"};
+    const struct {
+        const char* expression;
+        std::vector<std::string> arguments;
+        std::multiset<std::string> rendered;
+    } cases[] = {
+        {"frame < 2", {"-w", "Group1.Probe1", "2-3"}, both},
+        {"frame < 2", {"2-3"}, both},
+        {"frame > 1", {"-w", "Group1.Probe1", "2-3"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression + (' ' + c.arguments.front()));
+        ASSERT_TRUE(restart({"--no-settings"}));
+        const NodePtr group = createNode(kPluginIdGroup);
+        group->getDisabledKnob()->setExpression(0, c.expression, false, false);
+        createNode<ProbeWriter>(effectOf<NodeGroup>(group));
+        ASSERT_TRUE(app()->saveTemp(projectFile));
+        EXPECT_EQ(run(c.arguments), !c.rendered.empty()) << errors;
+        EXPECT_EQ(rendered, c.rendered);
+        if (c.rendered.empty()) {
+            EXPECT_THAT(errors, HasSubstr("Group1.Probe1 is disabled at every frame of its range"));
+        }
+    }
+}
+
 TEST_F(CommandLineRender, GoesOnAfterAFailureButDoesNotReportSuccess) {
     failingFrame = 1;
     EXPECT_FALSE(run({"-w", "Probe1", "1,2"}));

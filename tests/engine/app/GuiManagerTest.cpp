@@ -3,8 +3,10 @@
 #include <QFileInfo>
 
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
 #include "engine/app/Settings.h"
 #include "engine/app/cli/CLArgs.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/output/process/ProcessHandler.h"
 #include "engine/project/Project.h"
@@ -52,8 +54,8 @@ protected:
     void TearDown() override { Python::setStreamsCaptured(false); }
 
     Window& window() { return static_cast<Window&>(*manager.getTopLevelInstance()); }
-    OutputEffectInstance* createWriter() {
-        CreateNodeArgs args("test.Probe");
+    OutputEffectInstance* createWriter(const NodeCollectionPtr& group = {}) {
+        CreateNodeArgs args("test.Probe", group);
         return static_cast<OutputEffectInstance*>(window().createWriter("a#.exr", args)->getEffectInstance().get());
     }
     static int projectCopies() { return QDir(Project::autoSavesDir()).entryList({"*RENDER_SAVE*"}).size(); }
@@ -88,13 +90,20 @@ TEST_F(WithWindow, QueuedRendersRunOneAfterTheOtherAndCanBeWithdrawn) {
     EXPECT_THAT(window().announced, ElementsAre("a#.exr 1-1:1", "a#.exr 2-2:1", "a#.exr 3-3:1"));
 }
 
-// A disable switch that an expression drives is read at each frame that the render reaches: a render that waits in
-// the queue goes when its turn comes though the switch is on at the time line's frame, as it is in a renderer's run;
-// one that it turns off at every frame of its range is dropped.
+// A disable switch that an expression drives, the writer's own or its group's, is read at each frame that the render
+// reaches: a render that waits in the queue goes when its turn comes though the switch is on at the time line's
+// frame, as it is in a renderer's run; one that it turns off at every frame of its range is dropped.
 TEST_F(WithWindow, AQueuedRenderWhoseSwitchAnExpressionDrivesRendersTheFramesWhereItIsOn) {
-    const std::pair<const char*, std::vector<int>> cases[] = {{"frame < 2", {1, 2, 3}}, {"frame > 1", {1}}};
-    for (const auto& [expression, rendered] : cases) {
-        SCOPED_TRACE(expression);
+    const struct {
+        const char* expression;
+        bool onTheGroup;
+        std::vector<int> rendered;
+    } cases[] = {{"frame < 2", false, {1, 2, 3}},
+                 {"frame > 1", false, {1}},
+                 {"frame < 2", true, {1, 2, 3}},
+                 {"frame > 1", true, {1}}};
+    for (const auto& [expression, onTheGroup, rendered] : cases) {
+        SCOPED_TRACE(std::string(expression) + (onTheGroup ? " on the group" : ""));
         std::mutex mutex;
         std::vector<int> frames;
         ProbeWriter::onFrame = [&](ProbeWriter&, int frame) {
@@ -103,10 +112,13 @@ TEST_F(WithWindow, AQueuedRenderWhoseSwitchAnExpressionDrivesRendersTheFramesWhe
             return eStatusOK;
         };
         manager.getCurrentSettings()->setRenderQueuingEnabled(true);
-        OutputEffectInstance *first = createWriter(), *queued = createWriter();
+        CreateNodeArgs groupArgs(kPluginIdGroup);
+        const NodePtr group = onTheGroup ? window().createNode(groupArgs) : nullptr;
+        const auto inside = group ? std::dynamic_pointer_cast<NodeGroup>(group->getEffectInstance()) : nullptr;
+        OutputEffectInstance *first = createWriter(), *queued = createWriter(inside);
         ASSERT_TRUE(window().startWritersRendering(false, {{first, 1, 1}, {queued, 2, 3}}));
         ASSERT_TRUE(window().isRenderWaiting(queued));
-        queued->getNode()->getDisabledKnob()->setExpression(0, expression, false, false);
+        (group ? group : queued->getNode())->getDisabledKnob()->setExpression(0, expression, false, false);
         while (window().isRenderWaitingOrRunning(first) || window().isRenderWaitingOrRunning(queued))
             QCoreApplication::processEvents();
         const std::lock_guard lock(mutex);

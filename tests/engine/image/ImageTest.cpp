@@ -98,7 +98,9 @@ TEST(Image, FillTruncatesClampsAndClips) {
                  {kByte, {255, 0}},
                  {kShort, {65535, 0, 16383}},
                  {kByte, {255, 0, 63, 127}},
-                 {kFloat, {2, -1, .25, .5}}};
+                 {kFloat, {2, -1, .25, .5}},
+                 {kHalf, {.5}},
+                 {kHalf, {2, -1, .25, .5}}};
     for (const auto& c : cases) {
         const ImagePtr image = imageOf({-2, -2, 1, 1}, c.pixel.size(), c.depth, {9});
         image->fill({-1, -1, 5, 5}, 2, -1, .25, .5);

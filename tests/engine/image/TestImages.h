@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "engine/image/Image.h"
+#include "engine/image/ops/Convert.h"
 #include "engine/image/ops/Dispatch.h"
 
 namespace Ombrix::Test {
 
-constexpr ImageBitDepthEnum kByte = eImageBitDepthByte, kShort = eImageBitDepthShort, kFloat = eImageBitDepthFloat;
+constexpr ImageBitDepthEnum kByte = eImageBitDepthByte, kShort = eImageBitDepthShort, kFloat = eImageBitDepthFloat,
+                            kHalf = eImageBitDepthHalf;
 constexpr ImageBitDepthEnum kDepths[] = {kByte, kShort, kFloat};
 constexpr ImagePremultiplicationEnum kPremult = eImagePremultiplicationPremultiplied;
 constexpr RectI kEverywhere(RectI::kInfiniteMin, RectI::kInfiniteMin, RectI::kInfiniteMax, RectI::kInfiniteMax);
@@ -21,13 +23,18 @@ inline ImagePtr blankImage(const RectI& bounds, int channels, ImageBitDepthEnum 
                                    bounds, level, 1., depth, kPremult, eImageFieldingOrderNone, true, storage);
 }
 
-/// `pattern` is repeated over all samples, from the bottom row up.
+/// `pattern` is repeated over all samples, from the bottom row up; half floats are given and read as floats.
 inline ImagePtr imageOf(const RectI& bounds, int channels, ImageBitDepthEnum depth, const Samples& pattern,
                         unsigned level = 0) {
     const ImagePtr image = blankImage(bounds, channels, depth, level);
+    const std::int64_t count = bounds.area() * channels;
+    if (depth == kHalf) {
+        auto* samples = reinterpret_cast<std::uint16_t*>(image->data());
+        for (std::int64_t i = 0; i < count; ++i) samples[i] = floatToHalf(pattern[i % pattern.size()]);
+    }
     withSampleType(depth, [&](auto sample) {
         auto* samples = reinterpret_cast<decltype(sample)*>(image->data());
-        for (std::int64_t i = 0; i < bounds.area() * channels; ++i) samples[i] = pattern[i % pattern.size()];
+        for (std::int64_t i = 0; i < count; ++i) samples[i] = pattern[i % pattern.size()];
     });
     return image;
 }
@@ -42,6 +49,10 @@ inline ImagePtr noiseImage(const RectI& bounds, int channels, ImageBitDepthEnum 
 /// Of one pixel; empty outside the bounds.
 inline Samples samplesAt(const ImagePtr& image, int x, int y) {
     Samples result;
+    if (image->getBitDepth() == kHalf) {
+        const auto* first = reinterpret_cast<const std::uint16_t*>(image->pixelAt(x, y));
+        for (int c = 0; first && c < image->getComponentsCount(); ++c) result.push_back(halfToFloat(first[c]));
+    }
     withSampleType(image->getBitDepth(), [&](auto sample) {
         const auto* first = reinterpret_cast<const decltype(sample)*>(image->pixelAt(x, y));
         if (first) result.assign(first, first + image->getComponentsCount());

@@ -212,13 +212,17 @@ TEST(Progress, ARestartOfAWriterThatCannotRenderNeverWaitsForEver) {
 }
 
 // A queued render that its turn finds with nothing to render (its writer disabled or deleted meanwhile) ends its task
-// as failed: the queue passes over it, and the task would otherwise show it as Queued for ever.
+// as failed, and its status tells why: the queue passes over it, and the task would otherwise show it as Queued for
+// ever. The reason goes with the status it was given for.
 TEST(Progress, AQueuedRenderPassedOverForItsDisabledOrDeletedWriterEndsItsTaskAsFailed) {
     const struct {
         const char* name;
         void (*stop)(const NodePtr& writer);
-    } cases[] = {{"disabled", [](const NodePtr& writer) { writer->setNodeDisabled(true); }},
-                 {"deleted", [](const NodePtr& writer) { writer->deactivate(); }}};
+        const char* reason;
+    } cases[] = {{"disabled", [](const NodePtr& writer) { writer->setNodeDisabled(true); },
+                  "Not rendered: the writer is disabled at every frame of its range."},
+                 {"deleted", [](const NodePtr& writer) { writer->deactivate(); },
+                  "Not rendered: the writer was deleted before its turn came."}};
     for (const auto& c : cases) {
         GuiApp program;
         program.settings["queueRenders"] = true;
@@ -245,6 +249,16 @@ TEST(Progress, AQueuedRenderPassedOverForItsDisabledOrDeletedWriterEndsItsTaskAs
                 << c.name;
             EXPECT_TRUE(waiting->wasCanceled()) << c.name;
             EXPECT_EQ(cellText(s.panel->getView(), 1, 2), "Failed") << c.name;
+            QTableWidgetItem* status = s.panel->getView()->item(1, 2);
+            ASSERT_NE(status, nullptr);
+            EXPECT_EQ(status->toolTip(), QString(c.reason));
+            EXPECT_EQ(s.panel->getView()->item(0, 2)->toolTip(), "") << "the render that ran has no reason to give";
+            if (!second->isActivated()) return;
+            second->setNodeDisabled(false);
+            waiting->restartTask();
+            ASSERT_TRUE(app.waitFor([&] { return waiting->getStatus() == eProgressTaskStatusFinished; }, 30000));
+            EXPECT_EQ(cellText(s.panel->getView(), 1, 2), "Finished");
+            EXPECT_EQ(status->toolTip(), "");
         }, c.name);
     }
 }

@@ -51,6 +51,13 @@ protected:
         return graph()->findChild<NodeCreationDialog*>();
     }
 
+    /// Where each node of the graph stands.
+    std::map<NodeGuiPtr, QPointF> nodePositions() {
+        std::map<NodeGuiPtr, QPointF> result;
+        for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) result[item] = item->getPos_mt_safe();
+        return result;
+    }
+
     /// Three sources side by side.
     NodesList threeRamps() {
         return {createNode("test.Ramp", 100, 100), createNode("test.Ramp", 400, 100), createNode("test.Ramp", 700, 100)};
@@ -269,11 +276,6 @@ TEST_F(GraphEdit, ANewNodeHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
              return NodePtr();
          }},
     };
-    const auto positions = [&] {
-        std::map<NodeGuiPtr, QPointF> result;
-        for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) result[item] = item->getPos_mt_safe();
-        return result;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         undoStack()->clear();
@@ -282,7 +284,7 @@ TEST_F(GraphEdit, ANewNodeHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
         QApplication::processEvents();
         graph()->clearSelection();
         if (selected) graph()->selectNode(itemOf(selected), false);
-        const std::map<NodeGuiPtr, QPointF> start = positions();
+        const std::map<NodeGuiPtr, QPointF> start = nodePositions();
 
         CreateNodeArgs args(c.newId, app()->getProject());
         args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, true);
@@ -308,16 +310,83 @@ TEST_F(GraphEdit, ANewNodeHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
                         selected->getInput(1) == created)
                 << "the new node is connected to the selected one";
         }
-        std::map<NodeGuiPtr, QPointF> moved = positions();
+        std::map<NodeGuiPtr, QPointF> moved = nodePositions();
         moved.erase(item);
 
         undoStack()->undo();
-        EXPECT_EQ(positions(), start);
+        EXPECT_EQ(nodePositions(), start);
         undoStack()->redo();
-        std::map<NodeGuiPtr, QPointF> again = positions();
+        std::map<NodeGuiPtr, QPointF> again = nodePositions();
         again.erase(item);
         EXPECT_EQ(again, moved);
         EXPECT_EQ(item->sceneBoundingRect(), placed);
+    }
+}
+
+/// The copies of an expanded group take the place of the group's nodes: whatever stands there moves down out of
+/// their way, what it feeds after it and what it lands on in turn, and undo and redo give back every position.
+TEST_F(GraphEdit, AnExpandedGroupHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
+    struct Case {
+        const char* name;
+        /// Builds the graph around `spot`, where the middle node of the group lands again; `group` is the group.
+        std::function<void(const QPointF& spot, const NodePtr& group)> build;
+    };
+    const auto at = [&](const char* id, const QPointF& p) { return createNode(id, p.x(), p.y()); };
+    const Case cases[] = {
+        {"a node of another chain", [&](const QPointF& spot, const NodePtr&) { at("test.Gain", spot); }},
+        {"a column of unconnected nodes",
+         [&](const QPointF& spot, const NodePtr&) {
+             double y = spot.y();
+             for (int i = 0; i < 6; ++i) {
+                 y = itemOf(at("test.Gain", {spot.x() + 10, y}))->sceneBoundingRect().bottom() + 20;
+             }
+         }},
+        {"the group's consumer and what it feeds",
+         [&](const QPointF& spot, const NodePtr& group) {
+             const NodePtr consumer = at("test.Gain", spot);
+             const NodePtr last = at("test.Gain", {spot.x(), itemOf(consumer)->sceneBoundingRect().bottom() + 20});
+             EXPECT_TRUE(consumer->connectInput(group, 0) && last->connectInput(consumer, 0));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        undoStack()->clear();
+        app()->getProject()->clearNodesBlocking();
+        const NodePtr ramp = createNode("test.Ramp", 100, 100);
+        const NodePtr gain = createNode("test.Gain", 100, 200);
+        const NodePtr blur = createNode("test.Blur", 100, 300);
+        ASSERT_TRUE(gain->connectInput(ramp, 0) && blur->connectInput(gain, 0));
+        graph()->setSelection({itemOf(ramp), itemOf(gain), itemOf(blur)});
+        graph()->createGroupFromSelection();
+        const NodesGuiList group = graph()->getSelectedNodes();
+        ASSERT_EQ(group.size(), 1u);
+        c.build(group.front()->getPos_mt_safe(), group.front()->getNode());
+        QApplication::processEvents();
+        const std::map<NodeGuiPtr, QPointF> start = nodePositions();
+
+        undoStack()->clear();
+        graph()->setSelection(group);
+        graph()->expandSelectedGroups();
+        ASSERT_EQ(undoStack()->count(), 1);
+        QApplication::processEvents();
+        NodesGuiList seen;
+        for (const NodeGuiPtr& item : graph()->getAllActiveNodes()) {
+            if (dynamic_cast<BackdropGui*>(item.get())) continue;
+            for (const NodeGuiPtr& other : seen) {
+                EXPECT_FALSE(item->sceneBoundingRect().intersects(other->sceneBoundingRect()))
+                    << item->getNode()->getLabel() << " and " << other->getNode()->getLabel() << " overlap";
+            }
+            seen.push_back(item);
+        }
+        ASSERT_EQ(seen.size(), start.size() + 2) << "the group gave way to its three nodes";
+        const std::map<NodeGuiPtr, QPointF> expanded = nodePositions();
+
+        for (int pass = 0; pass < 2; ++pass) {
+            undoStack()->undo();
+            EXPECT_EQ(nodePositions(), start) << pass;
+            undoStack()->redo();
+            EXPECT_EQ(nodePositions(), expanded) << pass;
+        }
     }
 }
 
