@@ -31,26 +31,28 @@ SetValueResultEnum Knob<T>::defer(QueuedSetValue<T> set) {
 
 /// A key set on the main thread goes to the curve that the editors show and edit, as their own edits do while the
 /// render runs: an edit made there later finds it, and the parameter's curve takes them all at the render's end, in
-/// the order they were made. A text's key stays in the queue: its text would reach the render at once.
+/// the order they were made. A text for a frame that the render's curve keys stays in the queue: it would reach the
+/// render at once.
 template <typename T>
 bool Knob<T>::showDeferredKey(QueuedSetValue<T>& set, SetValueResultEnum* result) {
+    const CurvePtr shown = isMainThread() ? getGuiCurve(set.view, set.dimension, /*byPassMaster=*/true) : nullptr;
+    if (!shown) return false;
     if constexpr (ValueRules::isText<T>) {
-        return false;
-    } else {
-        const CurvePtr shown = isMainThread() ? getGuiCurve(set.view, set.dimension, /*byPassMaster=*/true) : nullptr;
-        if (!shown) return false;
-        const SetValueResultEnum written = writeKeyOn(*shown, *set.keyTime, set.value, set.dimension, nullptr);
-        if (written != eSetValueResultUnchanged) markGuiCurveChanged(set.dimension, set.reason);
-        set.keyShown = true;
-        *result = written == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated
-                                                            : eSetValueResultKeyframeChanged;
-        if (written == eSetValueResultUnchanged) return true;
-        notify(&KnobSignalSlotHandler::redrawGuiCurve, eCurveChangeReasonFromEngine, set.view, set.dimension);
-        if (written == eSetValueResultKeyframeCreated) {
-            notify(&KnobSignalSlotHandler::keyFrameSet, *set.keyTime, set.view, set.dimension, set.reason, true);
-        }
-        return true;
+        const CurvePtr own = getCurve(set.view, set.dimension, /*byPassMaster=*/true);
+        KeyFrame existing;
+        if (!own || own->getKeyFrameWithTime(*set.keyTime, &existing)) return false;
     }
+    const SetValueResultEnum written = writeKeyOn(*shown, *set.keyTime, set.value, set.dimension, nullptr);
+    if (written != eSetValueResultUnchanged) markGuiCurveChanged(set.dimension, set.reason);
+    set.keyShown = true;
+    *result =
+        written == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated : eSetValueResultKeyframeChanged;
+    if (written == eSetValueResultUnchanged) return true;
+    notify(&KnobSignalSlotHandler::redrawGuiCurve, eCurveChangeReasonFromEngine, set.view, set.dimension);
+    if (written == eSetValueResultKeyframeCreated) {
+        notify(&KnobSignalSlotHandler::keyFrameSet, *set.keyTime, set.view, set.dimension, set.reason, true);
+    }
+    return true;
 }
 
 template <typename T>
