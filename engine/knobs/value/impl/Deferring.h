@@ -59,7 +59,11 @@ template <typename T>
 void Knob<T>::showDeferredValue(const T& value, ViewSpec view, int dimension, ValueChangedReasonEnum reason) {
     if (!isMainThread()) return;
     _state->values.with(dimension, [&](auto& d) { d.shownValue = value; });
-    if (!isValueChangesBlocked()) getHolder()->onKnobValueChanged_public(this, reason, getCurrentTime(), view, true);
+    if (!isValueChangesBlocked()) {
+        // The holder answers the change as the user sees it, with the values that the render holds back.
+        const ShownValuesScope shown;
+        getHolder()->onKnobValueChanged_public(this, reason, getCurrentTime(), view, true);
+    }
     notify(&KnobSignalSlotHandler::valueChanged, view, dimension, reason);
 }
 
