@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/animation/Curve.h"
+#include "engine/animation/StringAnimationManager.h"
 #include "engine/base/threading/MainThread.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/value/impl/KnobValueState.h"
@@ -31,16 +32,19 @@ SetValueResultEnum Knob<T>::defer(QueuedSetValue<T> set) {
 
 /// A key set on the main thread goes to the curve that the editors show and edit, as their own edits do while the
 /// render runs: an edit made there later finds it, and the parameter's curve takes them all at the render's end, in
-/// the order they were made. A text for a frame that the render's curve keys stays in the queue: it would reach the
-/// render at once.
+/// the order they were made. A text for a frame that the render's curve keys stays in the queue, and so does any text
+/// that a plug-in interpolates itself: it would reach the render at once.
 template <typename T>
 bool Knob<T>::showDeferredKey(QueuedSetValue<T>& set, SetValueResultEnum* result) {
     const CurvePtr shown = isMainThread() ? getGuiCurve(set.view, set.dimension, /*byPassMaster=*/true) : nullptr;
     if (!shown) return false;
     if constexpr (ValueRules::isText<T>) {
         const CurvePtr own = getCurve(set.view, set.dimension, /*byPassMaster=*/true);
+        const StringAnimationManager* texts = getStringAnimation();
         KeyFrame existing;
-        if (!own || own->getKeyFrameWithTime(*set.keyTime, &existing)) return false;
+        if (!own || !texts || texts->hasCustomInterp() || own->getKeyFrameWithTime(*set.keyTime, &existing)) {
+            return false;
+        }
     }
     const SetValueResultEnum written = writeKeyOn(*shown, *set.keyTime, set.value, set.dimension, nullptr);
     if (written != eSetValueResultUnchanged) markGuiCurveChanged(set.dimension, set.reason);

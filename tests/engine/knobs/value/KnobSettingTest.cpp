@@ -245,6 +245,18 @@ TEST_F(DeferredSet, ATextKeySetAtANewFrameShowsAtOnceAndLandsInTheOrderOfTheEdit
     std::map<int, std::string> texts;
     text->saveAnimation(&texts);
     EXPECT_EQ(texts, (std::map<int, std::string>{{7, "c"}, {10, "a"}}));
+
+    // A plug-in that interpolates its text itself reads the texts, not the keys: a new one waits for the render's end.
+    const auto custom = holder.add<KnobString>("custom");
+    custom->getStringAnimation()->setCustomInterpolation(
+        [](double, const auto& previous, const auto&) { return previous.value; });
+    const auto customGui = FakeKnobGui::attachTo(*custom);
+    custom->setValueAtTime(10., "a");
+    holder.rendering = true;
+    custom->setValueAtTime(5., "b");
+    EXPECT_EQ(onRenderThread([&] { return custom->getValueAtTime(5.); }), "a");
+    EXPECT_TRUE(endRender());
+    EXPECT_EQ(custom->getValueAtTime(5.), "b");
 }
 
 TEST_F(DeferredSet, TheUsersKeyGoesToTheWidgetsCurveFirst) {
