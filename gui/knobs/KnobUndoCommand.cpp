@@ -265,7 +265,10 @@ void KnobUndoCommand<T>::redo() {
         if (oldValue != _oldValues.end()) ++oldValue;
         if (!_redoneOnce) {
             _expressionAtFirstRedo[i] = knob->hasExpression(dimension);
-            if (typed) _storedBefore[i] = typed->getRawValue(dimension);
+            if (typed) {
+                const ShownValuesScope shown;
+                _storedBefore[i] = typed->getRawValue(dimension);
+            }
             _setResults[i] = setValueThroughGui<T>(*gui, dimension, value, &_keysWritten[i], viewerInterface, reason);
         } else if (_setResults[i] == eSetValueResultKeyframeCreated ||
                    _setResults[i] == eSetValueResultKeyframeChanged ||
@@ -429,6 +432,8 @@ void redoEntry(KnobGui& gui, Knob<T>& knob, MultipleKnobEditsUndoCommand::KnobEd
     // The value that the change replaces is taken again by a redo: after an undo, a script may have set another,
     // which the next undo gives back (not while a render holds sets back, whose values are not stored yet).
     if (first || storesWhatItShows(knob, entry.dimension)) {
+        // While a render holds sets back, the value replaced is the one that the last of them left.
+        const ShownValuesScope shown;
         entry.oldValue = toVariant<T>(valueUnderExpression(knob, entry.dimension, keyTime));
         entry.storedBefore = toVariant<T>(knob.getRawValue(entry.dimension));
     }

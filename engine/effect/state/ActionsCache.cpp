@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/knobs/value/Knob.h"
+
 namespace Ombrix {
 
 namespace {
@@ -15,6 +17,8 @@ auto findRecord(Records& records, std::uint64_t hash) {
 
 template <typename Answer>
 std::optional<Answer> ActionsCache::get(Answers<Answer> Record::*answers, std::uint64_t hash, const Key& key) const {
+    // Answers given with the values shown are none of the hash's, which the render reads with its own.
+    if (ShownValuesScope::active()) return std::nullopt;
     const std::lock_guard lock(_mutex);
     const auto record = findRecord(_records, hash);
     if (record == _records.rend()) return std::nullopt;
@@ -25,6 +29,7 @@ std::optional<Answer> ActionsCache::get(Answers<Answer> Record::*answers, std::u
 
 template <typename Answer>
 void ActionsCache::set(Answers<Answer> Record::*answers, std::uint64_t hash, const Key& key, const Answer& answer) {
+    if (ShownValuesScope::active()) return;
     const std::lock_guard lock(_mutex);
     (getOrCreateRecord(hash).*answers).insert_or_assign(key, answer);
 }

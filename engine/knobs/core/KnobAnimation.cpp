@@ -7,6 +7,7 @@
 #include "engine/knobs/core/KnobCurves.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/value/Knob.h"
 
 namespace Ombrix {
 namespace {
@@ -23,9 +24,11 @@ AnimationLevelEnum levelAtTimelineFrame(const KnobI& knob, ViewSpec view, int di
                                                               : eAnimationLevelInterpolatedValue;
 }
 
-/// The curve that the keyframe queries read, if any.
+/// The curve that the keyframe queries read, if any: within a scope of shown values, the widget's.
 CurvePtr queriedCurve(const KnobI& knob, ViewSpec view, int dimension) {
-    return knob.canAnimate() ? knob.getCurve(view, dimension) : nullptr;
+    if (!knob.canAnimate()) return nullptr;
+    CurvePtr shown = ShownValuesScope::active() ? knob.getGuiCurve(view, dimension, /*byPassMaster=*/false) : nullptr;
+    return shown ? shown : knob.getCurve(view, dimension);
 }
 
 }  // namespace

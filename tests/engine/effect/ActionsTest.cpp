@@ -1,4 +1,5 @@
 #include "engine/effect/state/ActionsCache.h"
+#include "engine/knobs/value/Knob.h"
 #include "tests/support/RenderTest.h"
 
 namespace Ombrix::Test {
@@ -32,6 +33,22 @@ TEST(ActionsMemo, KeepsTheLatestHashesAndEachLevelApart) {
     EXPECT_FALSE(memo.getRoDResult(3, 1., ViewIdx(1), 0));
     memo.clearAll();
     EXPECT_FALSE(memo.getRoDResult(3, 1., ViewIdx(0), 0));
+}
+
+TEST(ActionsMemo, AnswersGivenWithTheValuesShownAreNeitherKeptNorTaken) {
+    ActionsCache memo(2);
+    const RectD kept(0., 0., 4., 4.), shown(0., 0., 8., 8.);
+    memo.setRoDResult(1, 1., ViewIdx(0), 0, kept);
+    {
+        const ShownValuesScope scope;
+        EXPECT_FALSE(memo.getRoDResult(1, 1., ViewIdx(0), 0));
+        memo.setRoDResult(1, 1., ViewIdx(0), 0, shown);
+        memo.setRoDResult(1, 2., ViewIdx(0), 0, shown);
+        memo.setFrameVaryingResult(1, true);
+    }
+    EXPECT_EQ(memo.getRoDResult(1, 1., ViewIdx(0), 0), kept);
+    EXPECT_FALSE(memo.getRoDResult(1, 2., ViewIdx(0), 0));
+    EXPECT_FALSE(memo.getFrameVaryingResult(1));
 }
 
 TEST_F(Actions, InfiniteEdgesTakeTheFormatAtEveryLevel) {

@@ -1938,6 +1938,16 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersLandInTheOrderTheyWereMade) {
                                                                 QVariant(value), 0, 7.));
             };
         };
+        const auto scriptValue = [](double value) -> Step {
+            return [=](DopeSheetScene&, Run& run) {
+                run.rotate->setValue(value, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
+            };
+        };
+        const auto panelValue = [](double value) -> Step {
+            return [=](DopeSheetScene&, Run& run) {
+                run.stack.push(new KnobUndoCommand<double>(run.gui, run.rotate->getValue(0), value, 0, true));
+            };
+        };
         const Step undo = [](DopeSheetScene&, Run& run) { run.stack.undo(); };
         const Step redo = [](DopeSheetScene&, Run& run) { run.stack.redo(); };
         const Step deleteKeys = [](DopeSheetScene& scene, Run& run) {
@@ -1964,6 +1974,11 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersLandInTheOrderTheyWereMade) {
              {pluginValue(4.), undo, redo, undo}},
             {"a plain value undone, redone and undone", {}, "", {pluginValue(4.), undo, redo, undo}},
             {"every key deleted, then a value", {{"rotate", 10, 1.}}, "", {deleteKeys, pluginValue(4.), undo, redo}},
+            {"a value set by a script, then a plug-in's value undone", {}, "", {scriptValue(3.), pluginValue(4.), undo}},
+            {"a value set by a script under an expression, then a plug-in's value undone", {}, "frame * 2",
+             {scriptValue(3.), pluginValue(4.), undo}},
+            {"a value set by a script under keys, then a value in the panel undone", {{"rotate", 10, 1.}}, "",
+             {scriptValue(3.), panelValue(4.), undo}},
             {"a new key under an expression, undone, redone and undone", {{"rotate", 10, 1.}}, "curve(frame) + 1",
              {pluginKey(5, 2.), undo, redo, undo}},
             {"a plain value under an expression, undone and redone", {}, "frame * 2", {pluginValue(4.), undo, redo}},

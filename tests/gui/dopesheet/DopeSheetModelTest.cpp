@@ -968,6 +968,34 @@ TEST(DopeSheetRanges, ARetimeFollowsAChangeAboveItThatARenderHolds) {
         scene.settle();
         EXPECT_EQ(scene.range(above), Range(11, 49));
         EXPECT_EQ(scene.range(retime), Range(11, 20));
+
+        // The retime's clip while a render holds `edit` is the one it has once the render ends.
+        const auto heldAndLanded = [&](const std::function<void()>& edit) {
+            Range during;
+            {
+                const RenderingFlagSetter rendering(retime);
+                edit();
+                QApplication::processEvents();
+                during = scene.range(retime);
+            }
+            for (const NodePtr& node : chain) node->dequeueActions();
+            scene.settle();
+            EXPECT_EQ(scene.range(retime), during);
+        };
+        // Keys set on the speed above animate it for the clip below: the clip follows them at the offset's change.
+        heldAndLanded([&] {
+            const auto speed = DopeSheetScene::doubleKnob(above, "speed");
+            KeyFrame key;
+            speed->setValueAtTime(11., 3., ViewSpec::all(), 0, eValueChangedReasonUserEdited, &key);
+            speed->setValueAtTime(30., 1., ViewSpec::all(), 0, eValueChangedReasonUserEdited, &key);
+            DopeSheetScene::intKnob(offset, "timeOffset")
+                ->setValue(5, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+        });
+        // So does the reader's clip moved, whose offset the reader keeps in step with its start.
+        heldAndLanded([&] {
+            DopeSheetScene::intKnob(chain[0], "startingTime")
+                ->setValue(30, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        });
     });
     EXPECT_EQ(status, 0);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/animation/Curve.h"
+#include "engine/animation/StringAnimationManager.h"
 #include "engine/base/threading/MainThread.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/value/impl/KnobValueState.h"
@@ -31,33 +32,42 @@ SetValueResultEnum Knob<T>::defer(QueuedSetValue<T> set) {
 
 /// A key set on the main thread goes to the curve that the editors show and edit, as their own edits do while the
 /// render runs: an edit made there later finds it, and the parameter's curve takes them all at the render's end, in
-/// the order they were made. A text's key stays in the queue: its text would reach the render at once.
+/// the order they were made. A text for a frame that the render's curve keys stays in the queue, and so does any text
+/// that a plug-in interpolates itself: it would reach the render at once.
 template <typename T>
 bool Knob<T>::showDeferredKey(QueuedSetValue<T>& set, SetValueResultEnum* result) {
+    const CurvePtr shown = isMainThread() ? getGuiCurve(set.view, set.dimension, /*byPassMaster=*/true) : nullptr;
+    if (!shown) return false;
     if constexpr (ValueRules::isText<T>) {
-        return false;
-    } else {
-        const CurvePtr shown = isMainThread() ? getGuiCurve(set.view, set.dimension, /*byPassMaster=*/true) : nullptr;
-        if (!shown) return false;
-        const SetValueResultEnum written = writeKeyOn(*shown, *set.keyTime, set.value, set.dimension, nullptr);
-        if (written != eSetValueResultUnchanged) markGuiCurveChanged(set.dimension, set.reason);
-        set.keyShown = true;
-        *result = written == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated
-                                                            : eSetValueResultKeyframeChanged;
-        if (written == eSetValueResultUnchanged) return true;
-        notify(&KnobSignalSlotHandler::redrawGuiCurve, eCurveChangeReasonFromEngine, set.view, set.dimension);
-        if (written == eSetValueResultKeyframeCreated) {
-            notify(&KnobSignalSlotHandler::keyFrameSet, *set.keyTime, set.view, set.dimension, set.reason, true);
+        const CurvePtr own = getCurve(set.view, set.dimension, /*byPassMaster=*/true);
+        const StringAnimationManager* texts = getStringAnimation();
+        KeyFrame existing;
+        if (!own || !texts || texts->hasCustomInterp() || own->getKeyFrameWithTime(*set.keyTime, &existing)) {
+            return false;
         }
-        return true;
     }
+    const SetValueResultEnum written = writeKeyOn(*shown, *set.keyTime, set.value, set.dimension, nullptr);
+    if (written != eSetValueResultUnchanged) markGuiCurveChanged(set.dimension, set.reason);
+    set.keyShown = true;
+    *result =
+        written == eSetValueResultKeyframeCreated ? eSetValueResultKeyframeCreated : eSetValueResultKeyframeChanged;
+    if (written == eSetValueResultUnchanged) return true;
+    notify(&KnobSignalSlotHandler::redrawGuiCurve, eCurveChangeReasonFromEngine, set.view, set.dimension);
+    if (written == eSetValueResultKeyframeCreated) {
+        notify(&KnobSignalSlotHandler::keyFrameSet, *set.keyTime, set.view, set.dimension, set.reason, true);
+    }
+    return true;
 }
 
 template <typename T>
 void Knob<T>::showDeferredValue(const T& value, ViewSpec view, int dimension, ValueChangedReasonEnum reason) {
     if (!isMainThread()) return;
     _state->values.with(dimension, [&](auto& d) { d.shownValue = value; });
-    if (!isValueChangesBlocked()) getHolder()->onKnobValueChanged_public(this, reason, getCurrentTime(), view, true);
+    if (!isValueChangesBlocked()) {
+        // The holder answers the change as the user sees it, with the values that the render holds back.
+        const ShownValuesScope shown;
+        getHolder()->onKnobValueChanged_public(this, reason, getCurrentTime(), view, true);
+    }
     notify(&KnobSignalSlotHandler::valueChanged, view, dimension, reason);
 }
 

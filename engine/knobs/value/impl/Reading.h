@@ -95,7 +95,7 @@ T Knob<T>::getKeyFrameValueByIndex(ViewSpec view, int dimension, int index, bool
 
 template <typename T>
 T Knob<T>::getRawValue(int dimension) const {
-    return storedValue(dimension, /*asShown=*/false, /*clamp=*/false);
+    return storedValue(dimension, /*asShown=*/ShownValuesScope::active(), /*clamp=*/false);
 }
 
 template <typename T>
@@ -111,9 +111,11 @@ std::vector<T> Knob<T>::getValueForEachDimension_mt_safe_vector() const {
 
 template <typename T>
 double Knob<T>::getRawCurveValueAt(double time, ViewSpec view, int dimension) const {
-    const CurvePtr curve = getCurve(view, dimension, /*byPassMaster=*/true);
+    const bool shown = ShownValuesScope::active();
+    CurvePtr curve = shown ? getGuiCurve(view, dimension, /*byPassMaster=*/true) : nullptr;
+    if (!curve) curve = getCurve(view, dimension, /*byPassMaster=*/true);
     if (curve && curve->isAnimated()) return curve->getValueAt(time, /*clamp=*/false);
-    return ValueRules::toNumber(storedValue(dimension, /*asShown=*/false, /*clamp=*/true));
+    return ValueRules::toNumber(storedValue(dimension, shown, /*clamp=*/true));
 }
 
 template <typename T>

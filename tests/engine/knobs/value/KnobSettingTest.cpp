@@ -225,6 +225,40 @@ TEST_F(DeferredSet, KeysAndTheEditsOfTheWidgetsCurveLandInTheOrderTheyWereMade) 
     EXPECT_THAT(holder.reasons, ElementsAre(kPlugin)) << "the first edit's reason";
 }
 
+TEST_F(DeferredSet, ATextKeySetAtANewFrameShowsAtOnceAndLandsInTheOrderOfTheEdits) {
+    holder.rendering = false;
+    const auto text = holder.add<KnobString>("text");
+    const auto gui = FakeKnobGui::attachTo(*text);
+    text->setValueAtTime(10., "a");
+    holder.rendering = true;
+
+    // Set on the main thread, the key of a new frame goes to the widget's curve, where a later edit finds it; the
+    // render still reads the keys it started with.
+    text->setValueAtTime(5., "b");
+    text->setValueAtTime(7., "c");
+    EXPECT_EQ(gui->getCurve(kAll, 0)->getKeyFramesCount(), 3);
+    EXPECT_EQ(onRenderThread([&] { return text->getValueAtTime(5.); }), "a");
+    text->deleteValueAtTime(eCurveChangeReasonFromEngine, 5., kAll, 0, false);
+
+    EXPECT_TRUE(endRender());
+    EXPECT_EQ(text->getCurve(kAll, 0)->getKeyFrameTimes(), (std::list<double>{7., 10.}));
+    std::map<int, std::string> texts;
+    text->saveAnimation(&texts);
+    EXPECT_EQ(texts, (std::map<int, std::string>{{7, "c"}, {10, "a"}}));
+
+    // A plug-in that interpolates its text itself reads the texts, not the keys: a new one waits for the render's end.
+    const auto custom = holder.add<KnobString>("custom");
+    custom->getStringAnimation()->setCustomInterpolation(
+        [](double, const auto& previous, const auto&) { return previous.value; });
+    const auto customGui = FakeKnobGui::attachTo(*custom);
+    custom->setValueAtTime(10., "a");
+    holder.rendering = true;
+    custom->setValueAtTime(5., "b");
+    EXPECT_EQ(onRenderThread([&] { return custom->getValueAtTime(5.); }), "a");
+    EXPECT_TRUE(endRender());
+    EXPECT_EQ(custom->getValueAtTime(5.), "b");
+}
+
 TEST_F(DeferredSet, TheUsersKeyGoesToTheWidgetsCurveFirst) {
     const auto gui = FakeKnobGui::attachTo(*knob);
     EXPECT_TRUE(knob->setKeyFrame(KeyFrame(2., 6.), kAll, 0, kUser));
