@@ -14,6 +14,7 @@
 #include "engine/effect/EffectImplementation.h"
 #include "engine/effect/EvaluationBatch.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobButton.h"
 #include "engine/knobs/types/KnobFile.h"
 #include "engine/knobs/types/KnobOutputFile.h"
@@ -303,7 +304,20 @@ void EffectInstance::abortAnyEvaluation(bool autoRestart) {
     if (!abortsInBatch(node, outputs)) {
         for (const NodePtr& entry : renderEntryNodes(node)) entry->hasOutputNodesConnected(&outputs);
     }
-    for (OutputEffectInstance* output : outputs) output->abortOwnRenders(autoRestart);
+    for (OutputEffectInstance* output : outputs) {
+        // A writer that renders its range has nothing to restart from: a change above it waits for the frames
+        // under way, and the run goes on. A change of the writer's own, a switch that turned it off (its own or
+        // one it follows) and a stop without restart still stop it.
+        if (autoRestart && output != this && output->isDoingSequentialRender()) {
+            const NodePtr outputNode = output->getNode();
+            const KnobBoolPtr off = outputNode ? outputNode->getDisabledKnob() : nullptr;
+            const KnobIPtr followed = off ? off->getMaster(0).second : nullptr;
+            const bool switchedOff =
+                off && ((!off->hasExpression(0) && off->getValue()) || (followed && followed->getHolder() == this));
+            if (outputNode && !outputNode->isEffectViewer() && !switchedOff) continue;
+        }
+        output->abortOwnRenders(autoRestart);
+    }
 }
 
 void EffectInstance::onNodeHashChanged(std::uint64_t hash) {

@@ -298,6 +298,16 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
                       callback->setValue("announceTheRender");
                   },
                   false, true},
+                 // A value edited above the writer while its frames go out lets the run go on to its end.
+                 {"its input given a value",
+                  [](NodeGraph*, const NodePtr& writer) {
+                      const NodePtr source = writer->getInput(0);
+                      ASSERT_NE(source, nullptr);
+                      auto color = std::dynamic_pointer_cast<KnobDoubleBase>(source->getKnobByName("color"));
+                      ASSERT_NE(color, nullptr);
+                      color->setValue(0.25, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+                  },
+                  false},
                  // A disable switch driven by an expression turns the writer off at the frames where it says so, which
                  // the render reads at each: here at none of those left to render, though at the time line's.
                  {"off by an expression at its first frame",
