@@ -39,6 +39,27 @@ RenameNodeUndoRedoCommand::RenameNodeUndoRedoCommand(const NodeGuiPtr& node, con
     setText(tr("Rename node"));
 }
 
+void RenameNodeUndoRedoCommand::renameGivingBackAdopted(Node& node, const std::string& scriptName) {
+    // Those the last step adopted and that a script or the user changed since are theirs, and follow the node.
+    std::vector<Adopted> unchanged;
+    for (const Adopted& adopted : std::exchange(_adopted, {})) {
+        const KnobIPtr knob = adopted.knob.lock();
+        if (knob && knob->getExpression(adopted.dimension) == adopted.expression) unchanged.push_back(adopted);
+    }
+    const std::vector<std::pair<KnobIPtr, int>> before = node.getExpressionsNamingIt();
+    node.setScriptName(scriptName);
+    for (const Adopted& adopted : unchanged) {
+        if (const KnobIPtr knob = adopted.knob.lock()) {
+            knob->setExpression(adopted.dimension, adopted.expression, adopted.usesRetVariable, false);
+        }
+    }
+    for (const auto& [knob, dimension] : node.getExpressionsNamingIt()) {
+        if (std::find(before.begin(), before.end(), std::make_pair(knob, dimension)) != before.end()) continue;
+        _adopted.push_back(
+            {knob, dimension, knob->getExpression(dimension), knob->isExpressionUsingRetVariable(dimension)});
+    }
+}
+
 void RenameNodeUndoRedoCommand::undo() {
     const NodeGuiPtr item = _node.lock();
     const NodePtr node = item ? item->getNode() : nullptr;
@@ -51,27 +72,13 @@ void RenameNodeUndoRedoCommand::undo() {
     }
     _undone = true;
     try {
-        if (node->getScriptName() != _oldScriptName) {
-            // Those changed since the redo, by a script or the user, are theirs and follow the node.
-            std::vector<const Adopted*> unchanged;
-            for (const Adopted& adopted : _adopted) {
-                const KnobIPtr knob = adopted.knob.lock();
-                if (knob && knob->getExpression(adopted.dimension) == adopted.expression) unchanged.push_back(&adopted);
-            }
-            node->setScriptName(_oldScriptName);
-            for (const Adopted* adopted : unchanged) {
-                if (const KnobIPtr knob = adopted->knob.lock()) {
-                    knob->setExpression(adopted->dimension, adopted->expression, adopted->usesRetVariable, false);
-                }
-            }
-        }
+        if (node->getScriptName() != _oldScriptName) renameGivingBackAdopted(*node, _oldScriptName);
     } catch (const std::exception& error) {
         // Another node took the old name meanwhile: the label still goes back, and the user learns why the name
         // does not.
         tellRefusal(item, error.what());
         if (!node->isActivated()) return;
     }
-    _adopted.clear();
     node->setLabel(_oldLabel);
     _undoneScriptName = node->getScriptName();
     noteChange(*node);
@@ -108,15 +115,10 @@ void RenameNodeUndoRedoCommand::redo() {
         return;
     }
     try {
-        _adopted.clear();
         if (!scriptName.empty() && scriptName != node->getScriptName()) {
-            const std::vector<std::pair<KnobIPtr, int>> before = node->getExpressionsNamingIt();
-            node->setScriptName(scriptName);
-            for (const auto& [knob, dimension] : node->getExpressionsNamingIt()) {
-                if (std::find(before.begin(), before.end(), std::make_pair(knob, dimension)) != before.end()) continue;
-                _adopted.push_back({knob, dimension, knob->getExpression(dimension),
-                                    knob->isExpressionUsingRetVariable(dimension)});
-            }
+            renameGivingBackAdopted(*node, scriptName);
+        } else {
+            _adopted.clear();
         }
     } catch (const std::exception& error) {
         refuse(error.what());

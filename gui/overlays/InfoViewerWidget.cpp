@@ -315,10 +315,10 @@ void InfoViewerWidget::refreshColor() {
 }
 
 void InfoViewerWidget::setMousePos(QPoint pos) {
-    _mouseLabel->setText(QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>x=%4 y=%5</font>")
-                             .arg(QLatin1String(kNeutral), _mouseLabel->font().family(),
-                                  QString::number(_mouseLabel->font().pixelSize()), QString::number(pos.x()),
-                                  QString::number(pos.y())));
+    setChangingText(_mouseLabel, QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>x=%4 y=%5</font>")
+                                     .arg(QLatin1String(kNeutral), _mouseLabel->font().family(),
+                                          QString::number(_mouseLabel->font().pixelSize()), QString::number(pos.x()),
+                                          QString::number(pos.y())));
 }
 
 void InfoViewerWidget::setResolution(const QString& text) {
@@ -344,8 +344,8 @@ void InfoViewerWidget::setFieldText(Label* field, const QString& markup) {
 }
 
 void InfoViewerWidget::setChangingText(Label* field, const QString& markup) {
-    // The frame rate and the colour change with every frame or pointer move: only a text that asks for other room
-    // than the last one, past the room the field keeps anyway, has the fields fitted again.
+    // The frame rate, the pointer's position and the colour change with every frame or pointer move: only a text
+    // that asks for other room than the last one, past the room the field keeps anyway, has the fields fitted again.
     const auto room = [field] { return std::max(field->minimumWidth(), field->minimumSizeHint().width()); };
     const int before = room();
     field->setText(markup);

@@ -26,6 +26,12 @@ bool rendersAlready(const AppInstance& app, OutputEffectInstance& writer) {
     return writer.areKnobsFrozen() || app.isRenderWaitingOrRunning(&writer);
 }
 
+/// Whether the writer's switch turns it off for good. One that an expression, keys or a lifetime turn off at the time
+/// line's frame is left to the render queue, which reads its switch at each frame of the range.
+bool isOffAtEveryFrame(const Node& node) {
+    return node.isNodeDisabled() && !node.isDisabledStateTimeDependent();
+}
+
 }  // namespace
 
 void Gui::renderAllWriters() {
@@ -41,7 +47,7 @@ void Gui::renderAllWriters() {
     bool rendering = false;
     for (OutputEffectInstance* writer : writers) {
         const NodePtr node = writer ? writer->getNode() : NodePtr();
-        if (!node || !node->isActivated() || node->isNodeDisabled()) continue;
+        if (!node || !node->isActivated() || isOffAtEveryFrame(*node)) continue;
         if (rendersAlready(*app, *writer)) {
             rendering = true;
             continue;
@@ -87,7 +93,7 @@ void Gui::renderSelectedNode() {
             continue;
         }
         // The render queue passes over a disabled writer without a word.
-        if (node->isNodeDisabled()) {
+        if (isOffAtEveryFrame(*node)) {
             disabledWriter = true;
             continue;
         }

@@ -46,6 +46,7 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/value/Knob.h"
+#include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobColor.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
@@ -1452,6 +1453,25 @@ TEST(MainWindowProgram, RenderWithoutAnEnabledWriterWarnsAndColoursFollowThePref
         window->renderSelectedNode();
         EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.take().toStdString();
         rendering->getEffectInstance()->setKnobsFrozen(false);
+
+        // One that an expression turns off at the time line's frame alone is on at other frames of its range: both
+        // commands hand it to the render queue, Render All Writers also beside a writer that renders already.
+        const int here = static_cast<int>(writer->getEffectInstance()->getCurrentTime());
+        writer->getDisabledKnob()->setExpression(0, "frame == " + std::to_string(here), false, false);
+        ASSERT_TRUE(writer->isNodeDisabled());
+        const auto* offHere = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        window->getNodeGraph()->selectNode(std::dynamic_pointer_cast<NodeGui>(writer->getNodeGui()), false);
+        rendering->getEffectInstance()->setKnobsFrozen(true);
+        for (const auto& [what, command] : {std::make_pair("all", &Gui::renderAllWriters),
+                                            std::make_pair("selected", &Gui::renderSelectedNode)}) {
+            SCOPED_TRACE(what);
+            boxes.texts.clear();
+            (window->*command)();
+            EXPECT_TRUE(instance->isRenderWaitingOrRunning(offHere)) << boxes.texts.join('\n').toStdString();
+            EXPECT_TRUE(app.waitFor([&] { return !instance->isRenderWaitingOrRunning(offHere); }, 30000));
+        }
+        rendering->getEffectInstance()->setKnobsFrozen(false);
+        writer->getDisabledKnob()->clearExpression(0, true);
 
         // The panel, a spin box and a pane's tab bar take the style sheet's colours, and follow a changed preference.
         QWidget* bin = window->getPropertiesBin();

@@ -373,13 +373,15 @@ TEST_F(GraphTools, UndoingARenameGivesBackTheLabelAndTheScriptName) {
 }
 
 /// An expression that names no node reads the one that a rename gives that name; the undo leaves it naming none again,
-/// while one that read the node before follows it back, and the redo gives both the new name again.
+/// while one that read the node before follows it back, and the redo gives both the new name again. Likewise one
+/// written for the old name while the node had the new one names no node again at the redo.
 TEST_F(GraphTools, AnExpressionThatOnlyTheNewNameLetReadTheNodeNamesNoneAgainAtTheUndo) {
     const NodePtr plate = createNode("test.Blur", 100, 100);
     const std::string oldName = plate->getScriptName();
     const auto amountOf = [](const NodePtr& node) { return node->getEffectInstance()->getKnobByName("amount"); };
     const KnobIPtr adopted = amountOf(createNode("test.Blur", 100, 220));
     const KnobIPtr follows = amountOf(createNode("test.Blur", 100, 340));
+    const KnobIPtr waits = amountOf(createNode("test.Blur", 100, 460));
     adopted->setExpression(0, "Plate.amount.get() * 2", false, false);
     follows->setExpression(0, oldName + ".amount.get() + 1", false, true);
     ASSERT_FALSE(adopted->isExpressionValid(0));
@@ -402,6 +404,17 @@ TEST_F(GraphTools, AnExpressionThatOnlyTheNewNameLetReadTheNodeNamesNoneAgainAtT
         EXPECT_EQ(adopted->getExpression(0), "Plate.amount.get() * 2");
         EXPECT_TRUE(adopted->isExpressionValid(0));
         EXPECT_EQ(follows->getExpression(0), "Plate.amount.get() + 1");
+    }
+    waits->setExpression(0, oldName + ".amount.get() * 5", false, false);
+    ASSERT_FALSE(waits->isExpressionValid(0));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        undoStack()->undo();
+        EXPECT_TRUE(waits->isExpressionValid(0));
+        undoStack()->redo();
+        EXPECT_EQ(waits->getExpression(0), oldName + ".amount.get() * 5");
+        EXPECT_FALSE(waits->isExpressionValid(0));
+        EXPECT_EQ(adopted->getExpression(0), "Plate.amount.get() * 2");
     }
 
     // One edited since the redo is the user's, and follows the node.

@@ -199,7 +199,8 @@ TEST(InfoBar, ShortFormatTextsStayBesideTheColourWhileTheyFit) {
 
 // While playing, every frame gives the bar the same region again, while the frame rate's text grows from one figure
 // before the point to three, or the colour under the pointer from one to three: at every width the fields make room
-// for the wider text as they did for the first one.
+// for the wider text as they did for the first one. So do they for the pointer's position once it leaves the image
+// far behind.
 TEST(InfoBar, ATextThatGrowsWiderWhilePlayingStillLeavesEveryFieldWhole) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
@@ -207,7 +208,6 @@ TEST(InfoBar, ATextThatGrowsWiderWhilePlayingStillLeavesEveryFieldWhole) {
         const RectI region(0, 0, 1920, 1080);
         bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
         bar.setResolution(QStringLiteral("HD 1920x1080"));
-        bar.setMousePos(QPoint(1994, 1560));
         bar.setColorValid(true);
         bar.showColorInfo();
         bar.showMouseInfo();
@@ -216,7 +216,10 @@ TEST(InfoBar, ATextThatGrowsWiderWhilePlayingStillLeavesEveryFieldWhole) {
             const char* what;
             double fps[2];
             float colour[2];
-        } cases[] = {{"the frame rate", {9, 100}, {0.5f, 0.5f}}, {"the colour", {24, 24}, {0.5f, 123.5f}}};
+            QPoint pointer[2];
+        } cases[] = {{"the frame rate", {9, 100}, {0.5f, 0.5f}, {{1994, 1560}, {1994, 1560}}},
+                     {"the colour", {24, 24}, {0.5f, 123.5f}, {{1994, 1560}, {1994, 1560}}},
+                     {"the pointer", {24, 24}, {0.5f, 0.5f}, {{1994, 1560}, {-1234567, -7654321}}}};
         for (const auto& c : cases) {
             for (int width = 800; width <= 1400; width += 2) {
                 bar.hideFps();
@@ -224,6 +227,7 @@ TEST(InfoBar, ATextThatGrowsWiderWhilePlayingStillLeavesEveryFieldWhole) {
                 for (int frame = 0; frame < 2; ++frame) {
                     bar.setFps(c.fps[frame], 24);
                     bar.setColor(c.colour[frame], c.colour[frame], c.colour[frame], 1.f);
+                    bar.setMousePos(c.pointer[frame]);
                     bar.setDataWindow(region);
                 }
                 QApplication::sendPostedEvents();
