@@ -60,6 +60,8 @@ KnobGui::KnobGui(const KnobIPtr& /*knob*/, KnobGuiContainerI* container)
     : QObject(nullptr), _imp(std::make_unique<KnobGuiPrivate>(container)) {}
 
 KnobGui::~KnobGui() {
+    // Key edits made here while the node renders outlive the widget, until the parameter takes them.
+    if (const KnobIPtr knob = _imp->curvesKnob.lock()) knob->keepWaitingGuiCurves(weak_from_this(), _imp->guiCurves);
     // The markers of a widget that goes are the panel's that closes.
     if (const AppInstancePtr app = _imp->markersApp.lock()) {
         if (!_imp->markers.empty()) {
@@ -113,10 +115,13 @@ void KnobGui::initialize() {
     if (!_imp->inViewerContext) {
         const int dims = knob->getDimension();
         _imp->guiCurves.resize(dims);
+        _imp->curvesKnob = knob;
         if (knob->canAnimate()) {
             for (int d = 0; d < dims; ++d) {
+                // Edits that a widget gone before it left waiting for a render stay shown and editable here.
+                const CurvePtr waiting = knob->takeWaitingGuiCurve(d);
                 const CurvePtr curve = knob->getCurve(ViewSpec(0), d);
-                _imp->guiCurves[d] = curve ? std::make_shared<Curve>(*curve) : CurvePtr();
+                _imp->guiCurves[d] = waiting ? waiting : curve ? std::make_shared<Curve>(*curve) : CurvePtr();
             }
         }
     }

@@ -61,6 +61,8 @@ public:
     bool labelEmpty = false;
     QPointer<CustomParamInteract> customInteract;
     std::vector<CurvePtr> guiCurves;
+    /// The parameter that the curves are copies of, which keeps the edits waiting on them when this widget goes.
+    KnobIWPtr curvesKnob;
     bool guiRemoved = false;
     bool inViewerContext;
     /// The frames of the markers that this widget put on the time line of `markersApp`, in ascending order.

@@ -49,7 +49,7 @@ CurvePtr KnobI::getGuiCurve(ViewSpec view, int dimension, bool byPassMaster) con
         if (master) return master->getGuiCurve(view, masterDimension);
     }
     const KnobGuiIPtr gui = getKnobGuiPointer();
-    return gui ? gui->getCurve(view, dimension) : nullptr;
+    return gui ? gui->getCurve(view, dimension) : _curves->heldGuiCurve(dimension);
 }
 
 const std::vector<CurvePtr>& KnobI::getCurves() const {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/EngineFwd.h"
@@ -23,7 +24,8 @@ public:
         std::atomic<bool> internalCurveChanged{false};
     };
 
-    KnobCurves(int dimension, bool enabled) : curves(dimension), states(dimension), animationEnabled(enabled) {}
+    KnobCurves(int dimension, bool enabled)
+        : curves(dimension), states(dimension), animationEnabled(enabled), _heldGuiCurves(dimension) {}
 
     KnobGuiIPtr gui() const {
         const std::lock_guard lock(_guiMutex);
@@ -35,6 +37,29 @@ public:
         _gui = gui;
     }
 
+    /// Whether `gui` is the widget set last, even while it is being destroyed.
+    bool isGui(const std::weak_ptr<const void>& gui) const {
+        const std::lock_guard lock(_guiMutex);
+        return !_gui.owner_before(gui) && !gui.owner_before(_gui);
+    }
+
+    /// The curve of a widget that went while its edits waited for a render to end: the next widget shows and edits
+    /// it, and the parameter's curve takes it when the render ends.
+    CurvePtr heldGuiCurve(int dimension) const {
+        const std::lock_guard lock(_guiMutex);
+        return _heldGuiCurves[dimension];
+    }
+
+    void holdGuiCurve(int dimension, CurvePtr curve) {
+        const std::lock_guard lock(_guiMutex);
+        _heldGuiCurves[dimension] = std::move(curve);
+    }
+
+    CurvePtr takeHeldGuiCurve(int dimension) {
+        const std::lock_guard lock(_guiMutex);
+        return std::exchange(_heldGuiCurves[dimension], nullptr);
+    }
+
     /// Filled once, when the parameter is populated; empty pointers for a type that cannot animate.
     std::vector<CurvePtr> curves;
     std::vector<DimensionState> states;
@@ -43,6 +68,7 @@ public:
 private:
     mutable std::mutex _guiMutex;
     std::weak_ptr<KnobGuiI> _gui;
+    std::vector<CurvePtr> _heldGuiCurves;
 };
 
 }  // namespace Ombrix

@@ -163,6 +163,7 @@ void KnobHelper::cloneGuiCurvesIfNeeded(ModifiedDimensions& modifiedDimensions) 
         const ValueChangedReasonEnum reason = state.guiCurveReason.exchange(eValueChangedReasonUserEdited);
         const OwnCurves curves(*this, i);
         if (curves.gui) curves.internal->clone(*curves.gui);
+        _curves->takeHeldGuiCurve(i);
         if (StringAnimationManager* texts = getStringAnimation()) {
             // The texts of the keys that the widget removed were kept for the render until now.
             texts->renumber(*curves.internal);

@@ -160,7 +160,27 @@ KnobPagePtr KnobI::getTopLevelPage() const {
 }
 
 void KnobI::setKnobGuiPointer(const KnobGuiIPtr& gui) {
+    const KnobGuiIPtr previous = _curves->gui();
+    if (previous && previous != gui) {
+        std::vector<CurvePtr> curves;
+        for (int d = 0; d < getDimension(); ++d) curves.push_back(previous->getCurve(ViewSpec(0), d));
+        holdWaitingGuiCurves(curves);
+    }
     _curves->setGui(gui);
+}
+
+void KnobI::keepWaitingGuiCurves(const std::weak_ptr<const void>& gui, const std::vector<CurvePtr>& curves) {
+    if (_curves->isGui(gui)) holdWaitingGuiCurves(curves);
+}
+
+CurvePtr KnobI::takeWaitingGuiCurve(int dimension) {
+    return isValidDimension(dimension) ? _curves->takeHeldGuiCurve(dimension) : nullptr;
+}
+
+void KnobI::holdWaitingGuiCurves(const std::vector<CurvePtr>& curves) {
+    for (int d = 0; d < getDimension() && d < int(curves.size()); ++d) {
+        if (curves[d] && _curves->states[d].guiCurveChanged) _curves->holdGuiCurve(d, curves[d]);
+    }
 }
 
 KnobGuiIPtr KnobI::getKnobGuiPointer() const {

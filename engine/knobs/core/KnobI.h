@@ -121,8 +121,15 @@ public:
 
     // Widget
 
+    /// A widget replaced or let go leaves the edits that wait on its curves for a render to end, as a widget that goes
+    /// does (`keepWaitingGuiCurves`): the next widget takes them (`takeWaitingGuiCurve`), and the parameter's curves
+    /// follow them when the render ends.
     void setKnobGuiPointer(const KnobGuiIPtr& gui);
     KnobGuiIPtr getKnobGuiPointer() const;
+    /// Called by a widget that is destroyed, with its curves: they are kept if it is still the parameter's widget.
+    void keepWaitingGuiCurves(const std::weak_ptr<const void>& gui, const std::vector<CurvePtr>& curves);
+    /// The curve that a widget left with edits waiting for the render to end, given over to a new widget; else empty.
+    CurvePtr takeWaitingGuiCurve(int dimension);
     bool getAllDimensionVisible() const;
     bool shouldDrawOverlayInteract() const;
     void copyAnimationToClipboard() const;
@@ -198,7 +205,8 @@ public:
 
     /// The curve that renders read; empty when the type cannot animate.
     CurvePtr getCurve(ViewSpec view, int dimension, bool byPassMaster = false) const;
-    /// The widget's copy of it, which takes the edits made during a render; empty without a widget.
+    /// The widget's copy of it, which takes the edits made during a render; without a widget, the copy that one left
+    /// with edits still waiting, else empty.
     CurvePtr getGuiCurve(ViewSpec view, int dimension, bool byPassMaster = false) const;
     const std::vector<CurvePtr>& getCurves() const;
     /// The texts of the keys, for the types that animate text. The keyframe edits below keep them in step.
@@ -364,6 +372,8 @@ private:
     /// Steps of deleteKnob: unlinks a listener, and marks the expressions that read this parameter.
     void releaseListener(KnobI& listener);
     void invalidateReaders();
+    /// Keeps each of `curves` whose edits wait for a render to end.
+    void holdWaitingGuiCurves(const std::vector<CurvePtr>& curves);
 
     std::atomic<KnobHolder*> _holder;
     std::shared_ptr<const KnobScriptOwnerI> _scriptOwner;

@@ -2036,6 +2036,83 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersLandInTheOrderTheyWereMade) {
     EXPECT_EQ(status, 0);
 }
 
+/// Keys set while the node renders, from the panel and from a script, wait on the curve of the parameter's widget.
+/// They outlive that widget, whether the panel's widgets are rebuilt or it is deleted: the editors still show them,
+/// the keys set afterwards join them, the parameter takes them all when the render ends, and undo and redo still
+/// reach the panel's.
+TEST(DopeSheetEdit, KeysSetWhileTheNodeRendersOutliveTheirWidget) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        scene.instance->getTimeLine()->seekFrame(7, false, nullptr, eTimelineChangeReasonOtherSeek);
+        using Drop = std::function<void(const NodePtr&, const KnobDoublePtr&)>;
+        const struct {
+            const char* what;
+            Drop drop;
+        } cases[] = {
+            {"a parameter added to its page",
+             [](const NodePtr& transform, const KnobDoublePtr& amount) {
+                 const EffectInstancePtr effect = transform->getEffectInstance();
+                 const KnobDoublePtr more = effect->createDoubleKnob("more", "More", 1);
+                 std::dynamic_pointer_cast<KnobPage>(amount->getParentKnob())->addKnob(more);
+                 DopeSheetScene::item(transform)->getSettingsPanel()->recreateUserKnobs(true);
+             }},
+            {"the whole panel rebuilt",
+             [](const NodePtr& transform, const KnobDoublePtr&) {
+                 transform->getEffectInstance()->recreateKnobs(true);
+             }},
+            {"its widget deleted",
+             [](const NodePtr& transform, const KnobDoublePtr& amount) {
+                 DopeSheetScene::item(transform)->getSettingsPanel()->deleteKnobGui(amount);
+             }},
+        };
+        const Keys all{{3, 4.}, {7, 2.}, {10, 1.}, {12, 5.}};
+        const auto shownKeys = [](const KnobDoublePtr& amount) {
+            Keys shown;
+            for (const KeyFrame& k : shownCurveOf(amount, 0)->getKeyFrames_mt_safe()) {
+                shown.emplace_back(k.getTime(), k.getValue());
+            }
+            return shown;
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const NodePtr transform = scene.create(kPluginIdOfxTransform);
+            const EffectInstancePtr effect = transform->getEffectInstance();
+            const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
+            const KnobDoublePtr amount = effect->createDoubleKnob("amount", "Amount", 1);
+            page->addKnob(amount);
+            amount->setValueAtTime(10, 1., ViewSpec::all(), 0);
+            scene.open(transform);
+            DockablePanel* panel = DopeSheetScene::item(transform)->getSettingsPanel();
+            panel->recreateUserKnobs(true);
+            QApplication::processEvents();
+            KnobGuiPtr gui = std::dynamic_pointer_cast<KnobGui>(amount->getKnobGuiPointer());
+            ASSERT_TRUE(gui);
+            QUndoStack stack;
+            {
+                const RenderingFlagSetter render(transform);
+                stack.push(new KnobUndoCommand<double>(gui, amount->getValue(0), 2., 0, true));
+                gui.reset();  // the panel alone keeps the widget
+                amount->setValueAtTime(3, 4., ViewSpec::current(), 0);
+                c.drop(transform, amount);
+                QApplication::processEvents();
+                amount->setValueAtTime(12, 5., ViewSpec::current(), 0);
+                EXPECT_EQ(shownKeys(amount), all) << "the editors show every key set during the render";
+                EXPECT_EQ(scene.keys(transform, "amount"), Keys({{10, 1.}})) << "the render reads none of them";
+            }
+            transform->dequeueActions();
+            QApplication::processEvents();
+            EXPECT_EQ(scene.keys(transform, "amount"), all);
+            panel->recreateUserKnobs(true);
+            QApplication::processEvents();
+            EXPECT_EQ(shownKeys(amount), all) << "a widget made after the render shows the parameter's keys";
+            stack.undo();
+            EXPECT_EQ(scene.keys(transform, "amount"), Keys({{3, 4.}, {10, 1.}, {12, 5.}})) << "undo";
+            stack.redo();
+            EXPECT_EQ(scene.keys(transform, "amount"), all) << "redo";
+            scene.close(transform);
+        }
+    });
+}
+
 TEST(DopeSheetEdit, UndoingAnInterpolationChangeGivesBackTheKeysOwnTangents) {
     withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform =
