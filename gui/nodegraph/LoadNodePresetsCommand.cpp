@@ -187,15 +187,32 @@ RotoLayerPtr baseLayerOf(const RotoContextPtr& roto) {
 }
 
 /// Makes `items` the contents of the base layer, in that order, through the roto's own insert and remove, which tell
-/// its panel and its overlay.
-void setShapes(const RotoContextPtr& roto, const std::vector<RotoItemPtr>& items) {
+/// its panel and its overlay. What follows the parameters of an item that leaves lets go of it, keeping its value:
+/// the project could not keep the link. `followers` holds those links, and each is tied again once its item is back.
+void setShapes(const RotoContextPtr& roto, const std::vector<RotoItemPtr>& items,
+               RotoContext::FollowerLinks* followers) {
     const RotoLayerPtr base = baseLayerOf(roto);
     if (!base) return;
     const RotoItems current = base->getItems();
+    std::list<RotoItemPtr> leaving;
+    for (const RotoItemPtr& item : current) {
+        if (std::find(items.begin(), items.end(), item) == items.end()) leaving.push_back(item);
+    }
+    const RotoContext::FollowerLinks left = RotoContext::unlinkFollowersOf(leaving);
     for (const RotoItemPtr& item : current) roto->removeItem(item, RotoItem::eSelectionReasonOther);
     int index = 0;
     for (const RotoItemPtr& item : items)
         addItemWithNestedLayers(roto, base, index++, item, RotoItem::eSelectionReasonOther);
+    RotoContext::FollowerLinks back;
+    RotoContext::FollowerLinks waiting;
+    for (const RotoContext::FollowerLink& link : *followers) {
+        const KnobIPtr master = link.master.lock();
+        if (!master) continue;
+        (roto->getItemOwningKnob(*master) ? back : waiting).push_back(link);
+    }
+    RotoContext::relinkFollowers(back);
+    waiting.insert(waiting.end(), left.begin(), left.end());
+    *followers = std::move(waiting);
     roto->evaluateChange();
 }
 
@@ -322,7 +339,7 @@ void LoadNodePresetsCommand::redo() {
         _userKnobsBefore = userKnobNames(node);
         if (roto) {
             _shapesBefore = shapesOf(roto);
-            setShapes(roto, {});
+            setShapes(roto, {}, &_shapeFollowers);
         }
     }
     // A record that cannot be read whole (a track whose plug-in makes no node, an instance that refuses its values)
@@ -331,7 +348,7 @@ void LoadNodePresetsCommand::redo() {
     const auto giveBack = [&](bool loaded) {
         if (loaded && !_oldSerialization.empty() && _oldSerialization.front()) load(node, *_oldSerialization.front());
         if (tracker) setTracks(tracker, _tracksBefore);
-        if (roto) setShapes(roto, _shapesBefore);
+        if (roto) setShapes(roto, _shapesBefore, &_shapeFollowers);
         if (panel) panel->removeInstances(getListAsShared(_newChildren));
     };
     if (panel && !_firstRedoCalled) {
@@ -374,7 +391,8 @@ void LoadNodePresetsCommand::redo() {
     }
     if (roto) {
         if (!_firstRedoCalled) _shapesLoaded = shapesOf(roto);
-        setShapes(roto, withItemsAddedSince(without(_shapesLoaded, _shapesGone), shapesNow, _shapesBefore));
+        setShapes(roto, withItemsAddedSince(without(_shapesLoaded, _shapesGone), shapesNow, _shapesBefore),
+                  &_shapeFollowers);
         _shapesGone = _firstRedoCalled ? takenAwaySince(_shapesBefore, shapesNow) : std::vector<RotoItemPtr>();
     }
     if (!_firstRedoCalled) {
@@ -419,7 +437,7 @@ void LoadNodePresetsCommand::undo() {
     }
     if (const RotoContextPtr roto = node->getRotoContext(); baseLayerOf(roto)) {
         const std::vector<RotoItemPtr> now = shapesOf(roto);
-        setShapes(roto, withItemsAddedSince(without(_shapesBefore, _shapesGone), now, _shapesLoaded));
+        setShapes(roto, withItemsAddedSince(without(_shapesBefore, _shapesGone), now, _shapesLoaded), &_shapeFollowers);
         _shapesGone = takenAwaySince(_shapesLoaded, now);
     }
     // The user parameters that the presets brought go, the ones made last first, so that a page goes after what it

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/EngineFwd.h"
+#include "engine/roto/model/RotoContext.h"
 #include "gui/GuiFwd.h"
 
 namespace Ombrix {
@@ -49,6 +50,8 @@ private:
     /// them out.
     std::vector<TrackMarkerPtr> _tracksGone;
     std::vector<RotoItemPtr> _shapesGone;
+    /// The links to the parameters of the shapes out of the node, tied again when their shapes come back.
+    RotoContext::FollowerLinks _shapeFollowers;
     std::vector<std::string> _userKnobsBefore;
     /// The user parameters that the first redo made, in the order made.
     std::vector<std::string> _userKnobsAdded;

@@ -524,6 +524,7 @@ void AddLayerUndoCommand::redo() {
             addItemWithNestedLayers(context, _parentLayer, _indexInParentLayer, _layer, rowGone ? kOther : kPanel);
             if (rowGone) refreshRows();
         }
+        RotoContext::relinkFollowers(_followers);
         // A row keeps its hidden state while it is out of the tree and can only be shown once it is back in.
         if (_treeItem) _treeItem->setHidden(false);
         // The rows of what the layer held meanwhile (a script's shapes) lost their menus when it left the tree.
@@ -550,6 +551,8 @@ void AddLayerUndoCommand::undo() {
     }
     if (_parentLayer) _indexInParentLayer = _parentLayer->getChildIndex(_layer);
     _layersAbove = layersAbove(_parentLayer);
+    // What was linked since to the shapes that a script put into the layer lets go of them while it is out of the tree.
+    _followers = RotoContext::unlinkFollowersOf({_layer});
     context->removeItem(_layer, kPanel);
     _undone = true;
     _panel->clearSelection();

@@ -258,6 +258,8 @@ private:
     std::vector<RotoLayerPtr> _layersAbove;
     /// Whether the layer is out of the tree by the step's undo: then it is the command's alone.
     bool _undone = false;
+    /// The links to the parameters of what the layer held that the last undo let go of, for the redo to tie again.
+    RotoContext::FollowerLinks _followers;
 };
 
 class DragItemsUndoCommand : public QUndoCommand {

@@ -118,6 +118,7 @@ void AddStrokeUndoCommand::redo() {
     if (_redoneOnce) {
         if (const RotoContextPtr context = interaction->getContext())
             reinsert(context, _parentLayer, _layerIndex, _stroke);
+        RotoContext::relinkFollowers(_followers);
         _rewiring.reapply();
         interaction->evaluate(true);
     }
@@ -127,6 +128,8 @@ void AddStrokeUndoCommand::redo() {
 void AddStrokeUndoCommand::undo() {
     const RotoUndoInteractPtr interaction = _interaction.lock();
     if (!interaction) return;
+    // What was linked to the stroke since lets go of it while it is out of the tree.
+    _followers = RotoContext::unlinkFollowersOf({_stroke});
     interaction->removeCurve(_stroke);
     _rewiring.revert();
     interaction->evaluate(true);
@@ -157,6 +160,7 @@ void AddMultiStrokeUndoCommand::redo() {
         if (_strokeRemoved) {
             if (const RotoContextPtr context = interaction->getContext())
                 reinsert(context, _parentLayer, _layerIndex, _stroke);
+            RotoContext::relinkFollowers(_followers);
         }
         _rewiring.reapply();
         interaction->evaluate(true);
@@ -174,6 +178,7 @@ void AddMultiStrokeUndoCommand::undo() {
     if (_stroke->removeLastStroke(&_xCurve, &_yCurve, &_pressureCurve)) {
         // The item goes back where it is now, which may differ from where it was painted.
         _parentLayer = findLayerOf(_stroke, &_layerIndex);
+        _followers = RotoContext::unlinkFollowersOf({_stroke});
         interaction->removeCurve(_stroke);
         _strokeRemoved = true;
     } else if (_centerKept) {
@@ -237,6 +242,7 @@ void MakeBezierUndoCommand::redo() {
         if (_shapeRemoved) {
             if (const RotoContextPtr context = interaction->getContext())
                 reinsert(context, _parentLayer, _layerIndex, _shape);
+            RotoContext::relinkFollowers(_followers);
         }
     }
     interaction->setSelection(
@@ -265,6 +271,7 @@ void MakeBezierUndoCommand::undo() {
         // It comes back where it is now.
         _parentLayer = findLayerOf(_shape, &_layerIndex);
         if (_layerIndex < 0) _layerIndex = 0;
+        _followers = RotoContext::unlinkFollowersOf({_shape});
         interaction->removeCurve(_shape);
     }
     if (_lastPointIndex >= 0 && _lastPointIndex < _shape->getControlPointsCount())
@@ -376,6 +383,7 @@ void MakeBoxShapeUndoCommand::redo() {
     } else if (_shape) {
         if (const RotoContextPtr context = interaction->getContext())
             reinsert(context, _parentLayer, _layerIndex, _shape);
+        RotoContext::relinkFollowers(_followers);
         interaction->evaluate(true);
     }
     interaction->setBuiltBezier(_shape);
@@ -388,6 +396,8 @@ void MakeBoxShapeUndoCommand::undo() {
     if (!interaction || !_shape) return;
     // It comes back where it is now.
     _parentLayer = findLayerOf(_shape, &_layerIndex);
+    // What was linked to the shape since lets go of it while it is out of the tree.
+    _followers = RotoContext::unlinkFollowersOf({_shape});
     interaction->removeCurve(_shape);
     interaction->evaluate(true);
     interaction->setSelection(BezierPtr(), {nullptr, nullptr});

@@ -67,6 +67,8 @@ private:
     RotoUndoInteractWPtr _interaction;
     ViewerRewiring _rewiring;
     bool _redoneOnce = false;
+    /// The links to its parameters that the last undo let go of, for the redo to tie again.
+    RotoContext::FollowerLinks _followers;
     RotoStrokeItemPtr _stroke;
     RotoLayerPtr _parentLayer;
     int _layerIndex = -1;
@@ -85,6 +87,8 @@ private:
     RotoUndoInteractWPtr _interaction;
     ViewerRewiring _rewiring;
     bool _redoneOnce = false;
+    /// The links to its parameters that the last undo let go of, for the redo to tie again.
+    RotoContext::FollowerLinks _followers;
     RotoStrokeItemPtr _stroke;
     RotoLayerPtr _parentLayer;
     int _layerIndex = -1;
@@ -113,6 +117,8 @@ public:
 
 private:
     bool _redoneOnce = false;
+    /// The links to its parameters that the last undo let go of, for the redo to tie again.
+    RotoContext::FollowerLinks _followers;
     RotoUndoInteractWPtr _interaction;
     RotoLayerPtr _parentLayer;
     int _layerIndex = 0;
@@ -145,6 +151,8 @@ private:
     void makeGeometry(const RotoUndoInteractPtr& interaction);
 
     bool _redoneOnce = false;
+    /// The links to its parameters that the last undo let go of, for the redo to tie again.
+    RotoContext::FollowerLinks _followers;
     RotoUndoInteractWPtr _interaction;
     RotoLayerPtr _parentLayer;
     int _layerIndex = -1;

@@ -342,6 +342,51 @@ TEST(Presets, ARotoNodesPresetsGiveItTheirShapesInPlaceOfItsOwn) {
     EXPECT_EQ(status, 0);
 }
 
+/// A parameter of another node that follows a shape of the roto node lets go of it, keeping its value, while presets
+/// hold the shape out of the node: the project could not keep the link. Their undo ties it again, a plain link and an
+/// alias alike, and each redo lets go again.
+TEST(Presets, WhatFollowsTheShapesThatPresetsReplaceLetsGoOfThemUntilTheUndo) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const NodePtr donor = createNode(instance, kPluginIdRoto);
+        const NodePtr roto = createNode(instance, kPluginIdRoto);
+        const NodePtr other = createNode(instance, "kelvo.openfx.GradePlugin");
+        ASSERT_TRUE(donor && roto && other);
+        donor->getRotoContext()->makeEllipse(100, 100, 40, true, 1);
+        const std::string path = app.home().path() + "/shapes";
+        ASSERT_TRUE(exportNodePresets(itemOf(donor), path));
+
+        const BezierPtr shape = roto->getRotoContext()->makeSquare(10, 10, 50, 1);
+        const KnobDoublePtr opacity = shape->getOpacityKnob();
+        opacity->setValue(0.25);
+        const EffectInstancePtr effect = other->getEffectInstance();
+        const KnobDoublePtr follower = effect->createDoubleKnob("follower", "Follower", 1);
+        const KnobDoublePtr alias = effect->createDoubleKnob("alias", "Alias", 1);
+        ASSERT_TRUE(follower->slaveTo(0, opacity, 0));
+        ASSERT_TRUE(alias->setKnobAsAliasOfThis(opacity, true));
+
+        const NodeGuiPtr item = itemOf(roto);
+        ASSERT_TRUE(importNodePresets(item, path + ".oxs", item->getSettingsPanel()));
+        QUndoStack* stack = item->getUndoStack();
+        ASSERT_NE(stack, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "loaded" : "redone");
+            ASSERT_FALSE(shape->getParentLayer()) << "the presets' shapes are in its place";
+            EXPECT_FALSE(follower->isSlave(0));
+            EXPECT_FALSE(alias->isSlave(0));
+            EXPECT_EQ(alias->getAliasMaster(), nullptr);
+            EXPECT_DOUBLE_EQ(follower->getValue(), 0.25);
+            EXPECT_DOUBLE_EQ(alias->getValue(), 0.25);
+            stack->undo();
+            EXPECT_EQ(follower->getMaster(0).second, KnobIPtr(opacity));
+            EXPECT_EQ(alias->getAliasMaster(), KnobIPtr(opacity));
+            stack->redo();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Runs `body` in a program of its own on a Grade whose panel imported the presets that exportUserAmountPresets
 /// writes, its item, panel and undo stack; the program then ends well.
 void withImportedAmount(

@@ -3664,7 +3664,8 @@ TEST(RotoPanel, PastedAndDuplicatedShapesKeepTheLinksOfTheShapesTheyCopy) {
 }
 
 /// A node's parameter linked to a shape pasted or duplicated since lets go of it while the copy is undone, keeping its
-/// value, and follows it again once the copy is redone.
+/// value, and follows it again once the copy is redone; so does one linked to a shape that a script put into a layer
+/// added since, while the layer is undone.
 TEST(RotoPanel, WhatFollowsAPastedOrDuplicatedShapeLetsGoOfItWhileTheCopyIsUndone) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -3674,33 +3675,48 @@ TEST(RotoPanel, WhatFollowsAPastedOrDuplicatedShapeLetsGoOfItWhileTheCopyIsUndon
         ASSERT_TRUE(gain);
         const BezierPtr a = r.shape(r.base(), "A", 0);
         a->getOpacityKnob()->setValue(0.25, ViewSpec::all(), 0);
+        const auto named = [&](const char* name) {
+            return std::dynamic_pointer_cast<Bezier>(r.context->getItemByName(name));
+        };
         const struct {
             const char* what;
-            std::function<void()> copy;
+            std::function<BezierPtr()> make;
         } cases[] = {
-            {"duplicated", [&] {
+            {"duplicated",
+             [&] {
                  r.panel->setLastRightClickedItem(r.row(a));
                  r.panel->onDuplicateItemActionTriggered();
+                 return named("A_copy");
              }},
-            {"pasted", [&] {
+            {"pasted",
+             [&] {
                  r.selectRows({a});
                  r.panel->onCopyItemActionTriggered();
                  r.panel->setLastRightClickedItem(r.row(r.base()));
                  r.panel->onPasteItemActionTriggered();
+                 return named("A_copy");
+             }},
+            {"put by a script into a layer added since",
+             [&] {
+                 r.panel->onAddLayerButtonClicked();
+                 const auto added = std::dynamic_pointer_cast<RotoLayer>(r.context->getSelectedItems().front());
+                 return added ? r.shape(added, "Inside", 300) : BezierPtr();
              }},
         };
+        double value = 0.25;
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
-            c.copy();
-            const auto copy = std::dynamic_pointer_cast<Bezier>(r.context->getItemByName("A_copy"));
-            ASSERT_TRUE(copy);
-            ASSERT_TRUE(gain->slaveTo(0, copy->getOpacityKnob(), 0));
+            const BezierPtr shape = c.make();
+            ASSERT_TRUE(shape);
+            const std::string name = shape->getScriptName();
+            shape->getOpacityKnob()->setValue(value += 0.125, ViewSpec::all(), 0);
+            ASSERT_TRUE(gain->slaveTo(0, shape->getOpacityKnob(), 0));
             r.stack()->undo();
-            ASSERT_FALSE(r.context->getItemByName("A_copy"));
+            ASSERT_FALSE(r.context->getItemByName(name));
             EXPECT_FALSE(gain->isSlave(0));
-            EXPECT_EQ(gain->getValueAtWithExpression(0, ViewSpec(0), 0), 0.25);
+            EXPECT_EQ(gain->getValueAtWithExpression(0, ViewSpec(0), 0), value);
             r.stack()->redo();
-            EXPECT_EQ(gain->getMaster(0).second, KnobIPtr(copy->getOpacityKnob()));
+            EXPECT_EQ(gain->getMaster(0).second, KnobIPtr(shape->getOpacityKnob()));
             r.stack()->undo();
         }
     });

@@ -428,6 +428,64 @@ TEST_F(RotoUndoTest, RemovingAShapeUnlinksWhatFollowsItAndItsUndoTiesItAgain) {
     }
 }
 
+// What a script linked to a shape or stroke being drawn lets go of it, keeping its value, while the drawing is
+// undone, and follows it again at the redo.
+TEST_F(RotoUndoTest, WhatFollowsADrawnItemLetsGoOfItWhileTheDrawingIsUndone) {
+    const BezierPtr stays = staticSquare();
+    const KnobDoublePtr follower = stays->getOpacityKnob();
+    const struct {
+        const char* what;
+        std::function<std::pair<std::shared_ptr<UndoCommand>, RotoDrawableItemPtr>()> draw;
+    } drawings[] = {
+        {"a bezier's first point",
+         [&] {
+             auto make = std::make_shared<MakeBezierUndoCommand>(interact, nullptr, false, true, 0, 50, 0);
+             make->redo();
+             return std::make_pair(std::shared_ptr<UndoCommand>(make), RotoDrawableItemPtr(make->getCurve()));
+         }},
+        {"a rectangle",
+         [&] {
+             auto make = std::make_shared<MakeRectangleUndoCommand>(interact, true, false, false, 40, 40, 48, 44, 0);
+             make->redo();
+             return std::make_pair(std::shared_ptr<UndoCommand>(make), RotoDrawableItemPtr(make->getCurve()));
+         }},
+        {"a paint stroke",
+         [&] {
+             const RotoStrokeItemPtr stroke = context->makeStroke(eRotoStrokeTypeSolid, "Brush", true);
+             auto paint = std::make_shared<AddStrokeUndoCommand>(interact, stroke);
+             paint->redo();
+             return std::make_pair(std::shared_ptr<UndoCommand>(paint), RotoDrawableItemPtr(stroke));
+         }},
+        {"a stroke's only sub-stroke",
+         [&] {
+             const RotoStrokeItemPtr stroke = context->makeStroke(eRotoStrokeTypeSolid, "Multi", true);
+             const auto curve = std::make_shared<Curve>();
+             curve->addKeyFrame(KeyFrame(0, 1));
+             stroke->addStroke(curve, curve, curve);
+             auto paint = std::make_shared<AddMultiStrokeUndoCommand>(interact, stroke);
+             paint->redo();
+             return std::make_pair(std::shared_ptr<UndoCommand>(paint), RotoDrawableItemPtr(stroke));
+         }},
+    };
+    for (const auto& drawing : drawings) {
+        SCOPED_TRACE(drawing.what);
+        const auto [command, item] = drawing.draw();
+        ASSERT_TRUE(item && item->getParentLayer());
+        item->getOpacityKnob()->setValue(0.25, ViewSpec::all(), 0);
+        ASSERT_TRUE(follower->slaveTo(0, item->getOpacityKnob(), 0));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            command->undo();
+            ASSERT_FALSE(item->getParentLayer());
+            EXPECT_FALSE(follower->isSlave(0));
+            EXPECT_DOUBLE_EQ(follower->getValue(0), 0.25);
+            command->redo();
+            EXPECT_EQ(follower->getMaster(0).second, KnobIPtr(item->getOpacityKnob()));
+        }
+        follower->unSlave(0, false);
+    }
+}
+
 TEST_F(RotoUndoTest, ItemsWhoseLayerWasRemovedComeBackIntoTheBaseLayer) {
     const RotoLayerPtr layer = context->addLayer();
     context->clearSelection(RotoItem::eSelectionReasonOther);
