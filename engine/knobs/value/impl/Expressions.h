@@ -12,8 +12,11 @@ template <typename T>
 std::optional<T> Knob<T>::valueFromExpression(double time, int dimension, bool clamp) const {
     if (getExpressionRecursionLevel() > 0 || std::isnan(time)) return std::nullopt;
 
+    // A result worked out with the values shown is none of those that the render reads with its own: it is neither
+    // taken from the cache nor kept there.
+    const bool shown = ShownValuesScope::active();
     std::uint64_t generation = 0;
-    std::optional<T> value = _state->expressionResults.with(dimension, [&](const auto& results) {
+    std::optional<T> value = shown ? std::nullopt : _state->expressionResults.with(dimension, [&](const auto& results) {
         generation = results.generation;
         const auto cached = results.byTime.find(time);
         return cached == results.byTime.end() ? std::nullopt : std::optional<T>(cached->second);
@@ -21,9 +24,11 @@ std::optional<T> Knob<T>::valueFromExpression(double time, int dimension, bool c
     if (!value) {
         value = runExpression<T>(time, ViewIdx(0), dimension);
         if (!value) return std::nullopt;
-        _state->expressionResults.with(dimension, [&](auto& results) {
-            if (results.generation == generation) results.byTime.emplace(time, *value);
-        });
+        if (!shown) {
+            _state->expressionResults.with(dimension, [&](auto& results) {
+                if (results.generation == generation) results.byTime.emplace(time, *value);
+            });
+        }
     }
     return clamp ? clampToMinMax(*value, dimension) : *value;
 }
