@@ -1973,6 +1973,14 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersLandInTheOrderTheyWereMade) {
             ASSERT_TRUE(panel);
             panel->getUndoStack()->undo();
         };
+        const auto pasteKey = [](double time, double value) -> Step {
+            return [=](DopeSheetScene& scene, Run& run) {
+                const DSKnobPtr row = scene.knobRow(run.transform, "rotate", 0);
+                ASSERT_TRUE(row);
+                run.stack.push(new DSPasteKeysCommand({DopeSheetKey(row, KeyFrame(time, value))}, {row}, false,
+                                                      scene.editor));
+            };
+        };
         const Step undo = [](DopeSheetScene&, Run& run) { run.stack.undo(); };
         const Step redo = [](DopeSheetScene&, Run& run) { run.stack.redo(); };
         const Step deleteKeys = [](DopeSheetScene& scene, Run& run) {
@@ -2010,6 +2018,8 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersLandInTheOrderTheyWereMade) {
              {scriptValue(3.), typedValue("4"), panelUndo}},
             {"a value set by a script, then one from the overlay undone", {}, "",
              {scriptValue(3.), overlayValue(4.), panelUndo}},
+            {"a value set by a script under keys, then a pasted key undone", {{"rotate", 10, 1.}}, "",
+             {scriptValue(3.), pasteKey(25, 9.), undo}},
             {"a new key under an expression, undone, redone and undone", {{"rotate", 10, 1.}}, "curve(frame) + 1",
              {pluginKey(5, 2.), undo, redo, undo}},
             {"a plain value under an expression, undone and redone", {}, "frame * 2", {pluginValue(4.), undo, redo}},
