@@ -1037,6 +1037,26 @@ TEST(DopeSheetRanges, TheRenderReadsTheExpressionOfASpeedWithTheValuesItHolds) {
     });
 }
 
+/// The main thread reads an expression with the values it shows; the render reads it with those it holds.
+TEST(DopeSheetRanges, AnExpressionReadOnTheMainThreadDuringARenderIsNotTheRendersAnswer) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        const auto rotate = DopeSheetScene::doubleKnob(transform, "rotate");
+        const auto skew = DopeSheetScene::doubleKnob(transform, "skewX");
+        rotate->setExpression(0, "thisNode.skewX.get() * 10", false, true);
+        {
+            const RenderingFlagSetter rendering(transform);
+            skew->setValue(2., ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+            EXPECT_EQ(rotate->getValueAtTime(33, 0), 20.);
+            double read = 0.;
+            std::thread([&] { read = rotate->getValueAtTime(33, 0); }).join();
+            EXPECT_EQ(read, 0.) << "the render reads the skew it started with";
+        }
+        transform->dequeueActions();
+        EXPECT_EQ(rotate->getValueAtTime(33, 0), 20.);
+    });
+}
+
 /// A time offset after another plays the reader's clip shifted by both, and follows either as it changes.
 TEST(DopeSheetRanges, ATimeOffsetAfterAnotherShiftsTheClipByBoth) {
     withDopeSheet([](DopeSheetScene& scene) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/base/threading/MainThread.h"
+#include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/value/impl/KnobValueState.h"
 
 namespace Ombrix {
@@ -13,8 +15,8 @@ std::optional<T> Knob<T>::valueFromExpression(double time, int dimension, bool c
     if (getExpressionRecursionLevel() > 0 || std::isnan(time)) return std::nullopt;
 
     // A result worked out with the values shown is none of those that the render reads with its own: it is neither
-    // taken from the cache nor kept there.
-    const bool shown = ShownValuesScope::active();
+    // taken from the cache nor kept there. The main thread reads those while a render holds the parameter's sets.
+    const bool shown = ShownValuesScope::active() || (isMainThread() && !holderTakesValues());
     std::uint64_t generation = 0;
     std::optional<T> value = shown ? std::nullopt : _state->expressionResults.with(dimension, [&](const auto& results) {
         generation = results.generation;
