@@ -1204,6 +1204,8 @@ template <typename T>
 bool saveStaticValue(const KnobIPtr& knob, int dimension, std::function<void()>* restore) {
     const auto typed = std::dynamic_pointer_cast<Knob<T>>(knob);
     if (!typed) return false;
+    // While a render holds sets back, the value to give back is the one that the last of them left.
+    const ShownValuesScope shown;
     const T value = typed->getRawValue(dimension);
     const std::weak_ptr<Knob<T>> weak = typed;
     *restore = [weak, value, dimension] {

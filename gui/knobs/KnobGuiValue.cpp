@@ -185,7 +185,9 @@ double KnobGuiValue::valueUnderExpression(int dimension) const {
         if (const auto k = _imp->intKnob.lock()) return k->getValue(dimension, ViewSpec::current(), false);
         return 0.;
     }
-    // An edit sets the value under the expression, and its undo must set back that one, not what the expression gives.
+    // An edit sets the value under the expression, and its undo must set back that one, not what the expression gives
+    // (nor, while a render holds sets back, the value from before them).
+    const ShownValuesScope shown;
     return knob->getRawCurveValueAt(knob->getCurrentTime(), ViewSpec::current(), dimension);
 }
 

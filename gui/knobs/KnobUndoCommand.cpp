@@ -143,7 +143,9 @@ template bool storesWhatItShows(const Knob<std::string>&, int);
 
 template <typename T>
 T valueUnderExpression(const Knob<T>& knob, int dimension, double time) {
-    // As stored, past the bounds if a script or a file put it there: undo gives it back whole.
+    // As stored, past the bounds if a script or a file put it there: undo gives it back whole. While a render holds
+    // sets back, the value is the one that the last of them left.
+    const ShownValuesScope shown;
     if (!knob.hasExpression(dimension)) return knob.getValueAtTime(time, dimension, ViewSpec::current(), false);
     if constexpr (std::is_same_v<T, std::string>) {
         return knob.getRawValue(dimension);  // text has no number to read from a curve

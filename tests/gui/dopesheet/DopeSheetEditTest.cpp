@@ -41,7 +41,9 @@
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/nodegraph/FindNodeDialog.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/panel/KnobGuiContainerHelper.h"
 #include "gui/widgets/LineEdit.h"
+#include "gui/widgets/SpinBox.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/StandardPanes.h"
@@ -1948,6 +1950,37 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersLandInTheOrderTheyWereMade) {
                 run.stack.push(new KnobUndoCommand<double>(run.gui, run.rotate->getValue(0), value, 0, true));
             };
         };
+        // A value typed in the panel's field, and one that a plug-in sets from its overlay: each reads the value it
+        // replaces itself.
+        const auto typedValue = [](const char* value) -> Step {
+            return [=](DopeSheetScene&, Run& run) {
+                SpinBox* field = nullptr;
+                std::dynamic_pointer_cast<KnobGuiDouble>(run.gui)->getSpinBox(0, &field);
+                ASSERT_TRUE(field);
+                field->setFocus();
+                field->selectAll();
+                QTest::keyClicks(field, value);
+                QTest::keyClick(field, Qt::Key_Return);
+            };
+        };
+        const auto overlayValue = [](double value) -> Step {
+            return [=](DopeSheetScene&, Run& run) {
+                run.gui->onSetValueUsingUndoStack(QVariant(value), ViewSpec::all(), 0);
+            };
+        };
+        const Step panelUndo = [](DopeSheetScene&, Run& run) {
+            auto* panel = dynamic_cast<KnobGuiContainerHelper*>(run.gui->getContainer());
+            ASSERT_TRUE(panel);
+            panel->getUndoStack()->undo();
+        };
+        const auto pasteKey = [](double time, double value) -> Step {
+            return [=](DopeSheetScene& scene, Run& run) {
+                const DSKnobPtr row = scene.knobRow(run.transform, "rotate", 0);
+                ASSERT_TRUE(row);
+                run.stack.push(new DSPasteKeysCommand({DopeSheetKey(row, KeyFrame(time, value))}, {row}, false,
+                                                      scene.editor));
+            };
+        };
         const Step undo = [](DopeSheetScene&, Run& run) { run.stack.undo(); };
         const Step redo = [](DopeSheetScene&, Run& run) { run.stack.redo(); };
         const Step deleteKeys = [](DopeSheetScene& scene, Run& run) {
@@ -1979,6 +2012,14 @@ TEST(DopeSheetEdit, EditsMadeWhileTheNodeRendersLandInTheOrderTheyWereMade) {
              {scriptValue(3.), pluginValue(4.), undo}},
             {"a value set by a script under keys, then a value in the panel undone", {{"rotate", 10, 1.}}, "",
              {scriptValue(3.), panelValue(4.), undo}},
+            {"a value set by a script, then a value typed in the panel undone", {}, "",
+             {scriptValue(3.), typedValue("4"), panelUndo}},
+            {"a value set by a script under an expression, then a value typed in the panel undone", {}, "frame * 2",
+             {scriptValue(3.), typedValue("4"), panelUndo}},
+            {"a value set by a script, then one from the overlay undone", {}, "",
+             {scriptValue(3.), overlayValue(4.), panelUndo}},
+            {"a value set by a script under keys, then a pasted key undone", {{"rotate", 10, 1.}}, "",
+             {scriptValue(3.), pasteKey(25, 9.), undo}},
             {"a new key under an expression, undone, redone and undone", {{"rotate", 10, 1.}}, "curve(frame) + 1",
              {pluginKey(5, 2.), undo, redo, undo}},
             {"a plain value under an expression, undone and redone", {}, "frame * 2", {pluginValue(4.), undo, redo}},

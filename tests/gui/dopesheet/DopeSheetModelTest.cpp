@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <tuple>
 
 #include <QDir>
@@ -998,6 +999,62 @@ TEST(DopeSheetRanges, ARetimeFollowsAChangeAboveItThatARenderHolds) {
         });
     });
     EXPECT_EQ(status, 0);
+}
+
+/// The clip below a speed under an expression follows a value that a render holds, and the render still reads the
+/// speed that the value it started with gives.
+TEST(DopeSheetRanges, TheRenderReadsTheExpressionOfASpeedWithTheValuesItHolds) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        using Range = std::pair<double, double>;
+        const std::vector<NodePtr> chain =
+            openChain(scene, {kPluginIdOfxTimeOffset, kPluginIdOfxRetime, kPluginIdOfxRetime});
+        ASSERT_EQ(chain.size(), 4u);
+        const NodePtr &above = chain[2], &retime = chain[3];
+        const auto speed = DopeSheetScene::doubleKnob(above, "speed");
+        ASSERT_EQ(scene.range(retime), Range(1, 20));
+        {
+            const RenderingFlagSetter rendering(retime);
+            speed->setExpression(0, "curve(frame)", false, true);
+            speed->setValue(2., ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+            QApplication::processEvents();
+            EXPECT_EQ(scene.range(retime), Range(1, 10));
+            // Read as the user sees it at a frame that nothing read before, as a plug-in's change handler does.
+            {
+                const ShownValuesScope shownValues;
+                EXPECT_EQ(speed->getValueAtTime(100.25, 0), 2.);
+            }
+            std::vector<double> read;
+            std::thread([&] {
+                for (int frame = -5; frame <= 45; ++frame) read.push_back(speed->getValueAtTime(frame, 0));
+                read.push_back(speed->getValueAtTime(100.25, 0));
+            }).join();
+            EXPECT_EQ(read, std::vector<double>(52, 1.)) << "the render reads the speed it started with";
+        }
+        for (const NodePtr& node : chain) node->dequeueActions();
+        scene.settle();
+        EXPECT_EQ(scene.range(retime), Range(1, 10));
+        EXPECT_EQ(speed->getValueAtTime(7, 0), 2.);
+    });
+}
+
+/// The main thread reads an expression with the values it shows; the render reads it with those it holds.
+TEST(DopeSheetRanges, AnExpressionReadOnTheMainThreadDuringARenderIsNotTheRendersAnswer) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        const auto rotate = DopeSheetScene::doubleKnob(transform, "rotate");
+        const auto skew = DopeSheetScene::doubleKnob(transform, "skewX");
+        rotate->setExpression(0, "thisNode.skewX.get() * 10", false, true);
+        {
+            const RenderingFlagSetter rendering(transform);
+            skew->setValue(2., ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+            EXPECT_EQ(rotate->getValueAtTime(33, 0), 20.);
+            double read = 0.;
+            std::thread([&] { read = rotate->getValueAtTime(33, 0); }).join();
+            EXPECT_EQ(read, 0.) << "the render reads the skew it started with";
+        }
+        transform->dequeueActions();
+        EXPECT_EQ(rotate->getValueAtTime(33, 0), 20.);
+    });
 }
 
 /// A time offset after another plays the reader's clip shifted by both, and follows either as it changes.

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/base/threading/MainThread.h"
+#include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/value/impl/KnobValueState.h"
 
 namespace Ombrix {
@@ -12,8 +14,11 @@ template <typename T>
 std::optional<T> Knob<T>::valueFromExpression(double time, int dimension, bool clamp) const {
     if (getExpressionRecursionLevel() > 0 || std::isnan(time)) return std::nullopt;
 
+    // A result worked out with the values shown is none of those that the render reads with its own: it is neither
+    // taken from the cache nor kept there. The main thread reads those while a render holds the parameter's sets.
+    const bool shown = ShownValuesScope::active() || (isMainThread() && !holderTakesValues());
     std::uint64_t generation = 0;
-    std::optional<T> value = _state->expressionResults.with(dimension, [&](const auto& results) {
+    std::optional<T> value = shown ? std::nullopt : _state->expressionResults.with(dimension, [&](const auto& results) {
         generation = results.generation;
         const auto cached = results.byTime.find(time);
         return cached == results.byTime.end() ? std::nullopt : std::optional<T>(cached->second);
@@ -21,9 +26,11 @@ std::optional<T> Knob<T>::valueFromExpression(double time, int dimension, bool c
     if (!value) {
         value = runExpression<T>(time, ViewIdx(0), dimension);
         if (!value) return std::nullopt;
-        _state->expressionResults.with(dimension, [&](auto& results) {
-            if (results.generation == generation) results.byTime.emplace(time, *value);
-        });
+        if (!shown) {
+            _state->expressionResults.with(dimension, [&](auto& results) {
+                if (results.generation == generation) results.byTime.emplace(time, *value);
+            });
+        }
     }
     return clamp ? clampToMinMax(*value, dimension) : *value;
 }
