@@ -465,6 +465,7 @@ void ProgressTaskInfo::restartTask() {
         // task ends as failed rather than wait for ever.
         const ProgressTaskInfoPtr self = shared_from_this();
         self->cancelTask(true, 1);
+        setStatusReason(QCoreApplication::translate("ProgressTaskInfo", "Not rendered: the writer was deleted."));
         return;
     }
     // A render that ended starts again from its first frame; a paused one resumes where its unbroken run of frames

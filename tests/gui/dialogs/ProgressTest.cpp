@@ -208,6 +208,7 @@ TEST(Progress, ARestartOfAWriterThatCannotRenderNeverWaitsForEver) {
         EXPECT_TRUE(task->wasCanceled());
         EXPECT_EQ(task->getStatus(), eProgressTaskStatusFinished);
         EXPECT_EQ(cellText(view, 0, 2), "Failed");
+        EXPECT_EQ(view->item(0, 2)->toolTip(), "Not rendered: the writer was deleted.");
     });
 }
 
