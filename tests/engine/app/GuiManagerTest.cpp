@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -127,6 +128,8 @@ TEST_F(WithWindow, AQueuedRenderWhoseSwitchAnExpressionDrivesRendersTheFramesWhe
         while (window().isRenderWaitingOrRunning(first) || window().isRenderWaitingOrRunning(queued))
             QCoreApplication::processEvents();
         const std::lock_guard lock(mutex);
+        // The first writer's frame comes first; the frames of one render may come in any order.
+        std::sort(frames.begin() + std::min<std::ptrdiff_t>(1, frames.size()), frames.end());
         EXPECT_EQ(frames, rendered);
         // Not started to write nothing: passed over, which the window tells of.
         EXPECT_EQ(window().dropped, dropped ? std::vector<OutputEffectInstance*>{queued}
