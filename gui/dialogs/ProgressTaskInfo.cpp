@@ -317,8 +317,20 @@ void ProgressTaskInfo::updateProgress(int frame, double progress) {
 void ProgressTaskInfo::onRenderEngineStopped(int retCode) {
     if (!isSenderValid()) return;
     const ProgressTaskInfoPtr self = shared_from_this();
+    const bool running = !wasCanceled();
     self->cancelTask(true, retCode);
     if (std::exchange(_awaitingStop, false)) refreshButtons();
+    // A render here stops when its writer is deleted or turned off: "Failed" alone would not tell why. A writer in
+    // that state could not have started.
+    if (!running || retCode == 0 || _process) return;
+    const NodePtr node = getNode();
+    if (!node || !node->isActivated()) {
+        setStatusReason(QCoreApplication::translate("ProgressTaskInfo",
+                                                    "Stopped: the writer was deleted while it rendered."));
+    } else if (node->isNodeDisabled() && !node->isDisabledStateTimeDependent()) {
+        setStatusReason(QCoreApplication::translate("ProgressTaskInfo",
+                                                    "Stopped: the writer was disabled while it rendered."));
+    }
 }
 
 void ProgressTaskInfo::onProcessCanceled() {
@@ -453,6 +465,7 @@ void ProgressTaskInfo::restartTask() {
         // task ends as failed rather than wait for ever.
         const ProgressTaskInfoPtr self = shared_from_this();
         self->cancelTask(true, 1);
+        setStatusReason(QCoreApplication::translate("ProgressTaskInfo", "Not rendered: the writer was deleted."));
         return;
     }
     // A render that ended starts again from its first frame; a paused one resumes where its unbroken run of frames

@@ -262,20 +262,65 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
                 item->setPosition(p.x(), p.y());
                 copiesBox |= item->sceneBoundingRect();
             }
-            // The room is made where the copies now stand, with a margin below them: every node that lies in it,
-            // whether it took the group or not, moves down out of the way, its own consumers after it, and pushes in
-            // turn the nodes it lands on. The groups being expanded stay, as they go. The nodes pushed down are
+            // The room is made where the copies now stand, with a margin below them. The nodes that feed the group,
+            // near or far, move up out of it with what feeds them, so that they still stand above the copies they
+            // feed; every other node that lies in it moves down, its own consumers after it. Each node pushed aside
+            // pushes in turn the nodes it lands on. The groups being expanded stay, as they go. The nodes pushed are
             // recorded so that undo puts them back.
             const QRectF room = copiesBox.adjusted(0, 0, 0, int(logicalDPIRatioX() * 100));
+            // The nodes that feed the group, nearest first, so that each goes up before what feeds it and pushes
+            // that further up in turn. A group expanded before this one feeds it through its copies, which take
+            // what fed that group.
+            const auto inputsOf = [this](const NodePtr& node) {
+                std::vector<NodePtr> inputs;
+                for (const NodeWPtr& weak : node->getGuiInputs()) inputs.push_back(weak.lock());
+                const NodeGuiPtr item = itemOf(node);
+                for (const GroupExpansion& earlier : _groupExpansions) {
+                    const NodeGuiPtr earlierGroup = earlier.groupItem.lock();
+                    for (const auto& [key, link] : earlier.connections) {
+                        const NodeGuiPtr source = link.sourceItem.lock();
+                        const NodePtr sourceNode = source ? source->getNode() : nullptr;
+                        if (key < 0) {
+                            for (NodePtr& input : inputs) {
+                                if (earlierGroup && input == earlierGroup->getNode()) input = sourceNode;
+                            }
+                            continue;
+                        }
+                        for (const auto& [target, k] : link.targetInputs) {
+                            if (item && target.lock() == item) inputs.push_back(sourceNode);
+                        }
+                    }
+                }
+                return inputs;
+            };
+            std::map<NodeGui*, std::size_t> feeding;
+            std::vector<NodePtr> queue{groupNode};
+            for (std::size_t next = 0; next < queue.size(); ++next) {
+                for (const NodePtr& input : inputsOf(queue[next])) {
+                    const NodeGuiPtr item = itemOf(input);
+                    if (item && feeding.emplace(item.get(), feeding.size()).second) queue.push_back(input);
+                }
+            }
             std::map<NodeGuiPtr, QPointF> before;
-            NodesGuiList outside;
+            NodesGuiList outside, upward;
             for (const NodeGuiPtr& item : graph->getAllActiveNodes()) {
                 before[item] = item->getPos_mt_safe();
                 const bool copy = std::any_of(pasted.begin(), pasted.end(),
                                               [&](const auto& entry) { return entry.second == item; });
-                if (!copy && std::find(groups.begin(), groups.end(), item) == groups.end()) outside.push_back(item);
+                if (copy || std::find(groups.begin(), groups.end(), item) != groups.end()) continue;
+                outside.push_back(item);
+                // Of the nodes in the room only those that feed the group go up; what they land on goes up too.
+                if (feeding.count(item.get()) || !item->sceneBoundingRect().intersects(room)) upward.push_back(item);
             }
-            pushOutOf(outside, nullptr, nullptr, room, true, before);
+            const auto rank = [&feeding](const NodeGuiPtr& item) {
+                const auto found = feeding.find(item.get());
+                return found != feeding.end() ? found->second : feeding.size();
+            };
+            upward.sort([&](const NodeGuiPtr& l, const NodeGuiPtr& r) { return rank(l) < rank(r); });
+            pushOutOf(upward, nullptr, nullptr, room, false, before);
+            std::map<NodeGuiPtr, QPointF> raised;
+            for (const NodeGuiPtr& item : outside) raised[item] = item->getPos_mt_safe();
+            pushOutOf(outside, nullptr, nullptr, room, true, raised);
             for (const auto& [item, pos] : before) {
                 if (item->getPos_mt_safe() != pos) _moved.push_back({item, pos, item->getPos_mt_safe()});
             }

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -28,6 +29,7 @@ public:
         announced.push_back(QString("%1 %2-%3:%4").arg(name).arg(first).arg(last).arg(step).toStdString());
         if (process) processes.push_back(process);
     }
+    void notifyRenderDropped(OutputEffectInstance* writer) override { dropped.push_back(writer); }
     StandardButtonEnum questionDialog(const std::string&, const std::string&, bool, StandardButtons,
                                       StandardButtonEnum defaultButton) const override {
         return defaultButton;
@@ -35,6 +37,8 @@ public:
 
     std::vector<std::string> announced;
     std::vector<ProcessHandlerPtr> processes;
+    /// The writers whose waiting render the queue passed over.
+    std::vector<OutputEffectInstance*> dropped;
 };
 
 class GuiManager : public AppManager {
@@ -98,11 +102,12 @@ TEST_F(WithWindow, AQueuedRenderWhoseSwitchAnExpressionDrivesRendersTheFramesWhe
         const char* expression;
         bool onTheGroup;
         std::vector<int> rendered;
-    } cases[] = {{"frame < 2", false, {1, 2, 3}},
-                 {"frame > 1", false, {1}},
-                 {"frame < 2", true, {1, 2, 3}},
-                 {"frame > 1", true, {1}}};
-    for (const auto& [expression, onTheGroup, rendered] : cases) {
+        bool dropped;
+    } cases[] = {{"frame < 2", false, {1, 2, 3}, false},
+                 {"frame > 1", false, {1}, true},
+                 {"frame < 2", true, {1, 2, 3}, false},
+                 {"frame > 1", true, {1}, true}};
+    for (const auto& [expression, onTheGroup, rendered, dropped] : cases) {
         SCOPED_TRACE(std::string(expression) + (onTheGroup ? " on the group" : ""));
         std::mutex mutex;
         std::vector<int> frames;
@@ -116,13 +121,19 @@ TEST_F(WithWindow, AQueuedRenderWhoseSwitchAnExpressionDrivesRendersTheFramesWhe
         const NodePtr group = onTheGroup ? window().createNode(groupArgs) : nullptr;
         const auto inside = group ? std::dynamic_pointer_cast<NodeGroup>(group->getEffectInstance()) : nullptr;
         OutputEffectInstance *first = createWriter(), *queued = createWriter(inside);
+        window().dropped.clear();
         ASSERT_TRUE(window().startWritersRendering(false, {{first, 1, 1}, {queued, 2, 3}}));
         ASSERT_TRUE(window().isRenderWaiting(queued));
         (group ? group : queued->getNode())->getDisabledKnob()->setExpression(0, expression, false, false);
         while (window().isRenderWaitingOrRunning(first) || window().isRenderWaitingOrRunning(queued))
             QCoreApplication::processEvents();
         const std::lock_guard lock(mutex);
+        // The first writer's frame comes first; the frames of one render may come in any order.
+        std::sort(frames.begin() + std::min<std::ptrdiff_t>(1, frames.size()), frames.end());
         EXPECT_EQ(frames, rendered);
+        // Not started to write nothing: passed over, which the window tells of.
+        EXPECT_EQ(window().dropped, dropped ? std::vector<OutputEffectInstance*>{queued}
+                                            : std::vector<OutputEffectInstance*>());
     }
 }
 

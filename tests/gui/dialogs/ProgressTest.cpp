@@ -208,6 +208,7 @@ TEST(Progress, ARestartOfAWriterThatCannotRenderNeverWaitsForEver) {
         EXPECT_TRUE(task->wasCanceled());
         EXPECT_EQ(task->getStatus(), eProgressTaskStatusFinished);
         EXPECT_EQ(cellText(view, 0, 2), "Failed");
+        EXPECT_EQ(view->item(0, 2)->toolTip(), "Not rendered: the writer was deleted.");
     });
 }
 
@@ -274,14 +275,17 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
         void (*act)(NodeGraph* graph, const NodePtr& writer);
         bool stops;
         bool setsCallback = false;
+        /// What the status tells over "Failed".
+        const char* reason = "";
     } cases[] = {{"deleted",
                   [](NodeGraph* graph, const NodePtr& writer) {
                       graph->selectNode(std::dynamic_pointer_cast<NodeGui>(writer->getNodeGui()), false);
                       graph->deleteSelection();
                   },
-                  true},
+                  true, false, "Stopped: the writer was deleted while it rendered."},
                  {"cut from its input", [](NodeGraph*, const NodePtr& writer) { writer->disconnectInput(0); }, true},
-                 {"disabled", [](NodeGraph*, const NodePtr& writer) { writer->setNodeDisabled(true); }, true},
+                 {"disabled", [](NodeGraph*, const NodePtr& writer) { writer->setNodeDisabled(true); }, true, false,
+                  "Stopped: the writer was disabled while it rendered."},
                  // A switch that follows another node's plain switch is off at every frame once that one is.
                  {"disabled by the switch it is linked to",
                   [](NodeGraph*, const NodePtr& writer) {
@@ -290,7 +294,7 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
                       ASSERT_TRUE(writer->getDisabledKnob()->slaveTo(0, source->getDisabledKnob(), 0));
                       source->getDisabledKnob()->setValue(true);
                   },
-                  true},
+                  true, false, "Stopped: the writer was disabled while it rendered."},
                  {"given a parameter",
                   [](NodeGraph*, const NodePtr& writer) {
                       auto callback = std::dynamic_pointer_cast<KnobStringBase>(writer->getKnobByName("beforeRender"));
@@ -342,6 +346,9 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
                 [&] { return task->wasCanceled() && !s.output->getRenderEngine()->hasThreadsWorking(); }, 30000))
                 << c.name;
             EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Failed") << c.name;
+            QTableWidgetItem* status = s.panel->getView()->item(0, 2);
+            ASSERT_NE(status, nullptr);
+            EXPECT_EQ(status->toolTip(), QString(c.reason)) << c.name;
             EXPECT_LT(task->getLastRenderedFrame(), last) << c.name;
             if (s.writer->isActivated()) return;
 
@@ -350,6 +357,7 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
             ASSERT_TRUE(task->restartButton()->isEnabled());
             QTest::mouseClick(task->restartButton(), Qt::LeftButton);
             EXPECT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusRunning; }, 30000));
+            EXPECT_EQ(status->toolTip(), "") << "the reason went with the status it was given for";
             task->pauseButton()->click();
             EXPECT_TRUE(app.waitFor([&] { return !s.output->getRenderEngine()->hasThreadsWorking(); }, 30000));
         }, c.name);

@@ -323,49 +323,78 @@ TEST_F(GraphEdit, ANewNodeHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
     }
 }
 
-/// The copies of an expanded group take the place of the group's nodes: whatever stands there moves down out of
-/// their way, what it feeds after it and what it lands on in turn, and undo and redo give back every position.
+/// The copies of an expanded group take the place of the group's nodes: what feeds the group and stands there moves
+/// up out of their way, whatever else stands there moves down, what it feeds after it and what it lands on in turn,
+/// so that every node still stands below the nodes it takes, also among groups expanded together; undo and redo give
+/// back every position.
 TEST_F(GraphEdit, AnExpandedGroupHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMoved) {
     struct Case {
         const char* name;
-        /// Builds the graph around `spot`, where the middle node of the group lands again; `group` is the group.
-        std::function<void(const QPointF& spot, const NodePtr& group)> build;
+        /// Builds the graph around `spot`, where the middle node of the group lands again; `group` is the group, fed
+        /// by `source`.
+        std::function<void(const QPointF& spot, const NodePtr& group, const NodePtr& source)> build;
     };
+    // Groups of two nodes expanded together with the group, and before it.
+    NodesGuiList expandedFirst;
     const auto at = [&](const char* id, const QPointF& p) { return createNode(id, p.x(), p.y()); };
     const Case cases[] = {
-        {"a node of another chain", [&](const QPointF& spot, const NodePtr&) { at("test.Gain", spot); }},
+        {"a node of another chain", [&](const QPointF& spot, const NodePtr&, const NodePtr&) { at("test.Gain", spot); }},
         {"a column of unconnected nodes",
-         [&](const QPointF& spot, const NodePtr&) {
+         [&](const QPointF& spot, const NodePtr&, const NodePtr&) {
              double y = spot.y();
              for (int i = 0; i < 6; ++i) {
                  y = itemOf(at("test.Gain", {spot.x() + 10, y}))->sceneBoundingRect().bottom() + 20;
              }
          }},
         {"the group's consumer and what it feeds",
-         [&](const QPointF& spot, const NodePtr& group) {
+         [&](const QPointF& spot, const NodePtr& group, const NodePtr&) {
              const NodePtr consumer = at("test.Gain", spot);
              const NodePtr last = at("test.Gain", {spot.x(), itemOf(consumer)->sceneBoundingRect().bottom() + 20});
              EXPECT_TRUE(consumer->connectInput(group, 0) && last->connectInput(consumer, 0));
+         }},
+        {"what feeds the group, near and far",
+         [&](const QPointF& spot, const NodePtr& group, const NodePtr& source) {
+             const NodePtr near = at("test.Gain", {spot.x(), spot.y() - 90});
+             EXPECT_TRUE(near->connectInput(source, 0) && group->replaceInput(near, 0));
+             itemOf(source)->setPosition(spot.x(), spot.y() - 130);
+         }},
+        {"a group that feeds it, expanded first",
+         [&](const QPointF& spot, const NodePtr& group, const NodePtr& source) {
+             const NodePtr first = at("test.Gain", {spot.x(), spot.y() - 160});
+             const NodePtr second = at("test.Blur", {spot.x(), spot.y() - 100});
+             EXPECT_TRUE(first->connectInput(source, 0) && second->connectInput(first, 0) &&
+                         group->replaceInput(second, 0));
+             graph()->setSelection({itemOf(first), itemOf(second)});
+             graph()->createGroupFromSelection();
+             expandedFirst = graph()->getSelectedNodes();
+             ASSERT_EQ(expandedFirst.size(), 1u);
+             expandedFirst.front()->setPosition(spot.x(), spot.y() - 40);
+             // Where the group's copies land, and not those of the group expanded first.
+             itemOf(source)->setPosition(spot.x(), spot.y() - 125);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         undoStack()->clear();
         app()->getProject()->clearNodesBlocking();
-        const NodePtr ramp = createNode("test.Ramp", 100, 100);
-        const NodePtr gain = createNode("test.Gain", 100, 200);
-        const NodePtr blur = createNode("test.Blur", 100, 300);
-        ASSERT_TRUE(gain->connectInput(ramp, 0) && blur->connectInput(gain, 0));
-        graph()->setSelection({itemOf(ramp), itemOf(gain), itemOf(blur)});
+        expandedFirst.clear();
+        const NodePtr ramp = createNode("test.Ramp", 100, -200);
+        const NodePtr gain = createNode("test.Gain", 100, 100);
+        const NodePtr blur = createNode("test.Blur", 100, 200);
+        const NodePtr last = createNode("test.Gain", 100, 300);
+        ASSERT_TRUE(gain->connectInput(ramp, 0) && blur->connectInput(gain, 0) && last->connectInput(blur, 0));
+        graph()->setSelection({itemOf(gain), itemOf(blur), itemOf(last)});
         graph()->createGroupFromSelection();
         const NodesGuiList group = graph()->getSelectedNodes();
         ASSERT_EQ(group.size(), 1u);
-        c.build(group.front()->getPos_mt_safe(), group.front()->getNode());
+        c.build(group.front()->getPos_mt_safe(), group.front()->getNode(), ramp);
         QApplication::processEvents();
         const std::map<NodeGuiPtr, QPointF> start = nodePositions();
 
         undoStack()->clear();
-        graph()->setSelection(group);
+        NodesGuiList selected = expandedFirst;
+        selected.push_back(group.front());
+        graph()->setSelection(selected);
         graph()->expandSelectedGroups();
         ASSERT_EQ(undoStack()->count(), 1);
         QApplication::processEvents();
@@ -377,8 +406,14 @@ TEST_F(GraphEdit, AnExpandedGroupHidesNoOtherNodeAndItsUndoPutsBackTheNodesItMov
                     << item->getNode()->getLabel() << " and " << other->getNode()->getLabel() << " overlap";
             }
             seen.push_back(item);
+            for (const NodeWPtr& weak : item->getNode()->getGuiInputs()) {
+                if (const NodeGuiPtr input = itemOf(weak.lock())) {
+                    EXPECT_LT(input->sceneBoundingRect().bottom(), item->sceneBoundingRect().top())
+                        << input->getNode()->getLabel() << " stands above " << item->getNode()->getLabel();
+                }
+            }
         }
-        ASSERT_EQ(seen.size(), start.size() + 2) << "the group gave way to its three nodes";
+        ASSERT_EQ(seen.size(), start.size() + 2 + expandedFirst.size()) << "each group gave way to its nodes";
         const std::map<NodeGuiPtr, QPointF> expanded = nodePositions();
 
         for (int pass = 0; pass < 2; ++pass) {
