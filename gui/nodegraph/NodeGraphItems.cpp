@@ -392,6 +392,9 @@ void NodeGraphPrivate::endGesturesOn(const NodeGui* item) {
     for (auto it = movedSinceMousePress.begin(); it != movedSinceMousePress.end();) {
         it = is(it->first) ? movedSinceMousePress.erase(it) : std::next(it);
     }
+    for (auto it = placeAtMousePress.begin(); it != placeAtMousePress.end();) {
+        it = is(it->first) ? placeAtMousePress.erase(it) : std::next(it);
+    }
     for (auto it = nodesWithinBackdrops.begin(); it != nodesWithinBackdrops.end();) {
         if (is(it->first)) {
             it = nodesWithinBackdrops.erase(it);
@@ -505,6 +508,7 @@ void NodeGraph::onNodesCleared() {
     _imp->backdropResized.reset();
     _imp->nodesWithinBackdrops.clear();
     _imp->movedSinceMousePress.clear();
+    _imp->placeAtMousePress.clear();
     _imp->arrowSelected = nullptr;
     _imp->highLightedEdge = nullptr;
     _imp->forgetHistory();

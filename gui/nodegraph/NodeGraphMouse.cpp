@@ -11,6 +11,7 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <set>
 #include <utility>
 #include <vector>
@@ -210,14 +211,15 @@ void NodeGraphPrivate::recordNodesMove() {
         for (const NodeGuiPtr& inside : found->second) add(inside);
     }
     movedSinceMousePress.clear();
+    const std::map<NodeGuiPtr, QPointF> startedAt = std::exchange(placeAtMousePress, {});
     if (moves.size() == 1) {
-        publicInterface->pushUndoCommand(
-            new MoveMultipleNodesCommand(moves.front().second, moves.front().first.x(), moves.front().first.y()));
+        publicInterface->pushUndoCommand(new MoveMultipleNodesCommand(
+            moves.front().second, moves.front().first.x(), moves.front().first.y(), nullptr, startedAt));
     } else if (moves.size() > 1) {
         // Items that moved by different distances are one step of several moves.
         auto* step = new QUndoCommand(MoveMultipleNodesCommand::tr("Move nodes"));
         for (const auto& [distance, items] : moves) {
-            new MoveMultipleNodesCommand(items, distance.x(), distance.y(), step);
+            new MoveMultipleNodesCommand(items, distance.x(), distance.y(), step, startedAt);
         }
         publicInterface->pushUndoCommand(step);
     }
@@ -275,6 +277,7 @@ void NodeGraph::mousePressEvent(QMouseEvent* e) {
     _imp->hasMovedOnce = false;
     _imp->deltaSinceMousePress = QPointF(0, 0);
     _imp->movedSinceMousePress.clear();
+    _imp->placeAtMousePress.clear();
     const Qt::MouseButtons buttons = e->buttons();
     const Qt::KeyboardModifiers modifiers = e->modifiers();
     const AltMetaEnum altMeta = altMetaOf(modifiers);
@@ -525,6 +528,7 @@ void NodeGraph::moveSelectedNodesBy(bool shiftDown, bool controlDown, const QPoi
     if (toMove.size() > 1 || backdropFound) {
         for (const NodeGuiPtr& item : toMove) {
             const QPointF p = item->getPos_mt_safe();
+            _imp->placeAtMousePress.emplace(item, p);
             const QPointF dInParent = item->parentItem() ? item->parentItem()->mapFromScene(newMouseScenePos) -
                                                                item->parentItem()->mapFromScene(lastMouseScenePos)
                                                          : d;
@@ -538,6 +542,7 @@ void NodeGraph::moveSelectedNodesBy(bool shiftDown, bool controlDown, const QPoi
     } else {
         const NodeGuiPtr item = *toMove.begin();
         const QPointF before = item->getPos_mt_safe();
+        _imp->placeAtMousePress.emplace(item, before);
         const QPointF dInParent = item->parentItem() ? item->parentItem()->mapFromScene(newMouseScenePos) -
                                                            item->parentItem()->mapFromScene(lastMouseScenePos)
                                                      : d;
@@ -642,6 +647,7 @@ void NodeGraph::mouseReleaseEvent(QMouseEvent* e) {
     _imp->arrowSelected = nullptr;
     _imp->nodesWithinBackdrops.clear();
     _imp->movedSinceMousePress.clear();
+    _imp->placeAtMousePress.clear();
     _imp->cursorSet = false;
     unsetCursor();
     viewport()->update();

@@ -84,6 +84,8 @@ public:
     /// How far each item really moved since the press: Control taken or let go during a drag leaves a backdrop's
     /// contents behind for part of it, so one distance does not hold for every item.
     std::map<NodeGuiPtr, QPointF> movedSinceMousePress;
+    /// Where each of those stood at the press, which the undo of the move gives back exactly.
+    std::map<NodeGuiPtr, QPointF> placeAtMousePress;
     bool hasMovedOnce = false;
     ViewerTab* lastSelectedViewer = nullptr;
     QPixmap unlockIcon;

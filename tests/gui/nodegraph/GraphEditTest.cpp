@@ -1867,5 +1867,43 @@ TEST_F(GraphEdit, LinkArrowsShowExpressionsAndClones) {
     EXPECT_FALSE(expression->isVisible()) << "Show Expressions Links toggles them";
 }
 
+/// A drag undone and redone many times gives back the very places the nodes stood at, to the last bit: the distance
+/// of a drag at a zoom that is not a whole step, taken back and forth, would add up its rounding, and a place on a
+/// half pixel would then show, and save, one pixel off.
+TEST_F(GraphEdit, ANodeDraggedAndItsMoveUndoneAndRedoneStandsExactlyWhereItStood) {
+    const NodePtr gain = createNode("test.Gain", 100.1, 300.7);
+    const NodePtr ramp = createNode("test.Ramp", 400.3, 100.9);
+    for (const NodePtr& node : {gain, ramp}) ASSERT_TRUE(node);
+    graph()->scale(0.7, 0.7);
+    QApplication::processEvents();
+    const NodeGuiPtr one = itemOf(gain), other = itemOf(ramp);
+    for (const bool both : {false, true}) {
+        SCOPED_TRACE(both ? "two nodes" : "one node");
+        graph()->setSelection(both ? NodesGuiList{one, other} : NodesGuiList{one});
+        const QPointF before = one->getPos_mt_safe(), otherBefore = other->getPos_mt_safe();
+        const QPoint from = viewPointOf(one);
+        drag(from, from + QPoint(73, 41));
+        const QPointF after = one->getPos_mt_safe(), otherAfter = other->getPos_mt_safe();
+        ASSERT_GT(after.x() - before.x(), 50);
+        ASSERT_EQ(undoTexts().back(), "Move nodes");
+        for (int i = 0; i < 20; ++i) {
+            undoStack()->undo();
+            EXPECT_EQ(one->getPos_mt_safe().x(), before.x()) << i;
+            EXPECT_EQ(one->getPos_mt_safe().y(), before.y()) << i;
+            EXPECT_EQ(other->getPos_mt_safe().x(), otherBefore.x()) << i;
+            undoStack()->redo();
+            EXPECT_EQ(one->getPos_mt_safe().x(), after.x()) << i;
+            EXPECT_EQ(one->getPos_mt_safe().y(), after.y()) << i;
+            EXPECT_EQ(other->getPos_mt_safe().y(), otherAfter.y()) << i;
+        }
+        // A node that a script moved since goes back by the distance of the drag, keeping the script's move.
+        one->setPosition(after.x() + 10, after.y());
+        undoStack()->undo();
+        EXPECT_NEAR(one->getPos_mt_safe().x(), before.x() + 10, 1e-9);
+        undoStack()->redo();
+        EXPECT_NEAR(one->getPos_mt_safe().x(), after.x() + 10, 1e-9);
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
