@@ -14,10 +14,10 @@
 #include "engine/effect/EffectImplementation.h"
 #include "engine/effect/EvaluationBatch.h"
 #include "engine/group/NodeGroup.h"
-#include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobButton.h"
 #include "engine/knobs/types/KnobFile.h"
 #include "engine/knobs/types/KnobOutputFile.h"
+#include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/node/graph/GraphWalk.h"
 #include "engine/node/graph/GroupRedirection.h"
@@ -197,6 +197,21 @@ bool abortsInBatch(const NodePtr& node, std::list<OutputEffectInstance*>& output
     return true;
 }
 
+/// The viewers and writers whose renders a change of `node` reaches.
+std::list<OutputEffectInstance*> outputsReachedBy(const NodePtr& node) {
+    std::list<OutputEffectInstance*> outputs;
+    if (!abortsInBatch(node, outputs)) {
+        for (const NodePtr& entry : renderEntryNodes(node)) entry->hasOutputNodesConnected(&outputs);
+    }
+    return outputs;
+}
+
+/// Whether a switch that nothing drives turns the writer off at every frame: its own, its group's or one it follows.
+/// Read under held values, this is the switch as the user has just set it.
+bool isSwitchedOff(const Node& writer) {
+    return writer.isNodeDisabled() && !writer.isDisabledStateTimeDependent();
+}
+
 }  // namespace
 
 bool EffectInstance::onKnobValueChanged_public(KnobI* knob, ValueChangedReasonEnum reason, double time, ViewSpec view,
@@ -231,6 +246,17 @@ bool EffectInstance::onKnobValueChanged_public(KnobI* knob, ValueChangedReasonEn
     if (!isTimeChange && originatedFromMainThread && isMainThread()) redrawOverlays(*this, *node, knob);
     handled |= node->onEffectKnobValueChanged(knob, reason);
     if (isTimeChange) return false;
+    // A value held back from the render shows only here before the render ends: a switch it turns on stops the
+    // writers below that it turns off, as one set outside a render does.
+    if (ShownValuesScope::active() && knob->getEvaluateOnChange()) {
+        for (OutputEffectInstance* output : outputsReachedBy(node)) {
+            const NodePtr outputNode = output->getNode();
+            if (output->isDoingSequentialRender() && outputNode && !outputNode->isEffectViewer() &&
+                isSwitchedOff(*outputNode)) {
+                output->abortOwnRenders(true);
+            }
+        }
+    }
     // A parameter that asks for no render is still kept in the project: its edit is one to save as well. Those that
     // render count as they evaluate; a button or a page holds nothing to save.
     const bool kept = knob->getIsPersistent() && !knob->isContainer() && !dynamic_cast<KnobButton*>(knob);
@@ -300,21 +326,13 @@ void EffectInstance::onSignificantEvaluateAboutToBeCalled(KnobI* knob) {
 void EffectInstance::abortAnyEvaluation(bool autoRestart) {
     const NodePtr node = getNode();
     if (!node) return;
-    std::list<OutputEffectInstance*> outputs;
-    if (!abortsInBatch(node, outputs)) {
-        for (const NodePtr& entry : renderEntryNodes(node)) entry->hasOutputNodesConnected(&outputs);
-    }
-    for (OutputEffectInstance* output : outputs) {
+    for (OutputEffectInstance* output : outputsReachedBy(node)) {
         // A writer that renders its range has nothing to restart from: a change above it waits for the frames
-        // under way, and the run goes on. A change of the writer's own, a switch that turned it off (its own or
-        // one it follows) and a stop without restart still stop it.
+        // under way, and the run goes on. A change of the writer's own, a switch that turned it off (its own, its
+        // group's or one it follows) and a stop without restart still stop it.
         if (autoRestart && output != this && output->isDoingSequentialRender()) {
             const NodePtr outputNode = output->getNode();
-            const KnobBoolPtr off = outputNode ? outputNode->getDisabledKnob() : nullptr;
-            const KnobIPtr followed = off ? off->getMaster(0).second : nullptr;
-            const bool switchedOff =
-                off && ((!off->hasExpression(0) && off->getValue()) || (followed && followed->getHolder() == this));
-            if (outputNode && !outputNode->isEffectViewer() && !switchedOff) continue;
+            if (outputNode && !outputNode->isEffectViewer() && !isSwitchedOff(*outputNode)) continue;
         }
         output->abortOwnRenders(autoRestart);
     }

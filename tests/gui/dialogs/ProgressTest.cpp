@@ -27,6 +27,8 @@
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
+#include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/output/RenderEngine.h"
@@ -53,8 +55,8 @@ constexpr int kRenderWaitMs = 300000;
 constexpr int kRenderWaitMs = 180000;
 #endif
 
-NodePtr createNode(const GuiAppInstancePtr& app, const std::string& id) {
-    CreateNodeArgs args(id, app->getProject());
+NodePtr createNode(const GuiAppInstancePtr& app, const std::string& id, const NodeCollectionPtr& group = {}) {
+    CreateNodeArgs args(id, group ? group : NodeCollectionPtr(app->getProject()));
     return app->createNode(args);
 }
 
@@ -312,6 +314,17 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
                       color->setValue(0.25, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
                   },
                   false},
+                 // So does one edited on the node whose switch the writer's follows, while that switch stays off.
+                 {"its input given a value while its switch follows the input's",
+                  [](NodeGraph*, const NodePtr& writer) {
+                      const NodePtr source = writer->getInput(0);
+                      ASSERT_NE(source, nullptr);
+                      ASSERT_TRUE(writer->getDisabledKnob()->slaveTo(0, source->getDisabledKnob(), 0));
+                      auto color = std::dynamic_pointer_cast<KnobDoubleBase>(source->getKnobByName("color"));
+                      ASSERT_NE(color, nullptr);
+                      color->setValue(0.25, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+                  },
+                  false},
                  // A disable switch driven by an expression turns the writer off at the frames where it says so, which
                  // the render reads at each: here at none of those left to render, though at the time line's.
                  {"off by an expression at its first frame",
@@ -362,6 +375,53 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
             EXPECT_TRUE(app.waitFor([&] { return !s.output->getRenderEngine()->hasThreadsWorking(); }, 30000));
         }, c.name);
     }
+}
+
+/// A writer inside a group is turned off by the group's switch as by its own: a render under way stops there and
+/// fails, while an edit of a value above it lets the render go on.
+TEST(Progress, AWriterWhoseGroupIsDisabledWhileItRendersStopsAndFails) {
+    GuiApp program;
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        const NodePtr groupNode = createNode(s.instance, kPluginIdGroup);
+        ASSERT_NE(groupNode, nullptr);
+        const auto group = std::dynamic_pointer_cast<NodeCollection>(groupNode->getEffectInstance());
+        ASSERT_NE(group, nullptr);
+        NodePtr input;
+        for (const NodePtr& inner : group->getNodes()) {
+            if (inner->getPluginID() == kPluginIdInput) input = inner;
+        }
+        ASSERT_NE(input, nullptr);
+        const NodePtr source = s.writer->getInput(0);
+        ASSERT_TRUE(groupNode->connectInput(source, 0));
+        const NodePtr writer = createNode(s.instance, "velkafx.openfx.WriteOIIO", group);
+        ASSERT_NE(writer, nullptr);
+        if (writer->getRealInput(0) != input) ASSERT_TRUE(writer->replaceInput(input, 0));
+        ASSERT_EQ(writer->getInput(0), source) << "through the group's input";
+        QDir(QString::fromStdString(app.home().path())).mkpath("inner");
+        auto file = std::dynamic_pointer_cast<KnobStringBase>(writer->getKnobByName("filename"));
+        ASSERT_NE(file, nullptr);
+        file->setValue(app.home().path() + "/inner/out.####.png");
+
+        const int last = 2000;
+        startRender(s.panel, writer, 1, last);
+        const ProgressTaskInfoPtr task = s.panel->getTask(writer);
+        ASSERT_NE(task, nullptr);
+        ASSERT_TRUE(app.waitFor([&] { return task->getLastRenderedFrame() > 2; }, 30000));
+        auto color = std::dynamic_pointer_cast<KnobDoubleBase>(source->getKnobByName("color"));
+        ASSERT_NE(color, nullptr);
+        color->setValue(0.25, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        const int before = task->getLastRenderedFrame();
+        ASSERT_TRUE(app.waitFor([&] { return task->getLastRenderedFrame() > before + 2; }, 30000));
+        ASSERT_FALSE(task->wasCanceled());
+
+        groupNode->setNodeDisabled(true);
+        auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+        ASSERT_NE(output, nullptr);
+        EXPECT_TRUE(app.waitFor(
+            [&] { return task->wasCanceled() && !output->getRenderEngine()->hasThreadsWorking(); }, 30000));
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Failed");
+        EXPECT_LT(task->getLastRenderedFrame(), last);
+    });
 }
 
 /// A render changes nothing of the project: a saved project that the user did not edit is still saved once its
