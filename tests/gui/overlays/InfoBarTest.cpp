@@ -209,14 +209,16 @@ TEST(InfoBar, ShortFormatTextsStayBesideTheColourWhileTheyFit) {
 TEST(InfoBar, ATextThatGrowsWiderWhilePlayingStillLeavesEveryFieldWhole) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
-        InfoViewerWidget bar(QStringLiteral("A:"));
+        QWidget window;
+        window.resize(1500, 100);
+        auto& bar = *new InfoViewerWidget(QStringLiteral("A:"), &window);
         const RectI region(0, 0, 1920, 1080);
         bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
         bar.setResolution(QStringLiteral("HD 1920x1080"));
         bar.setColorValid(true);
         bar.showColorInfo();
         bar.showMouseInfo();
-        bar.show();
+        window.show();
         const struct {
             const char* what;
             double fps[2];
@@ -246,7 +248,7 @@ TEST(InfoBar, ATextThatGrowsWiderWhilePlayingStillLeavesEveryFieldWhole) {
                 for (int i = 0; i < shown.size() && fault.empty(); ++i) {
                     const QLabel* label = shown[i];
                     const int next = i + 1 < shown.size() ? shown[i + 1]->x() : bar.width();
-                    if (label->width() < label->sizeHint().width() || label->geometry().right() >= next) {
+                    if (label->width() < ownWidth(label) || label->geometry().right() >= next) {
                         fault = plain(label->text()).toStdString();
                     }
                 }
