@@ -37,6 +37,14 @@ QString plain(const QString& html) {
     return text.simplified();
 }
 
+/// The width that the label's text takes alone. A label's own size hint does not follow a later minimum width.
+int ownWidth(const QLabel* label) {
+    QLabel alone;
+    alone.setFont(label->font());
+    alone.setText(label->text());
+    return alone.sizeHint().width();
+}
+
 TEST(InfoBar, FrameRateColoursColourFiguresAndFlags) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
@@ -187,10 +195,7 @@ TEST(InfoBar, ShortFormatTextsStayBesideTheColourWhileTheyFit) {
                 EXPECT_LE(shown[i]->geometry().right(), shown[i + 1]->x() - 1) << text.toStdString();
                 // Squeezed, a format text still keeps a blank before the next one.
                 if (!text.startsWith("Color.") && text != "400x200" && !text.startsWith("RoD:")) continue;
-                QLabel alone;
-                alone.setFont(shown[i]->font());
-                alone.setText(shown[i]->text());
-                EXPECT_GT(shown[i]->width(), alone.sizeHint().width()) << width << " px: " << text.toStdString();
+                EXPECT_GT(shown[i]->width(), ownWidth(shown[i])) << width << " px: " << text.toStdString();
             }
         }
     });
@@ -204,14 +209,16 @@ TEST(InfoBar, ShortFormatTextsStayBesideTheColourWhileTheyFit) {
 TEST(InfoBar, ATextThatGrowsWiderWhilePlayingStillLeavesEveryFieldWhole) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
-        InfoViewerWidget bar(QStringLiteral("A:"));
+        QWidget window;
+        window.resize(1500, 100);
+        auto& bar = *new InfoViewerWidget(QStringLiteral("A:"), &window);
         const RectI region(0, 0, 1920, 1080);
         bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
         bar.setResolution(QStringLiteral("HD 1920x1080"));
         bar.setColorValid(true);
         bar.showColorInfo();
         bar.showMouseInfo();
-        bar.show();
+        window.show();
         const struct {
             const char* what;
             double fps[2];
@@ -241,7 +248,7 @@ TEST(InfoBar, ATextThatGrowsWiderWhilePlayingStillLeavesEveryFieldWhole) {
                 for (int i = 0; i < shown.size() && fault.empty(); ++i) {
                     const QLabel* label = shown[i];
                     const int next = i + 1 < shown.size() ? shown[i + 1]->x() : bar.width();
-                    if (label->width() < label->sizeHint().width() || label->geometry().right() >= next) {
+                    if (label->width() < ownWidth(label) || label->geometry().right() >= next) {
                         fault = plain(label->text()).toStdString();
                     }
                 }
@@ -255,7 +262,11 @@ TEST(InfoBar, ATextThatGrowsWiderWhilePlayingStillLeavesEveryFieldWhole) {
 TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
-        InfoViewerWidget bar(QStringLiteral("A:"));
+        // As in a viewer, the bar lies in a window that gives it its width: a window of its own would keep at least
+        // the width its fields asked for before.
+        QWidget window;
+        window.resize(1700, 100);
+        auto& bar = *new InfoViewerWidget(QStringLiteral("A:"), &window);
         bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
         bar.setResolution(QStringLiteral("HD 1920x1080"));
         bar.setDataWindow(RectI(0, 0, 1920, 1080));
@@ -265,7 +276,7 @@ TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
         bar.setColor(0.5f, 0.25f, 1.f, 1.f);
         bar.showColorInfo();
         bar.showMouseInfo();
-        bar.show();
+        window.show();
         const QString rgba = bar.colorText(), hsvl = bar.hsvlText(), mouse = bar.mouseText();
         const QString fps = QStringLiteral("24.0 fps");
         const struct {
@@ -278,8 +289,7 @@ TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
             if (c.playing) bar.setFps(24, 24);
             else bar.hideFps();
             bar.resize(c.width, bar.height());
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
+            GuiApp::settle();
             const std::string at = std::to_string(c.width) + (c.playing ? " px, playing" : " px");
             QList<QLabel*> shown;
             for (QLabel* label : bar.findChildren<QLabel*>()) {
@@ -297,7 +307,7 @@ TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
             for (int i = 0; i < shown.size(); ++i) {
                 QLabel* label = shown[i];
                 const std::string what = at + ": " + plain(label->text()).toStdString();
-                EXPECT_GE(label->width(), label->sizeHint().width()) << what << " is cut";
+                EXPECT_GE(label->width(), ownWidth(label)) << what << " is cut";
                 if (i + 1 < shown.size()) EXPECT_LE(label->geometry().right(), shown[i + 1]->x() - 1) << what;
                 else EXPECT_LE(label->geometry().right(), bar.width() - 1) << what << " runs off the bar";
             }
@@ -305,7 +315,7 @@ TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
         // Widening the bar brings every field back.
         bar.hideFps();
         bar.resize(1600, bar.height());
-        QApplication::processEvents();
+        GuiApp::settle();
         int visible = 0;
         for (QLabel* label : bar.findChildren<QLabel*>()) visible += label->isVisible();
         EXPECT_EQ(visible, 8);
