@@ -11,7 +11,6 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <set>
 #include <utility>
 #include <vector>
