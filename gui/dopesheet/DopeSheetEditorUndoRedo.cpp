@@ -1416,6 +1416,8 @@ void DSPasteKeysCommand::addOrRemoveKeyframe(bool add) {
 
 void DSPasteKeysCommand::setKeyValueFromKnob(const KnobIPtr& knob, double time, KeyFrame* key, int dimension) {
     if (!knob || !key) return;
+    // The value that the panel shows, also one that a set left waiting for the node's render to end.
+    const ShownValuesScope shown;
     if (const auto d = std::dynamic_pointer_cast<Knob<double>>(knob)) {
         key->setValue(d->getValueAtTime(time, dimension));
     } else if (const auto b = std::dynamic_pointer_cast<Knob<bool>>(knob)) {

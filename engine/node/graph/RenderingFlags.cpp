@@ -11,9 +11,11 @@ void RenderingFlags::beginRender(bool mayWait, const std::function<bool()>& isAb
     while (mayWait && _dequeuing > 0 && !isAborted()) _dequeued.wait_for(lock, abortPollInterval);
     // Counted under the lock, so that an edit cannot start between the wait and the count.
     ++_renders;
+    ++_allRenders;
 }
 
 bool RenderingFlags::endRender() {
+    --_allRenders;
     if (--_renders != 0) return false;
     // Through the lock, so that a waiter between its look and its wait still hears it.
     { const std::lock_guard lock(_mutex); }

@@ -12,6 +12,8 @@ namespace Ombrix {
 class RenderingFlags {
 public:
     bool isRendering() const { return _renders > 0; }
+    /// Whether a render goes through any node at all.
+    static bool isAnyRendering() { return _allRenders > 0; }
     /// Counts a render in. With `mayWait`, first waits until no edits are being applied, or `isAborted` says so.
     void beginRender(bool mayWait, const std::function<bool()>& isAborted);
     /// Returns whether that was the last one.
@@ -26,6 +28,7 @@ public:
 
 private:
     std::atomic<int> _renders{0};
+    static inline std::atomic<int> _allRenders{0};
     std::mutex _mutex;
     std::condition_variable _dequeued;
     std::condition_variable _idle;

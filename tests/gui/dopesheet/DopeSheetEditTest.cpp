@@ -3788,5 +3788,19 @@ TEST(DopeSheetEdit, APressAfterADragWhoseReleaseWentElsewhereStartsItsOwnGesture
     });
 }
 
-}  // namespace Ombrix::Test
+/// A key inserted on a row that has none takes the value that the panel shows, also the one that a script set while
+/// the node renders and that waits for the render to end.
+TEST(DopeSheetEdit, AKeyInsertedWhileTheNodeRendersTakesTheValueShown) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        const auto rotate = DopeSheetScene::doubleKnob(transform, "rotate");
+        const RenderingFlagSetter rendering(transform);
+        rotate->setValue(5., ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
+        ASSERT_EQ(rotate->getValue(0), 5.) << "the panel shows the value set";
+        KeyFrame key(7, 0.);
+        DSPasteKeysCommand::setKeyValueFromKnob(rotate, 7, &key, 0);
+        EXPECT_EQ(key.getValue(), 5.);
+    });
+}
 
+}  // namespace Ombrix::Test

@@ -1057,6 +1057,34 @@ TEST(DopeSheetRanges, AnExpressionReadOnTheMainThreadDuringARenderIsNotTheRender
     });
 }
 
+/// An expression that reads another node's parameter: while that node renders, the main thread's answer, worked out
+/// from the values it shows, is none that the render takes, and the other way round.
+TEST(DopeSheetRanges, AnExpressionOfAnotherNodeReadDuringItsRenderKeepsEachThreadsAnswer) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr reading = scene.create(kPluginIdOfxTransform);
+        const NodePtr rendered = scene.create(kPluginIdOfxTransform);
+        const auto rotate = DopeSheetScene::doubleKnob(reading, "rotate");
+        const auto skew = DopeSheetScene::doubleKnob(rendered, "skewX");
+        rotate->setExpression(0, rendered->getScriptName() + ".skewX.get() * 10", false, true);
+        const auto readOnRender = [&](double time) {
+            double read = -1.;
+            std::thread([&] { read = rotate->getValueAtTime(time, 0); }).join();
+            return read;
+        };
+        {
+            const RenderingFlagSetter rendering(rendered);
+            skew->setValue(2., ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+            EXPECT_EQ(rotate->getValueAtTime(33, 0), 20.);
+            EXPECT_EQ(readOnRender(33), 0.) << "the render reads the skew it started with";
+            EXPECT_EQ(readOnRender(34), 0.);
+            EXPECT_EQ(rotate->getValueAtTime(34, 0), 20.) << "the main thread reads the skew it shows";
+        }
+        rendered->dequeueActions();
+        EXPECT_EQ(readOnRender(33), 20.);
+        EXPECT_EQ(rotate->getValueAtTime(34, 0), 20.);
+    });
+}
+
 /// A time offset after another plays the reader's clip shifted by both, and follows either as it changes.
 TEST(DopeSheetRanges, ATimeOffsetAfterAnotherShiftsTheClipByBoth) {
     withDopeSheet([](DopeSheetScene& scene) {

@@ -7,6 +7,7 @@
 #include "engine/base/threading/MainThread.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/value/impl/KnobValueState.h"
+#include "engine/node/graph/RenderingFlags.h"
 
 namespace Ombrix {
 
@@ -15,8 +16,10 @@ std::optional<T> Knob<T>::valueFromExpression(double time, int dimension, bool c
     if (getExpressionRecursionLevel() > 0 || std::isnan(time)) return std::nullopt;
 
     // A result worked out with the values shown is none of those that the render reads with its own: it is neither
-    // taken from the cache nor kept there. The main thread reads those while a render holds the parameter's sets.
-    const bool shown = ShownValuesScope::active() || (isMainThread() && !holderTakesValues());
+    // taken from the cache nor kept there. The main thread reads those while a render holds sets back, the
+    // parameter's or those of another node that the expression reads.
+    const bool shown = ShownValuesScope::active() ||
+                       (isMainThread() && (RenderingFlags::isAnyRendering() || !holderTakesValues()));
     std::uint64_t generation = 0;
     std::optional<T> value = shown ? std::nullopt : _state->expressionResults.with(dimension, [&](const auto& results) {
         generation = results.generation;
