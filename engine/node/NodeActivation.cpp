@@ -54,6 +54,11 @@ void breakDependenciesOn(const Node& node, const EffectInstance& effect, bool un
             EffectInstance* holder = listener ? outsideEffectOf(*listener, node, effect) : nullptr;
             if (!holder) continue;
             const ScopedChanges changes(holder, true);
+            if (unlink && listener->getAliasMaster() == knob) {
+                // An alias lets go of the whole parameter, each dimension keeping its value.
+                for (int d = 0; d < listener->getDimension(); ++d) listener->unSlave(d, true);
+                listener->setKnobAsAliasOfThis(knob, false);
+            }
             for (int d = 0; d < listener->getDimension(); ++d) {
                 if (unlink && listener->getMaster(d).second == knob) listener->unSlave(d, true);
                 if (listener->hasExpression(d)) listener->setExpressionInvalid(d, false, missingNode);

@@ -50,6 +50,25 @@ void tieLink(const KnobIPtr& slave, int dimension, const KnobIPtr& master, int m
     slave->slaveTo(dimension, master, masterDimension);
 }
 
+/// Makes `alias` an alias of `master`, after letting go of another parameter it is an alias of.
+void tieAlias(const KnobIPtr& alias, const KnobIPtr& master) {
+    if (!alias || !master) return;
+    const KnobIPtr current = alias->getAliasMaster();
+    if (current == master) return;
+    if (current) alias->setKnobAsAliasOfThis(current, false);
+    alias->setKnobAsAliasOfThis(master, true);
+}
+
+/// Ties `slave` to `master` as `link` recorded: as an alias, or one dimension to one dimension.
+template <typename Link>
+void tie(const Link& link, const KnobIPtr& slave, const KnobIPtr& master) {
+    if (link.dimension < 0) {
+        tieAlias(slave, master);
+    } else {
+        tieLink(slave, link.dimension, master, link.masterDimension);
+    }
+}
+
 /// The parameter of `copy` that stands for `knob` of `original`, the node it copies: the one of the same name, of the
 /// node itself or, for a roto item's parameter, of the item of the same name in the copy's roto context. Null when the
 /// copy has none.
@@ -129,6 +148,10 @@ void NodeTies::record(const NodesList& nodes) {
                     if (!knownClone(owner)) _clones.push_back({owner, node, false, {}});
                     continue;
                 }
+                if (listener->getAliasMaster() == knob) {
+                    _links.push_back({listener, -1, knob, -1, node, false, {}, -1});
+                    continue;
+                }
                 for (int d = 0; d < listener->getDimension(); ++d) {
                     const std::pair<int, KnobIPtr> master = listener->getMaster(d);
                     if (master.second == knob) _links.push_back({listener, d, knob, master.first, node, false, {}, -1});
@@ -140,12 +163,18 @@ void NodeTies::record(const NodesList& nodes) {
 
 void NodeTies::restore() const {
     for (const Clone& entry : _clones) tieClone(entry.clone.lock(), entry.master.lock());
-    for (const Link& link : _links) tieLink(link.slave.lock(), link.dimension, link.master.lock(), link.masterDimension);
+    for (const Link& link : _links) tie(link, link.slave.lock(), link.master.lock());
 }
 
 void NodeTies::noteLeft() {
     for (Link& link : _links) {
         const KnobIPtr slave = link.slave.lock();
+        if (link.dimension < 0) {
+            link.noted = true;
+            link.left = slave ? slave->getAliasMaster() : nullptr;
+            link.leftDimension = -1;
+            continue;
+        }
         const std::pair<int, KnobIPtr> master =
             slave && link.dimension < slave->getDimension() ? slave->getMaster(link.dimension)
                                                             : std::pair<int, KnobIPtr>(-1, nullptr);
@@ -165,6 +194,15 @@ void NodeTies::forgetChangedSince() {
         if (!link.noted) return false;
         const KnobIPtr slave = link.slave.lock();
         if (!slave || link.dimension >= slave->getDimension()) return true;
+        if (link.dimension < 0) {
+            // An alias that went is given back only to a parameter that no one tied since.
+            const KnobIPtr alias = slave->getAliasMaster();
+            if (alias != link.left.lock()) return true;
+            for (int d = 0; !alias && d < slave->getDimension(); ++d) {
+                if (slave->isSlave(d)) return true;
+            }
+            return false;
+        }
         const std::pair<int, KnobIPtr> master = slave->getMaster(link.dimension);
         return master.second != link.left.lock() || (master.second && master.first != link.leftDimension);
     });
@@ -199,7 +237,7 @@ void NodeTies::moveOnto(const std::map<NodePtr, NodePtr>& copies) const {
         if (!master || !copy || !holder || !masterNode) continue;
         const KnobIPtr follower = holder == slaveNode ? slave : counterpartIn(*holder, *slaveNode, slave);
         if (const KnobIPtr copied = counterpartIn(*copy, *masterNode, master); copied && follower) {
-            tieLink(follower, link.dimension, copied, link.masterDimension);
+            tie(link, follower, copied);
         }
     }
 }

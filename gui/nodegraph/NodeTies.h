@@ -32,7 +32,8 @@ public:
     void forgetChangedSince();
 
 private:
-    /// A parameter linked to a parameter of one of the nodes.
+    /// A parameter linked to a parameter of one of the nodes: one dimension, or all of them as its alias
+    /// (`dimension` -1).
     struct Link {
         KnobIWPtr slave;
         int dimension = 0;

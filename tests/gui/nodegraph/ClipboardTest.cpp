@@ -607,6 +607,55 @@ TEST_F(Clipboard, DeletingAMasterLetsItsClonesAndLinksGoAndUndoTiesThemAgain) {
     EXPECT_EQ(followers(9.), std::make_pair(true, true));
 }
 
+/// An alias of a parameter of a node that goes lets go of it whole, keeping its value; it is an alias again when the
+/// node comes back, unless a script made it the alias of another parameter meanwhile.
+TEST_F(Clipboard, AnAliasLetsGoOfANodeThatGoesAndFollowsItWhenItComesBack) {
+    struct Case {
+        const char* name;
+        std::function<void(const NodePtr&)> take;
+        std::function<void()> bringBack;
+    };
+    const Case cases[] = {
+        {"deleted, then undone",
+         [this](const NodePtr& node) {
+             graph()->setSelection({itemOf(node)});
+             graph()->deleteSelection();
+         },
+         [this] { undoStack()->undo(); }},
+        {"its making undone, then redone", [this](const NodePtr&) { undoStack()->undo(); },
+         [this] { undoStack()->redo(); }},
+    };
+    const auto amount = [&](const NodePtr& node) { return effectOf<GainEffect>(node)->amount(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        undoStack()->clear();
+        app()->getProject()->clearNodesBlocking();
+        const NodePtr alias = createNode("test.Gain", 400, 100);
+        const NodePtr realiased = createNode("test.Gain", 700, 100);
+        const NodePtr other = createNode("test.Gain", 700, 300);
+        const NodePtr master = createNode("test.Gain", 100, 100);
+        ASSERT_TRUE(amount(alias)->setKnobAsAliasOfThis(amount(master), true));
+        ASSERT_TRUE(amount(realiased)->setKnobAsAliasOfThis(amount(master), true));
+        amount(master)->setValue(3.);
+        c.take(master);
+        ASSERT_FALSE(master->isActivated());
+        for (const NodePtr& node : {alias, realiased}) {
+            EXPECT_EQ(amount(node)->getAliasMaster().get(), nullptr) << node->getScriptName();
+            EXPECT_FALSE(amount(node)->isSlave(0)) << node->getScriptName();
+            EXPECT_EQ(amount(node)->getValue(), 3.) << node->getScriptName() << ": keeps the value it had";
+        }
+        ASSERT_TRUE(amount(realiased)->setKnobAsAliasOfThis(amount(other), true));
+        c.bringBack();
+        ASSERT_TRUE(master->isActivated());
+        EXPECT_EQ(amount(alias)->getAliasMaster().get(), amount(master).get());
+        amount(master)->setValue(5.);
+        EXPECT_EQ(amount(alias)->getValue(), 5.) << "follows the node's parameter again";
+        EXPECT_EQ(amount(realiased)->getAliasMaster().get(), amount(other).get()) << "the alias made meanwhile stays";
+        c.take(master);
+        EXPECT_EQ(amount(alias)->getAliasMaster().get(), nullptr) << "lets go again";
+    }
+}
+
 /// A node that goes (deleted, or its making undone) lets go of the parameters linked to it; when it comes back they
 /// are tied to it again, but one that a script linked to another node meanwhile keeps that link.
 TEST_F(Clipboard, ANodeComingBackLeavesALinkMadeWhileItWasAway) {
