@@ -16,9 +16,12 @@
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/group/export/KnobLinkExport.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/serialization/KnobSerialization.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
@@ -356,8 +359,9 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
     const int targetDimension = effectiveDimension();
     // The modifiers held at the drop, as the drop event carries them.
     const Qt::KeyboardModifiers mods = e->keyboardModifiers();
-    // A link from a roto node's shape parameter reaches the selected shape's own parameter, which the project keeps.
-    if (isLink(mods)) source = itemParameterShownBy(source);
+    // A link or an expression from a roto node's shape parameter reaches the selected shape's own parameter, which
+    // the project keeps.
+    if (isLink(mods) || isExpressionLink(mods)) source = itemParameterShownBy(source);
     // A script may delete the source's node while the drag runs: a link or an expression would then reach a node that
     // is no longer in the project.
     if ((isLink(mods) || isExpressionLink(mods)) && !PasteUndoCommand::mayLink(*target, *source)) {
@@ -406,8 +410,17 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
         return true;
     }
     if (isExpressionLink(mods)) {
-        const NodePtr node = nodeOf(*source);
+        const NodePtr node = nodeOfKnob(*source);
         if (!node) return false;
+        // A shape's own parameter is read through its shape.
+        std::string parameter = source->getName();
+        if (!source->getHolder()) {
+            const RotoContextPtr shapes = node->getRotoContext();
+            const RotoDrawableItemPtr item = shapes ? shapes->getItemOwningKnob(*source) : nullptr;
+            if (!item) return false;
+            parameter = "getRotoContext().getItemByName(\"" + item->getScriptName() + "\").getParam(\"" + parameter +
+                        "\")";
+        }
         // The expression runs where the target is: "thisGroup" there is the target's group, which holds the source
         // only when both nodes are in the same group. A source elsewhere (another group, the top of the project
         // for a target in a group) is named in full, or the name would find another node, the target's own even.
@@ -418,7 +431,7 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
         const AppInstancePtr app = node->getApp();
         const std::string expression = knobLinkExpression(
             inTargetsGroup, app ? app->getAppIDString() : std::string("app"),
-            inTargetsGroup ? node->getScriptName_mt_safe() : node->getFullyQualifiedName(), source->getName(),
+            inTargetsGroup ? node->getScriptName_mt_safe() : node->getFullyQualifiedName(), parameter,
             source->getDimension(), record.dimension, targetDimension);
         gui->pushUndoCommand(new SetExpressionCommand(target, false, targetDimension, expression));
         return true;

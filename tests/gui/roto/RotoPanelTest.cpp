@@ -1314,13 +1314,14 @@ TEST(RotoPanel, ExpressionsPastesAndDragsOfAShapeParameterAreUndoneOnTheShapesTh
     EXPECT_EQ(status, 0);
 }
 
-/// Drops the parameter that the window's drag record names onto `target`, as a drag with Control held does.
-void dropLinkOnto(QWidget* target) {
+/// Drops the parameter that the window's drag record names onto `target`, as a drag with Control held does (a link),
+/// or with Control and Shift (an expression).
+void dropLinkOnto(QWidget* target, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
     QMimeData data;
     data.setData("KnobLink", QByteArray());
-    QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::LinkAction, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QDropEvent drop(QPointF(5, 5), Qt::LinkAction, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(target, &drop);
 }
 
@@ -1425,6 +1426,42 @@ TEST(RotoPanel, LinksMadeOnAndFromAShapeParameterAreTheSelectedShapesOwn) {
         ASSERT_TRUE(shape("A") && shape("B"));
         EXPECT_EQ(masterOf(shape("B")->getOpacityKnob()), shape("A")->getOpacityKnob());
         EXPECT_EQ(masterOf(loadedLevels->getKnobByName("gain")), shape("A")->getOpacityKnob());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// An expression dragged from a shape parameter reads the selected shape's own parameter, whatever is selected later.
+TEST(RotoPanel, AnExpressionDraggedFromAShapeParameterReadsTheSelectedShapesOwn) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const NodePtr levels = makeLevels(app, "levels.createDoubleParam('gain', 'Gain').set(1)\n");
+        ASSERT_TRUE(levels);
+        const auto gain = std::dynamic_pointer_cast<KnobDouble>(levels->getKnobByName("gain"));
+        const auto levelsGui = std::dynamic_pointer_cast<NodeGui>(levels->getNodeGui());
+        ASSERT_TRUE(gain && levelsGui);
+        levelsGui->setVisibleSettingsPanel(true);
+        const BezierPtr a = r.shape(r.base(), "A", 0);
+        const BezierPtr b = r.shape(r.base(), "B", 100);
+        a->getOpacityKnob()->setValue(0.5, ViewSpec::all(), 0);
+        b->getOpacityKnob()->setValue(0.25, ViewSpec::all(), 0);
+        const auto gainGui = std::dynamic_pointer_cast<KnobGuiValue>(gain->getKnobGuiPointer());
+        ASSERT_TRUE(gainGui);
+        SpinBox* gainField = nullptr;
+        gainGui->getSpinBox(0, &gainField);
+        ASSERT_TRUE(gainField);
+
+        r.selectRows({a});
+        app.firstInstance()->setKnobDnDData(nullptr, r.node->getKnobByName("opacity"), -1);
+        dropLinkOnto(gainField, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(gain->getExpression(0), "app1." + r.node->getScriptName() +
+                                              ".getRotoContext().getItemByName(\"A\").getParam(\"opacity\")"
+                                              ".getValue() * curve(frame,0)");
+        r.selectRows({b});
+        EXPECT_DOUBLE_EQ(gain->getValue(0), 0.5) << "reads A, not the selection";
+        a->getOpacityKnob()->setValue(0.125, ViewSpec::all(), 0);
+        EXPECT_DOUBLE_EQ(gain->getValue(0), 0.125);
     });
     EXPECT_EQ(status, 0);
 }
