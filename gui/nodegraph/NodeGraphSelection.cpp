@@ -11,6 +11,7 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeCollection.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/group/export/KnobLinkExport.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobSeparator.h"
@@ -219,9 +220,8 @@ bool NodeGraphPrivate::confirmLinksBreak(const NodesGuiList& list, bool excuseRe
                         "NodeGraph",
                         "%1 is linked to %2 through a link or expression. Deleting %3 may break this link.\n"
                         "Continue anyway?")
-                        .arg(QString::fromStdString(listenerNode->getFullyQualifiedName() + "." +
-                                                    listener->getName()),
-                             QString::fromStdString(node->getFullyQualifiedName() + "." + knob->getName()),
+                        .arg(QString::fromStdString(qualifiedNameOfKnob(*listener)),
+                             QString::fromStdString(qualifiedNameOfKnob(*knob)),
                              QString::fromStdString(node->getFullyQualifiedName()))
                         .toStdString();
                 const StandardButtonEnum answer = Dialogs::questionDialog(

@@ -23,6 +23,17 @@ NodePtr nodeOfKnob(const KnobI& knob) {
     return scriptHolder ? scriptHolder->getOwnerNode() : nullptr;
 }
 
+std::string qualifiedNameOfKnob(const KnobI& knob) {
+    const NodePtr node = nodeOfKnob(knob);
+    if (!node) return knob.getName();
+    std::string name = node->getFullyQualifiedName() + '.';
+    const RotoContextPtr shapes = knob.getHolder() ? nullptr : node->getRotoContext();
+    if (const RotoDrawableItemPtr item = shapes ? shapes->getItemOwningKnob(knob) : nullptr) {
+        name += item->getScriptName() + '.';
+    }
+    return name + knob.getName();
+}
+
 KnobsVec mastersOf(const KnobI& knob) {
     if (KnobIPtr alias = knob.getAliasMaster()) return {std::move(alias)};
     KnobsVec masters;

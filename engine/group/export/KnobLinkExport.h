@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <string>
 
 #include "engine/EngineFwd.h"
 
@@ -12,6 +13,10 @@ class ScriptWriter;
 /// The node of the parameter's holder, or of the roto item whose parameter it is; null when that is the project or a
 /// panel.
 NodePtr nodeOfKnob(const KnobI& knob);
+
+/// The parameter's name as the user reads it: its node's fully qualified name, the shape's name for a roto shape's
+/// own parameter, and its script name, separated by dots.
+std::string qualifiedNameOfKnob(const KnobI& knob);
 
 /// The parameters that `knob` follows: its alias master, or else the master of each linked dimension.
 KnobsVec mastersOf(const KnobI& knob);

@@ -214,8 +214,8 @@ private:
             const auto pathOf = [&](const NodePtr& node) {
                 const auto path = _paths.find(node);
                 if (path != _paths.end()) return path->second;
-                throw std::logic_error("exportKnobLinks: " + nodeOfKnob(*knob)->getFullyQualifiedName() + '.' +
-                                       knob->getName() + " is linked to a parameter outside the exported nodes");
+                throw std::logic_error("exportKnobLinks: " + qualifiedNameOfKnob(*knob) +
+                                       " is linked to a parameter outside the exported nodes");
             };
             exportKnobLinks(*knob, pathOf, _script);
         }

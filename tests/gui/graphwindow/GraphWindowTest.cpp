@@ -228,8 +228,10 @@ TEST(GraphWindow, DeletingANodeThatARotoShapeFollowsWarnsAndItsUndoTiesTheShapeA
         graph->deleteSelection();
         ASSERT_FALSE(linked.master->isActivated());
         ASSERT_EQ(questions.size(), 1u) << "the deletion asks before it breaks the link";
-        EXPECT_THAT(questions.front(), testing::HasSubstr(linked.roto->getScriptName() + "." + opacity->getName() +
-                                                          " is linked to " + linked.master->getScriptName() + "."));
+        // The shape's parameter is named with its shape.
+        EXPECT_THAT(questions.front(),
+                    testing::HasSubstr(linked.roto->getScriptName() + "." + linked.shape->getScriptName() + "." +
+                                       opacity->getName() + " is linked to " + linked.master->getScriptName() + "."));
         EXPECT_FALSE(opacity->isSlave(0));
         graph->getUndoStack()->undo();
         ASSERT_TRUE(linked.master->isActivated());
@@ -263,8 +265,10 @@ TEST(GraphWindow, DeletingARotoNodeThatANodeFollowsWarnsAndItsUndoTiesTheNodeAga
             graph->deleteSelection();
             ASSERT_FALSE(linked.roto->isActivated());
             ASSERT_EQ(questions.size(), 1u) << "the deletion asks before it breaks the link";
-            EXPECT_THAT(questions.front(), testing::HasSubstr(linked.master->getScriptName() + ".gain is linked to " +
-                                                              linked.roto->getScriptName() + "." + opacity->getName()));
+            EXPECT_THAT(questions.front(),
+                        testing::HasSubstr(linked.master->getScriptName() + ".gain is linked to " +
+                                           linked.roto->getScriptName() + "." + linked.shape->getScriptName() + "." +
+                                           opacity->getName() + " through"));
             for (int round = 0; round < 2; ++round) {
                 SCOPED_TRACE(round == 0 ? "deleted" : "redone");
                 EXPECT_FALSE(gain->isSlave(0));

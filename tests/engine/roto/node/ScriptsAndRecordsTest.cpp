@@ -213,6 +213,16 @@ TEST_F(RotoScripts, AShapeInAGroupLinkedToANodeAtTheTopComesBackWithTheProject) 
     ASSERT_EQ(namesake->getScriptName(), "Group2");
     const BezierPtr shape = square(contextOf(inner), 0, 0, 10);
     ASSERT_TRUE(shape->getOpacityKnob()->slaveTo(0, top->getKnobByName("gain"), 0));
+    // The group alone cannot be exported with a link that leaves it; the refusal names the shape's parameter.
+    try {
+        QString script;
+        std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance())
+            ->exportGroupToPython("test.Linked", "Linked", "", "", "Other", 1, script);
+        ADD_FAILURE() << "exported a link to a node outside the group";
+    } catch (const std::logic_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("Group1." + inner->getScriptName() + "." + shape->getScriptName() +
+                                            ".opacity is linked to a parameter outside"));
+    }
     TempDir folder;
     ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "links.oxp"));
 
