@@ -37,7 +37,25 @@ namespace {
 
 using testing::ElementsAre;
 
-class Clipboard : public GraphFixture {};
+class Clipboard : public GraphFixture {
+protected:
+    /// A node taken out of the graph and brought back: deleted, then undone; or its making undone, then redone.
+    struct Absence {
+        const char* name;
+        std::function<void(const NodePtr&)> take;
+        std::function<void()> bringBack;
+    };
+    std::vector<Absence> absences() {
+        return {{"deleted, then undone",
+                 [this](const NodePtr& node) {
+                     graph()->setSelection({itemOf(node)});
+                     graph()->deleteSelection();
+                 },
+                 [this] { undoStack()->undo(); }},
+                {"its making undone, then redone", [this](const NodePtr&) { undoStack()->undo(); },
+                 [this] { undoStack()->redo(); }}};
+    }
+};
 
 TEST_F(Clipboard, PasteCentresTheCopyOnTheCursorWithFreeLabelsConnectionsRetargetedExpressionsAndColours) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
@@ -610,23 +628,9 @@ TEST_F(Clipboard, DeletingAMasterLetsItsClonesAndLinksGoAndUndoTiesThemAgain) {
 /// An alias of a parameter of a node that goes lets go of it whole, keeping its value; it is an alias again when the
 /// node comes back, unless a script made it the alias of another parameter meanwhile.
 TEST_F(Clipboard, AnAliasLetsGoOfANodeThatGoesAndFollowsItWhenItComesBack) {
-    struct Case {
-        const char* name;
-        std::function<void(const NodePtr&)> take;
-        std::function<void()> bringBack;
-    };
-    const Case cases[] = {
-        {"deleted, then undone",
-         [this](const NodePtr& node) {
-             graph()->setSelection({itemOf(node)});
-             graph()->deleteSelection();
-         },
-         [this] { undoStack()->undo(); }},
-        {"its making undone, then redone", [this](const NodePtr&) { undoStack()->undo(); },
-         [this] { undoStack()->redo(); }},
-    };
+    const std::vector<Absence> cases = absences();
     const auto amount = [&](const NodePtr& node) { return effectOf<GainEffect>(node)->amount(); };
-    for (const Case& c : cases) {
+    for (const Absence& c : cases) {
         SCOPED_TRACE(c.name);
         undoStack()->clear();
         app()->getProject()->clearNodesBlocking();
@@ -659,24 +663,10 @@ TEST_F(Clipboard, AnAliasLetsGoOfANodeThatGoesAndFollowsItWhenItComesBack) {
 /// A node that goes (deleted, or its making undone) lets go of the parameters linked to it; when it comes back they
 /// are tied to it again, but one that a script linked to another node meanwhile keeps that link.
 TEST_F(Clipboard, ANodeComingBackLeavesALinkMadeWhileItWasAway) {
-    struct Case {
-        const char* name;
-        std::function<void(const NodePtr&)> take;
-        std::function<void()> bringBack;
-    };
-    const Case cases[] = {
-        {"deleted, then undone",
-         [this](const NodePtr& node) {
-             graph()->setSelection({itemOf(node)});
-             graph()->deleteSelection();
-         },
-         [this] { undoStack()->undo(); }},
-        {"its making undone, then redone", [this](const NodePtr&) { undoStack()->undo(); },
-         [this] { undoStack()->redo(); }},
-    };
+    const std::vector<Absence> cases = absences();
     const auto amount = [&](const NodePtr& node) { return effectOf<GainEffect>(node)->amount(); };
     const auto masterOf = [&](const NodePtr& node) { return amount(node)->getMaster(0).second.get(); };
-    for (const Case& c : cases) {
+    for (const Absence& c : cases) {
         SCOPED_TRACE(c.name);
         undoStack()->clear();
         app()->getProject()->clearNodesBlocking();
@@ -702,7 +692,7 @@ TEST_F(Clipboard, ANodeComingBackLeavesALinkMadeWhileItWasAway) {
     }
     // A node inside a group stays linked to the group's parameter while the group is away; a script that unlinks it
     // meanwhile has the last word there too.
-    for (const Case& c : cases) {
+    for (const Absence& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", a group");
         undoStack()->clear();
         app()->getProject()->clearNodesBlocking();
