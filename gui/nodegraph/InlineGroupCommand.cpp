@@ -114,6 +114,9 @@ void letGoOfGroupParameters(const KnobHolder& group, const NodePtr& copy) {
             const KnobIPtr master = knob->getMaster(d).second;
             if (master && master->getHolder() == &group) knob->unSlave(d, true);
         }
+        // An alias of one of them is an alias no more.
+        const KnobIPtr alias = knob->getAliasMaster();
+        if (alias && alias->getHolder() == &group) knob->setKnobAsAliasOfThis(alias, false);
     }
     if (NodeGroup* inner = copy->isEffectGroup()) {
         for (const NodePtr& member : inner->getNodes()) letGoOfGroupParameters(group, member);

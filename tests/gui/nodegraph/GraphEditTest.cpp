@@ -1264,6 +1264,40 @@ TEST_F(GraphEdit, UndoingTheExpansionOfAGroupThatAViewerShowsGivesBackItsSides) 
     }
 }
 
+/// A node of an expanded group whose parameter is an alias of one of the group's lets go of it, keeping its value:
+/// the group's parameters go with the group.
+TEST_F(GraphEdit, AnExpandedGroupsNodeLetsGoOfTheGroupParameterItIsAnAliasOf) {
+    graph()->setSelection({itemOf(createNode("test.Gain", 100, 100))});
+    graph()->createGroupFromSelection();
+    ASSERT_EQ(graph()->getSelectedNodes().size(), 1u);
+    const NodePtr group = graph()->getSelectedNodes().front()->getNode();
+    ASSERT_TRUE(group && group->isEffectGroup() && group->isEffectGroup()->getNodes().size() >= 1u);
+    NodePtr inner;
+    for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+        if (node->getPluginID() == "test.Gain") inner = node;
+    }
+    ASSERT_TRUE(inner);
+    const KnobIPtr amount = effectOf<GainEffect>(inner)->amount();
+    const KnobIPtr shown = amount->createDuplicateOnHolder(group->getEffectInstance().get(), nullptr, nullptr, -1,
+                                                           true, "shown", "Shown", "", false, true);
+    ASSERT_TRUE(shown && amount->getAliasMaster() == shown);
+    std::dynamic_pointer_cast<KnobDouble>(shown)->setValue(3.);
+
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    NodePtr expanded;
+    for (const NodePtr& node : app()->getProject()->getNodes()) {
+        if (node->getPluginID() == "test.Gain" && node->isActivated()) expanded = node;
+    }
+    ASSERT_TRUE(expanded && expanded != inner);
+    const KnobIPtr copied = effectOf<GainEffect>(expanded)->amount();
+    EXPECT_EQ(copied->getAliasMaster().get(), nullptr);
+    EXPECT_FALSE(copied->isSlave(0));
+    EXPECT_EQ(effectOf<GainEffect>(expanded)->amount()->getValue(), 3.) << "keeps the value it showed";
+    undoStack()->undo();
+    EXPECT_EQ(amount->getAliasMaster(), shown) << "the group's node is the group's alias still";
+}
+
 TEST_F(GraphEdit, ConnectionsAreCheckedWarnedOrRefused) {
     // The first input points up and right, the second up and left: the first's source stands on the right.
     const NodePtr ramp24 = createNode("test.Ramp", 400, 100);
