@@ -110,6 +110,13 @@ void keepTiesToOutside(const Node& original, const NodePtr& copy, const NodesLis
         return;
     }
     const auto keepLinks = [&](const KnobIPtr& knob, const KnobIPtr& own) {
+        // An alias of a parameter outside stays its alias, unless the copy follows something of its own already.
+        const KnobIPtr alias = knob->getAliasMaster();
+        if (own && alias && !own->getAliasMaster() && staysOutside(nodeOwningKnob(alias))) {
+            bool free = true;
+            for (int d = 0; d < own->getDimension(); ++d) free = free && !own->isSlave(d);
+            if (free && own->setKnobAsAliasOfThis(alias, true)) return;
+        }
         for (int d = 0; own && d < knob->getDimension() && d < own->getDimension(); ++d) {
             const std::pair<int, KnobIPtr> master = knob->getMaster(d);
             if (!master.second || own->isSlave(d) || !staysOutside(nodeOwningKnob(master.second))) continue;

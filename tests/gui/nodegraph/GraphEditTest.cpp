@@ -1298,6 +1298,33 @@ TEST_F(GraphEdit, AnExpandedGroupsNodeLetsGoOfTheGroupParameterItIsAnAliasOf) {
     EXPECT_EQ(amount->getAliasMaster(), shown) << "the group's node is the group's alias still";
 }
 
+/// A grouped node whose parameter is an alias of a node's left outside is an alias of it inside the group too, and
+/// again after the undo and the redo.
+TEST_F(GraphEdit, AGroupedNodeStaysTheAliasOfANodeLeftOutside) {
+    const NodePtr master = createNode("test.Gain", 400, 100);
+    const NodePtr alias = createNode("test.Gain", 100, 100);
+    const KnobIPtr followed = effectOf<GainEffect>(master)->amount();
+    ASSERT_TRUE(effectOf<GainEffect>(alias)->amount()->setKnobAsAliasOfThis(followed, true));
+    graph()->setSelection({itemOf(alias)});
+    graph()->createGroupFromSelection();
+    ASSERT_EQ(graph()->getSelectedNodes().size(), 1u);
+    const NodePtr group = graph()->getSelectedNodes().front()->getNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    const auto groupedAmount = [&]() -> KnobIPtr {
+        for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+            if (node->getPluginID() == "test.Gain") return effectOf<GainEffect>(node)->amount();
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(groupedAmount());
+    EXPECT_EQ(groupedAmount()->getAliasMaster().get(), followed.get());
+    undoStack()->undo();
+    EXPECT_EQ(effectOf<GainEffect>(alias)->amount()->getAliasMaster().get(), followed.get());
+    undoStack()->redo();
+    ASSERT_TRUE(groupedAmount());
+    EXPECT_EQ(groupedAmount()->getAliasMaster().get(), followed.get());
+}
+
 TEST_F(GraphEdit, ConnectionsAreCheckedWarnedOrRefused) {
     // The first input points up and right, the second up and left: the first's source stands on the right.
     const NodePtr ramp24 = createNode("test.Ramp", 400, 100);
