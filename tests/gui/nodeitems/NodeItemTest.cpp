@@ -1602,6 +1602,18 @@ TEST(NodeLabel, ANameOrLayerTextWithMarkupOrAmpersandsShowsAsWritten) {
         << "a name that looks like a font tag gives the item no font";
 }
 
+// A label from a project file may open element after element without closing them, or nest tables in tables: laid out
+// as markup it would hold up the graph for minutes, or overflow the stack. Such a label shows as it is written.
+TEST(NodeLabel, AnExtraLabelNestedDeeperThanAnyLabelNeedsShowsAsWritten) {
+    for (const QString& label :
+         {QStringLiteral("<b>").repeated(5000) + "deep", QStringLiteral("<font color=red><i>").repeated(300) + "deep",
+          QStringLiteral("<table><tr><td>").repeated(12) + "cell"}) {
+        QTextDocument shown;
+        shown.setHtml(nodeLabelHtml("Blur1", label, ""));
+        EXPECT_EQ(shown.toPlainText().toStdString(), ("Blur1\n" + label).toStdString()) << label.left(30).toStdString();
+    }
+}
+
 TEST_F(NodeItems, AColourSetByAScriptShowsOnTheBoxAndInTheOpenPanel) {
     const NodePtr node = createNode("test.Gain", 100, 100);
     const NodeGuiPtr item = itemOf(node);
