@@ -68,6 +68,19 @@ std::string cutField(const InfoViewerWidget& bar) {
     return {};
 }
 
+/// Gives the bar the fields of an HD plate under the pointer, with an approximated colour.
+void showHDPlate(InfoViewerWidget& bar) {
+    bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
+    bar.setResolution(QStringLiteral("HD 1920x1080"));
+    bar.setDataWindow(RectI(0, 0, 1920, 1080));
+    bar.setMousePos(QPoint(1994, 1560));
+    bar.setColorValid(true);
+    bar.setColorApproximated(true);
+    bar.setColor(0.5f, 0.25f, 1.f, 1.f);
+    bar.showColorInfo();
+    bar.showMouseInfo();
+}
+
 TEST(InfoBar, FrameRateColoursColourFiguresAndFlags) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
@@ -277,15 +290,7 @@ TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
         QWidget window;
         window.resize(1700, 100);
         auto& bar = *new InfoViewerWidget(QStringLiteral("A:"), &window);
-        bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
-        bar.setResolution(QStringLiteral("HD 1920x1080"));
-        bar.setDataWindow(RectI(0, 0, 1920, 1080));
-        bar.setMousePos(QPoint(1994, 1560));
-        bar.setColorValid(true);
-        bar.setColorApproximated(true);
-        bar.setColor(0.5f, 0.25f, 1.f, 1.f);
-        bar.showColorInfo();
-        bar.showMouseInfo();
+        showHDPlate(bar);
         window.show();
         const QString rgba = bar.colorText(), hsvl = bar.hsvlText(), mouse = bar.mouseText();
         const QString fps = QStringLiteral("24.0 fps");
@@ -342,15 +347,7 @@ TEST(InfoBar, AnotherFontHasTheFieldsMeasuredAgain) {
         QWidget window;
         window.resize(4000, 100);
         auto& bar = *new InfoViewerWidget(QStringLiteral("A:"), &window);
-        bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
-        bar.setResolution(QStringLiteral("HD 1920x1080"));
-        bar.setDataWindow(RectI(0, 0, 1920, 1080));
-        bar.setMousePos(QPoint(1994, 1560));
-        bar.setColorValid(true);
-        bar.setColorApproximated(true);
-        bar.setColor(0.5f, 0.25f, 1.f, 1.f);
-        bar.showColorInfo();
-        bar.showMouseInfo();
+        showHDPlate(bar);
         bar.resize(1600, bar.height());
         window.show();
         GuiApp::settle();
