@@ -584,10 +584,21 @@ QString withStrayMarkupEscaped(const QString& text) {
     return out;
 }
 
-/// Whether the markup holds more open elements at once than any label needs, or tables nested deeper. The text
-/// engine's work grows with the square of the first and exponentially with the second: such a label, which a project
-/// file may hold, would hold up the graph for minutes or overflow the stack.
-bool nestsTooDeep(const QString& text) {
+/// Where the label's own font opener stands: at the start of the text, behind only the italic and bold openers
+/// that the label's format bar writes around it; -1 when there is none. A font tag further in is the user's own
+/// markup: it formats its own words, and neither takes the name nor gives its font to the whole label.
+int labelFontOpener(const QString& text, int from = 0) {
+    int at = from;
+    if (text.midRef(at, 3) == QLatin1String("<i>")) at += 3;
+    if (text.midRef(at, 3) == QLatin1String("<b>")) at += 3;
+    return text.midRef(at).startsWith(QLatin1String("<font size=")) ? at : -1;
+}
+
+}  // namespace
+
+// The text engine's work grows with the square of the open elements' count and exponentially with the depth of
+// nested tables.
+bool labelNestsTooDeep(const QString& text) {
     constexpr int kMostOpenElements = 256;
     constexpr int kMostNestedTables = 8;
     static const QStringList uncounted = {// empty
@@ -614,18 +625,6 @@ bool nestsTooDeep(const QString& text) {
     return false;
 }
 
-/// Where the label's own font opener stands: at the start of the text, behind only the italic and bold openers
-/// that the label's format bar writes around it; -1 when there is none. A font tag further in is the user's own
-/// markup: it formats its own words, and neither takes the name nor gives its font to the whole label.
-int labelFontOpener(const QString& text, int from = 0) {
-    int at = from;
-    if (text.midRef(at, 3) == QLatin1String("<i>")) at += 3;
-    if (text.midRef(at, 3) == QLatin1String("<b>")) at += 3;
-    return text.midRef(at).startsWith(QLatin1String("<font size=")) ? at : -1;
-}
-
-}  // namespace
-
 QString nodeLabelHtml(const QString& plainName, const QString& extraLabel, const QString& plainLayerText) {
     // The name and the layer text are plain text: "R&D <v2>" shows as typed, and none of it is read as markup.
     const QString name = plainName.toHtmlEscaped();
@@ -635,7 +634,7 @@ QString nodeLabelHtml(const QString& plainName, const QString& extraLabel, const
         text = name + QLatin1Char('\n') + layerText;
     } else {
         // The program's own block loses its tags and keeps its text.
-        QString label = nestsTooDeep(extraLabel) ? extraLabel.toHtmlEscaped() : withStrayMarkupEscaped(extraLabel);
+        QString label = labelNestsTooDeep(extraLabel) ? extraLabel.toHtmlEscaped() : withStrayMarkupEscaped(extraLabel);
         if (const int open = label.indexOf(QLatin1String("<Ombrix>")); open >= 0) {
             label.remove(open, 8);
             if (const int close = label.indexOf(QLatin1String("</Ombrix>"), open); close >= 0) label.remove(close, 9);
