@@ -204,7 +204,11 @@ TEST(InfoBar, AFormatOrLayerNameFromAFileShowsAsItIsWritten) {
 TEST(InfoBar, ShortFormatTextsStayBesideTheColourWhileTheyFit) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
-        InfoViewerWidget bar(QStringLiteral("A:"));
+        // In a window that gives the bar its width, as a viewer does: a window of its own keeps at least the width
+        // that its fields ask for.
+        QWidget window;
+        window.resize(1200, 100);
+        auto& bar = *new InfoViewerWidget(QStringLiteral("A:"), &window);
         bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
         bar.setResolution(QStringLiteral("400x200"));
         bar.setDataWindow(RectI(0, 0, 400, 200));
@@ -213,11 +217,10 @@ TEST(InfoBar, ShortFormatTextsStayBesideTheColourWhileTheyFit) {
         bar.setColor(0.35f, 0.f, 0.11f, 1.f);
         bar.showColorInfo();
         bar.showMouseInfo();
-        bar.show();
+        window.show();
         for (const int width : {1100, 1000}) {
             bar.resize(width, bar.height());
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
+            GuiApp::settle();
             QList<QLabel*> shown;
             for (QLabel* label : bar.findChildren<QLabel*>()) {
                 if (label->isVisible()) shown << label;
