@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/app/AppManager.h"
 #include "engine/base/color/Hsv.h"
@@ -84,34 +85,20 @@ InfoViewerWidget::InfoViewerWidget(const QString& description, QWidget* parent)
     _layout->setSpacing(0);
     _layout->setContentsMargins(0, 0, 0, 0);
 
-    auto make = [this](const char* widest) {
-        auto* label = new Label(this);
-        if (widest) label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromLatin1(widest)));
-        return label;
-    };
-    _descriptionLabel = make("A:");
-    _imageFormatLabel = make("backward.motion32f");
-    _resolutionLabel = make("2K_Super_35(full-ap) 00000x00000:0.00");
-    _dataWindowLabel = make("RoD: 000 000 0000 0000");
+    _descriptionLabel = new Label(this);
+    _imageFormatLabel = new Label(this);
+    _resolutionLabel = new Label(this);
+    _dataWindowLabel = new Label(this);
     _dataWindowLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    _fpsLabel = make("100 fps");
+    _fpsLabel = new Label(this);
     _fpsLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     _fpsLabel->hide();
-    _mouseLabel = make("x=00000 y=00000");
-    _rgbaLabel = make("0.00000 0.00000 0.00000 ~ ");
-    _colorSwatch = make(nullptr);
+    _mouseLabel = new Label(this);
+    _rgbaLabel = new Label(this);
+    _colorSwatch = new Label(this);
     _colorSwatch->setFixedSize(static_cast<int>(20 * dpiX()), static_cast<int>(20 * dpiY()));
-    _hsvlLabel = make("H:000 S:0.00 V:0.00 L:0.00000");
-    _roomyWidth[0] = _resolutionLabel->minimumWidth();
-    _roomyWidth[1] = _imageFormatLabel->minimumWidth();
-    _roomyWidth[2] = _dataWindowLabel->minimumWidth();
-
-    // The colour texts are never squeezed under the swatch or cut: each keeps room for its widest usual text as
-    // it is drawn, an approximated colour of four channels and a full set of figures.
-    const double widest[4] = {0, 0, 0, 0};
-    keepRoomFor(_rgbaLabel, colorMarkup(widest, 4, true, true));
-    keepRoomFor(_hsvlLabel, hsvlMarkup(QStringLiteral("000"), QStringLiteral("0.00"), QStringLiteral("0.00"),
-                                       QStringLiteral("0.00000")));
+    _hsvlLabel = new Label(this);
+    measureFields();
 
     _descriptionLabel->setText(QStringLiteral("<font color=\"%1\" face=\"%2\" size=%3>")
                                    .arg(QLatin1String(kNeutral))
@@ -123,10 +110,54 @@ InfoViewerWidget::InfoViewerWidget(const QString& description, QWidget* parent)
                                                       _dataWindowLabel, _fpsLabel, _mouseLabel, _rgbaLabel,
                                                       _colorSwatch, _hsvlLabel}) {
         _layout->addWidget(w);
+        // A style sheet loaded later may give a field another font.
+        w->installEventFilter(this);
     }
 }
 
 InfoViewerWidget::~InfoViewerWidget() = default;
+
+void InfoViewerWidget::measureFields() {
+    setFixedHeight(fontMetrics().lineSpacing());
+    const std::pair<Label*, const char*> widestTexts[] = {{_descriptionLabel, "A:"},
+                                                          {_imageFormatLabel, "backward.motion32f"},
+                                                          {_resolutionLabel, "2K_Super_35(full-ap) 00000x00000:0.00"},
+                                                          {_dataWindowLabel, "RoD: 000 000 0000 0000"},
+                                                          {_fpsLabel, "100 fps"},
+                                                          {_mouseLabel, "x=00000 y=00000"},
+                                                          {_rgbaLabel, "0.00000 0.00000 0.00000 ~ "},
+                                                          {_hsvlLabel, "H:000 S:0.00 V:0.00 L:0.00000"}};
+    for (const auto& [label, widest] : widestTexts) {
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromLatin1(widest)));
+    }
+    _roomyWidth[0] = _resolutionLabel->minimumWidth();
+    _roomyWidth[1] = _imageFormatLabel->minimumWidth();
+    _roomyWidth[2] = _dataWindowLabel->minimumWidth();
+
+    // The colour texts are never squeezed under the swatch or cut: each keeps room for its widest usual text as
+    // it is drawn, an approximated colour of four channels and a full set of figures.
+    const double widest[4] = {0, 0, 0, 0};
+    keepRoomFor(_rgbaLabel, colorMarkup(widest, 4, true, true));
+    keepRoomFor(_hsvlLabel, hsvlMarkup(QStringLiteral("000"), QStringLiteral("0.00"), QStringLiteral("0.00"),
+                                       QStringLiteral("0.00000")));
+}
+
+void InfoViewerWidget::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    // The bar's own style sheet is set before its fields exist.
+    if (e->type() == QEvent::FontChange && _hsvlLabel) {
+        measureFields();
+        fitFieldsToWidth();
+    }
+}
+
+bool InfoViewerWidget::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FontChange) {
+        measureFields();
+        fitFieldsToWidth();
+    }
+    return QWidget::eventFilter(watched, e);
+}
 
 void InfoViewerWidget::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
@@ -241,9 +272,10 @@ void InfoViewerWidget::setColor(float r, float g, float b, float a) {
 }
 
 void InfoViewerWidget::keepRoomFor(Label* label, const QString& markup) {
+    const QString shown = label->text();
     label->setText(markup);
     label->setMinimumWidth(std::max(label->minimumWidth(), label->sizeHint().width()));
-    label->clear();
+    label->setText(shown);
 }
 
 QString InfoViewerWidget::colorMarkup(const double rgba[4], int channels, bool valid, bool approximated) const {

@@ -63,12 +63,18 @@ public Q_SLOTS:
 
 private:
     void resizeEvent(QResizeEvent* e) override;
+    /// A new font, the bar's or a field's, has the fields measured and fitted again.
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+    /// Gives the bar the height of a line and each field the room of its widest usual text, in their fonts.
+    void measureFields();
 
     /// Writes the colour texts and the swatch from the last colour and the flags.
     void refreshColor();
     QString colorMarkup(const double rgba[4], int channels, bool valid, bool approximated) const;
     QString hsvlMarkup(const QString& h, const QString& s, const QString& v, const QString& l) const;
-    /// Widens the label's minimum to what the markup takes as drawn.
+    /// Widens the label's minimum to what the markup takes as drawn; the label keeps its text.
     static void keepRoomFor(Label* label, const QString& markup);
     /// Hides the least needed fields while the bar is too narrow for all of them.
     void fitFieldsToWidth();

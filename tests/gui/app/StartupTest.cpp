@@ -33,6 +33,18 @@ TEST(Startup, HelpVersionAndAWrongCommandLineExitWithOneAndOpenNoWindow) {
     }
 }
 
+// A test that waits in vain for a window or a pointer move shows in its log why xdotool failed, with the command;
+// a search that finds nothing is no failure to tell.
+TEST(Startup, AFailingWindowCommandTellsTheLogWhy) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(xdotool({"getwindowname", "1"}), "");
+    EXPECT_EQ(xdotool({"search", "--name", "^no window is named so$"}), "");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("xdotool getwindowname 1: ", 0), 0u) << log;
+    EXPECT_NE(log.find("BadWindow"), std::string::npos) << log;
+    EXPECT_EQ(log.find("search"), std::string::npos) << log;
+}
+
 TEST(Startup, ShowsAWindowThatClosesWithStatusZero) {
     int argc = 1;
     char name[] = "test";

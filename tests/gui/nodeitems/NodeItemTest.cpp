@@ -14,32 +14,33 @@
 #include <limits>
 #include <tuple>
 
-#include "engine/app/Settings.h"
+#include <QUndoGroup>
 #include "engine/app/PluginIds.h"
+#include "engine/app/Settings.h"
 #include "engine/app/plugins/Plugin.h"
 #include "engine/base/time/TimeLine.h"
-#include "engine/project/Project.h"
-#include "engine/scripting/Effect.h"
-#include "gui/panes/ProjectGuiSerialization.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobTable.h"
 #include "engine/knobs/types/KnobTypes.h"
+#include "engine/node/InspectorNode.h"
+#include "engine/node/NodeMetadata.h"
+#include "engine/node/UndoCommand.h"
+#include "engine/node/graph/NodeHash.h"
+#include "engine/project/Project.h"
+#include "engine/scripting/Effect.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/nodegraph/BackdropGui.h"
 #include "gui/nodegraph/ConnectCommand.h"
-#include "gui/panel/DockablePanel.h"
-#include "gui/widgets/Button.h"
 #include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/ExpressionReads.h"
 #include "gui/nodegraph/LinkArrow.h"
 #include "gui/nodegraph/LoadNodePresetsCommand.h"
 #include "gui/nodegraph/RenameNodeUndoRedoCommand.h"
-#include "engine/node/UndoCommand.h"
-#include <QUndoGroup>
+#include "gui/panel/DockablePanel.h"
+#include "gui/panes/ProjectGuiSerialization.h"
+#include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
-#include "engine/group/NodeGroup.h"
-#include "engine/node/InspectorNode.h"
-#include "engine/node/NodeMetadata.h"
-#include "engine/node/graph/NodeHash.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
 #include "tests/support/TestEffects.h"
 
@@ -1600,6 +1601,18 @@ TEST(NodeLabel, ANameOrLayerTextWithMarkupOrAmpersandsShowsAsWritten) {
     }
     EXPECT_EQ(nodeLabelHtml(font + "x</font>", "", "").indexOf("<font size="), -1)
         << "a name that looks like a font tag gives the item no font";
+}
+
+// A label from a project file may open element after element without closing them, or nest tables in tables: laid out
+// as markup it would hold up the graph for minutes, or overflow the stack. Such a label shows as it is written.
+TEST(NodeLabel, AnExtraLabelNestedDeeperThanAnyLabelNeedsShowsAsWritten) {
+    for (const QString& label :
+         {QStringLiteral("<b>").repeated(5000) + "deep", QStringLiteral("<font color=red><i>").repeated(300) + "deep",
+          QStringLiteral("<table><tr><td>").repeated(12) + "cell"}) {
+        QTextDocument shown;
+        shown.setHtml(nodeLabelHtml("Blur1", label, ""));
+        EXPECT_EQ(shown.toPlainText().toStdString(), ("Blur1\n" + label).toStdString()) << label.left(30).toStdString();
+    }
 }
 
 TEST_F(NodeItems, AColourSetByAScriptShowsOnTheBoxAndInTheOpenPanel) {
@@ -3310,6 +3323,24 @@ TEST_F(NodeItems, LabelsShowNoPictureThatTheirTextNames) {
     };
     const auto plain = heights("x");
     EXPECT_EQ(heights(withPicture), plain) << "a 200 pixel picture would make both taller";
+}
+
+// A label from a project file that nests its markup deeper than any label needs shows as written on a node and on a
+// backdrop, instead of holding up the graph while it is laid out.
+TEST_F(NodeItems, ALabelNestedDeeperThanAnyLabelNeedsShowsAsWritten) {
+    const NodePtr node = createNode("test.Gain", 100, 100);
+    const auto extra = std::dynamic_pointer_cast<KnobString>(node->getKnobByName("userTextArea"));
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(args);
+    const auto label = std::dynamic_pointer_cast<KnobString>(backdrop->getKnobByName("Label"));
+    const auto frame = std::dynamic_pointer_cast<BackdropGui>(itemOf(backdrop));
+    ASSERT_TRUE(extra && label && frame);
+    const QString deep = QStringLiteral("<b>").repeated(5000) + "deep";
+    extra->setValue(deep.toStdString());
+    label->setValue(deep.toStdString());
+    QApplication::processEvents();
+    EXPECT_EQ(itemOf(node)->getLabelPlainText(), QString::fromStdString(node->getLabel()) + "\n" + deep);
+    EXPECT_EQ(frame->getLabelText(), deep);
 }
 
 /// A label or a message is shown in a tip as the text it is: markup in it neither formats it nor names a file to read.

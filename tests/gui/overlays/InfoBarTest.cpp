@@ -45,6 +45,42 @@ int ownWidth(const QLabel* label) {
     return alone.sizeHint().width();
 }
 
+/// The bar's shown fields, left to right.
+QList<QLabel*> shownFields(const InfoViewerWidget& bar) {
+    QList<QLabel*> shown;
+    for (QLabel* label : bar.findChildren<QLabel*>()) {
+        if (label->isVisible()) shown << label;
+    }
+    std::sort(shown.begin(), shown.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+    return shown;
+}
+
+/// The text of the first shown field that is cut or lies under the next one; empty when there is none.
+std::string cutField(const InfoViewerWidget& bar) {
+    const QList<QLabel*> shown = shownFields(bar);
+    for (int i = 0; i < shown.size(); ++i) {
+        const QLabel* label = shown[i];
+        const int next = i + 1 < shown.size() ? shown[i + 1]->x() : bar.width();
+        if (label->width() < ownWidth(label) || label->geometry().right() >= next) {
+            return plain(label->text()).toStdString();
+        }
+    }
+    return {};
+}
+
+/// Gives the bar the fields of an HD plate under the pointer, with an approximated colour.
+void showHDPlate(InfoViewerWidget& bar) {
+    bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
+    bar.setResolution(QStringLiteral("HD 1920x1080"));
+    bar.setDataWindow(RectI(0, 0, 1920, 1080));
+    bar.setMousePos(QPoint(1994, 1560));
+    bar.setColorValid(true);
+    bar.setColorApproximated(true);
+    bar.setColor(0.5f, 0.25f, 1.f, 1.f);
+    bar.showColorInfo();
+    bar.showMouseInfo();
+}
+
 TEST(InfoBar, FrameRateColoursColourFiguresAndFlags) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
@@ -168,7 +204,11 @@ TEST(InfoBar, AFormatOrLayerNameFromAFileShowsAsItIsWritten) {
 TEST(InfoBar, ShortFormatTextsStayBesideTheColourWhileTheyFit) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
-        InfoViewerWidget bar(QStringLiteral("A:"));
+        // In a window that gives the bar its width, as a viewer does: a window of its own keeps at least the width
+        // that its fields ask for.
+        QWidget window;
+        window.resize(1200, 100);
+        auto& bar = *new InfoViewerWidget(QStringLiteral("A:"), &window);
         bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
         bar.setResolution(QStringLiteral("400x200"));
         bar.setDataWindow(RectI(0, 0, 400, 200));
@@ -177,11 +217,10 @@ TEST(InfoBar, ShortFormatTextsStayBesideTheColourWhileTheyFit) {
         bar.setColor(0.35f, 0.f, 0.11f, 1.f);
         bar.showColorInfo();
         bar.showMouseInfo();
-        bar.show();
+        window.show();
         for (const int width : {1100, 1000}) {
             bar.resize(width, bar.height());
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
+            GuiApp::settle();
             QList<QLabel*> shown;
             for (QLabel* label : bar.findChildren<QLabel*>()) {
                 if (label->isVisible()) shown << label;
@@ -239,20 +278,7 @@ TEST(InfoBar, ATextThatGrowsWiderWhilePlayingStillLeavesEveryFieldWhole) {
                 }
                 QApplication::sendPostedEvents();
                 QApplication::processEvents();
-                QList<QLabel*> shown;
-                for (QLabel* label : bar.findChildren<QLabel*>()) {
-                    if (label->isVisible()) shown << label;
-                }
-                std::sort(shown.begin(), shown.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
-                std::string fault;
-                for (int i = 0; i < shown.size() && fault.empty(); ++i) {
-                    const QLabel* label = shown[i];
-                    const int next = i + 1 < shown.size() ? shown[i + 1]->x() : bar.width();
-                    if (label->width() < ownWidth(label) || label->geometry().right() >= next) {
-                        fault = plain(label->text()).toStdString();
-                    }
-                }
-                ASSERT_EQ(fault, "") << c.what << ", " << width << " px: cut or under the next field";
+                ASSERT_EQ(cutField(bar), "") << c.what << ", " << width << " px: cut or under the next field";
             }
         }
     });
@@ -267,15 +293,7 @@ TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
         QWidget window;
         window.resize(1700, 100);
         auto& bar = *new InfoViewerWidget(QStringLiteral("A:"), &window);
-        bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
-        bar.setResolution(QStringLiteral("HD 1920x1080"));
-        bar.setDataWindow(RectI(0, 0, 1920, 1080));
-        bar.setMousePos(QPoint(1994, 1560));
-        bar.setColorValid(true);
-        bar.setColorApproximated(true);
-        bar.setColor(0.5f, 0.25f, 1.f, 1.f);
-        bar.showColorInfo();
-        bar.showMouseInfo();
+        showHDPlate(bar);
         window.show();
         const QString rgba = bar.colorText(), hsvl = bar.hsvlText(), mouse = bar.mouseText();
         const QString fps = QStringLiteral("24.0 fps");
@@ -319,6 +337,48 @@ TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
         int visible = 0;
         for (QLabel* label : bar.findChildren<QLabel*>()) visible += label->isVisible();
         EXPECT_EQ(visible, 8);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A style sheet loaded while the program runs may give the bar another font: its fields are measured again in it,
+// so that none is cut nor drawn under the next one, with room for all of them or making way, and the bar is as tall
+// as a line of it. Back in the first font, the fields lie where they lay before.
+TEST(InfoBar, AnotherFontHasTheFieldsMeasuredAgain) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        QWidget window;
+        window.resize(4000, 100);
+        auto& bar = *new InfoViewerWidget(QStringLiteral("A:"), &window);
+        showHDPlate(bar);
+        bar.resize(1600, bar.height());
+        window.show();
+        GuiApp::settle();
+        const auto layout = [&] {
+            QList<QRect> fields;
+            for (const QLabel* label : shownFields(bar)) fields << label->geometry();
+            return fields;
+        };
+        const QList<QRect> before = layout();
+        ASSERT_EQ(before.size(), 8);
+
+        const QString sheet = qApp->styleSheet();
+        qApp->setStyleSheet(sheet + QStringLiteral("\nQWidget { font-size: 22pt; }"));
+        GuiApp::settle();
+        EXPECT_GE(bar.height(), bar.fontMetrics().lineSpacing());
+        for (int width = 3900; width >= 1300; width -= 100) {
+            bar.resize(width, bar.height());
+            GuiApp::settle();
+            ASSERT_EQ(cutField(bar), "") << width << " px: cut or under the next field";
+            if (width == 3900) {
+                EXPECT_EQ(shownFields(bar).size(), 8);
+            }
+        }
+
+        qApp->setStyleSheet(sheet);
+        bar.resize(1600, bar.height());
+        GuiApp::settle();
+        EXPECT_EQ(layout(), before);
     });
     EXPECT_EQ(status, 0);
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,45 +80,78 @@ QString xdotool(const QStringList& arguments) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    int output[2];
+    // A failure goes to the test's log with the command and what xdotool wrote on its error output. A search that
+    // finds nothing fails silently.
+    const QString command = QStringLiteral("xdotool ") + arguments.join(QLatin1Char(' '));
+    const auto report = [&](const QString& why) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(command), qPrintable(why.trimmed()));
+    };
+    int output[2], errors[2];
     if (pipe2(output, O_CLOEXEC) != 0) return {};
+    if (pipe2(errors, O_CLOEXEC) != 0) {
+        close(output[0]);
+        close(output[1]);
+        return {};
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
     pid_t pid = 0;
     const int started = posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
+    close(errors[1]);
     if (started != 0) {
         close(output[0]);
+        close(errors[0]);
+        report(QStringLiteral("could not be started: ") + QString::fromLocal8Bit(std::strerror(started)));
         return {};
     }
-    QByteArray text;
-    bool finished = false;
+    // Both outputs are read as they come, so that neither pipe fills up while xdotool waits to write into it.
+    QByteArray text, message;
+    pollfd streams[2] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
+    int open = 2;
     QElapsedTimer waited;
     waited.start();
-    for (;;) {
-        pollfd readable{output[0], POLLIN, 0};
+    while (open > 0) {
         const int left = int(std::max<qint64>(0, 10000 - waited.elapsed()));
-        const int ready = poll(&readable, 1, left);
+        const int ready = poll(streams, 2, left);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
-        char chunk[4096];
-        const ssize_t got = read(output[0], chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            finished = true;
-            break;
+        for (pollfd& stream : streams) {
+            if (stream.fd < 0 || !stream.revents) continue;
+            char chunk[4096];
+            const ssize_t got = read(stream.fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                // A negative descriptor is one that poll leaves out.
+                stream.fd = -1;
+                --open;
+                continue;
+            }
+            (stream.fd == output[0] ? text : message).append(chunk, int(got));
         }
-        text.append(chunk, int(got));
     }
     close(output[0]);
+    close(errors[0]);
+    const bool finished = open == 0;
     if (!finished) kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    if (!finished) {
+        report(QStringLiteral("gave no answer within 10 s. ") + QString::fromUtf8(message));
+        return {};
+    }
+    if (!WIFEXITED(status)) {
+        report(QStringLiteral("ended by signal %1. ").arg(WTERMSIG(status)) + QString::fromUtf8(message));
+        return {};
+    }
+    if (WEXITSTATUS(status) != 0) {
+        if (!message.trimmed().isEmpty()) report(QString::fromUtf8(message));
+        return {};
+    }
     return QString::fromUtf8(text);
 }
 

@@ -30,7 +30,8 @@ private:
 /// Answers in this test's settings store the start-up question that would otherwise wait for the user: no update
 /// check. The constructor of ProgramRun calls it.
 void seedSettingsStore();
-/// Runs xdotool with these arguments and returns its standard output; empty on failure.
+/// Runs xdotool with these arguments and returns its standard output; empty on failure, which goes to the standard
+/// error output with what xdotool wrote there.
 QString xdotool(const QStringList& arguments);
 /// Presses the left button at `from` (screen co-ordinates), moves it to `to` in ten steps and lets it go, as the
 /// user's pointer would, through xdotool; returns once the button is up. Call it from a thread of its own while the
