@@ -285,7 +285,18 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
                       graph->deleteSelection();
                   },
                   true, false, "Stopped: the writer was deleted while it rendered."},
-                 {"cut from its input", [](NodeGraph*, const NodePtr& writer) { writer->disconnectInput(0); }, true},
+                 {"cut from its input", [](NodeGraph*, const NodePtr& writer) { writer->disconnectInput(0); }, true,
+                  false, "Stopped: the writer's input changed while it rendered."},
+                 // The node above goes with its output: the writer is cut from its input by the deletion, which is
+                 // what the status tells.
+                 {"its input deleted",
+                  [](NodeGraph* graph, const NodePtr& writer) {
+                      const NodePtr source = writer->getInput(0);
+                      ASSERT_NE(source, nullptr);
+                      graph->selectNode(std::dynamic_pointer_cast<NodeGui>(source->getNodeGui()), false);
+                      graph->deleteSelection();
+                  },
+                  true, false, "Stopped: Constant1 above the writer was deleted while it rendered."},
                  {"disabled", [](NodeGraph*, const NodePtr& writer) { writer->setNodeDisabled(true); }, true, false,
                   "Stopped: the writer was disabled while it rendered."},
                  // A switch that follows another node's plain switch is off at every frame once that one is.
