@@ -293,9 +293,10 @@ bool ProgressTaskInfo::isSenderValid() const {
         const AppInstancePtr app = node ? node->getApp() : AppInstancePtr();
         return !(app && app->isRenderWaiting(output.get()));
     }
-    // A process that a restart replaced may still report its last frames and its end: only the task's own counts.
+    // A process that a restart replaced may still report its last frames and its end: only the task's own counts. It
+    // renders the project as it was saved for it, so it still counts once its writer is gone from the window.
     if (auto* process = qobject_cast<ProcessHandler*>(s)) {
-        return process == _process.get() && process->getWriter() != nullptr && getNode();
+        return process == _process.get() && process->getWriter() != nullptr;
     }
     return false;
 }

@@ -891,6 +891,33 @@ TEST(Progress, AfterARestartInAnotherProcessOnlyTheNewProcessReportsToTheTask) {
     });
 }
 
+// A background render reads the project as it was saved for it: its writer deleted for good in the window, by a
+// script, the process still renders, and the task follows it to its end.
+TEST(Progress, ABackgroundRenderWhoseWriterIsDestroyedIsFollowedToItsEnd) {
+    GuiApp program;
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        const QString project = QString::fromStdString(app.home().file("copy.oxp"));
+        // A process never started: the test speaks for it. The render queue keeps the writer's effect while its
+        // process runs.
+        const auto process = std::make_shared<ProcessHandler>(project, s.output);
+        const EffectInstancePtr kept = s.writer->getEffectInstance();
+        s.panel->startTask(s.writer, 1, 2, 1, true, true, QStringLiteral("Rendering"), process);
+        const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
+        ASSERT_NE(task, nullptr);
+        Q_EMIT process->frameRendered(1, 0.5);
+        const NodeWPtr writer = s.writer;
+        s.writer->destroyNode(false, true);
+        s.writer.reset();
+        ASSERT_TRUE(app.waitFor([&] { return writer.expired(); }, 30000));
+        Q_EMIT process->frameRendered(2, 1.);
+        EXPECT_EQ(task->getLastRenderedFrame(), 2);
+        Q_EMIT process->processFinished(0);
+        EXPECT_EQ(task->getStatus(), eProgressTaskStatusFinished);
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Finished");
+        EXPECT_DOUBLE_EQ(task->getProgressPercent(), 100.);
+    });
+}
+
 // A paused background render reports its end to the task until a restart gives the task a new process. A restart
 // that waited in the render queue would take that late report for its own end, show "Finished" or "Failed" and drop
 // itself from the queue: restart waits until the paused process has ended.
