@@ -204,8 +204,11 @@ app1.render(writer, 1, 6)
 
 // A frame callback that cuts its writer's input or disables the writer stops the render there: the render fails,
 // tells its end callback so, and the run fails, rather than finishing with files written from nothing or missing.
+// So does one that sets a value above the writer: here the value reaches the frames under way at once, which would
+// read some of their values before the change and some after it.
 TEST(RendererScript, AFrameCallbackThatCutsOrDisablesItsWriterStopsAndFailsTheRender) {
-    for (const char* act : {"thisNode.disconnectInput(0)", "thisNode.getParam('disableNode').setValue(True)"}) {
+    for (const char* act : {"thisNode.disconnectInput(0)", "thisNode.getParam('disableNode').setValue(True)",
+                            "app.getNode(constant.getScriptName()).getParam('color').setValue(0.8, 0)"}) {
         const TempDir dir;
         const std::string script = dir.write("script.py", constantWriterScript(dir, 40) + R"(
 acted = []
