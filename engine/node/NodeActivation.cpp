@@ -161,8 +161,9 @@ void Node::deactivate(const NodesList& outputsToDisconnect, bool disconnectAll, 
 
     _imp->deactivatedMessage = getIOContainer() ? PersistentMessage() : _imp->persistentMessage.get();
     clearPersistentMessage(false);
+    // The writers below that render through it stop: they hear why, whether it goes for good or not.
+    if (!_imp->isProjectClosing()) tellWritersBelowOfRemoval(*this);
     if (isUndoable) {
-        tellWritersBelowOfRemoval(*this);
         effect->abortAnyEvaluation(false);
         abortGroupWriterRenders(*this, false);
     }

@@ -297,6 +297,13 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
                       graph->deleteSelection();
                   },
                   true, false, "Stopped: Constant1 above the writer was deleted while it rendered."},
+                 {"its input destroyed by a script",
+                  [](NodeGraph*, const NodePtr& writer) {
+                      const NodePtr source = writer->getInput(0);
+                      ASSERT_NE(source, nullptr);
+                      source->destroyNode(false, true);
+                  },
+                  true, false, "Stopped: Constant1 above the writer was deleted while it rendered."},
                  {"disabled", [](NodeGraph*, const NodePtr& writer) { writer->setNodeDisabled(true); }, true, false,
                   "Stopped: the writer was disabled while it rendered."},
                  // A switch that follows another node's plain switch is off at every frame once that one is.
