@@ -333,9 +333,14 @@ void EffectInstance::abortAnyEvaluation(bool autoRestart) {
         // A writer that renders its range has nothing to restart from: a change above it waits for the frames
         // under way, and the run goes on. A change of the writer's own, a switch that turned it off (its own, its
         // group's or one it follows) and a stop without restart still stop it.
-        if (changesWait && autoRestart && output != this && output->isDoingSequentialRender()) {
+        if (autoRestart && output != this && output->isDoingSequentialRender()) {
             const NodePtr outputNode = output->getNode();
-            if (outputNode && !outputNode->isEffectViewer() && !isSwitchedOff(*outputNode)) continue;
+            const bool isWriter = outputNode && !outputNode->isEffectViewer();
+            if (isWriter && changesWait && !isSwitchedOff(*outputNode)) continue;
+            if (isWriter && !changesWait) {
+                output->setRenderStopReason(tr("Stopped: %1 above the writer was changed while it rendered.")
+                                                .arg(QString::fromStdString(node->getLabel_mt_safe())));
+            }
         }
         output->abortOwnRenders(autoRestart);
     }
