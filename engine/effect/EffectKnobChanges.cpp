@@ -326,13 +326,21 @@ void EffectInstance::onSignificantEvaluateAboutToBeCalled(KnobI* knob) {
 void EffectInstance::abortAnyEvaluation(bool autoRestart) {
     const NodePtr node = getNode();
     if (!node) return;
+    // Without a window, values are set at once, even on nodes that render: a frame under way would read some of them
+    // before and some after the change, so a change above a writer stops its range there.
+    const bool changesWait = !appPTR->isBackground();
     for (OutputEffectInstance* output : outputsReachedBy(node)) {
         // A writer that renders its range has nothing to restart from: a change above it waits for the frames
         // under way, and the run goes on. A change of the writer's own, a switch that turned it off (its own, its
         // group's or one it follows) and a stop without restart still stop it.
         if (autoRestart && output != this && output->isDoingSequentialRender()) {
             const NodePtr outputNode = output->getNode();
-            if (outputNode && !outputNode->isEffectViewer() && !isSwitchedOff(*outputNode)) continue;
+            const bool isWriter = outputNode && !outputNode->isEffectViewer();
+            if (isWriter && changesWait && !isSwitchedOff(*outputNode)) continue;
+            if (isWriter && !changesWait) {
+                output->setRenderStopReason(tr("Stopped: %1 above the writer was changed while it rendered.")
+                                                .arg(QString::fromStdString(node->getLabel_mt_safe())));
+            }
         }
         output->abortOwnRenders(autoRestart);
     }

@@ -10,6 +10,7 @@
 #include "engine/node/graph/ConnectionEdits.h"
 #include "engine/node/graph/GroupRedirection.h"
 #include "engine/node/io/NodeCallbacks.h"
+#include "engine/output/OutputEffectInstance.h"
 #include "engine/project/Project.h"
 #include "engine/roto/model/RotoContext.h"
 
@@ -136,6 +137,20 @@ void switchMembers(const Node& node, void (NodeGroup::*setIsSwitching)(bool), co
     for (const NodePtr& child : children) switchNode(*child);
 }
 
+/// The writers below `node` whose ranges its going stops, with the reason that the panel showing their end tells.
+void tellWritersBelowOfRemoval(const Node& node) {
+    std::list<OutputEffectInstance*> outputs;
+    node.hasOutputNodesConnected(&outputs);
+    const QString reason = OutputEffectInstance::tr("Stopped: %1 above the writer was deleted while it rendered.")
+                               .arg(QString::fromStdString(node.getLabel()));
+    for (OutputEffectInstance* output : outputs) {
+        const NodePtr outputNode = output->getNode();
+        if (outputNode && outputNode.get() != &node && !outputNode->isEffectViewer()) {
+            output->setRenderStopReason(reason);
+        }
+    }
+}
+
 }  // namespace
 
 bool Node::isActivated() const {
@@ -151,6 +166,8 @@ void Node::deactivate(const NodesList& outputsToDisconnect, bool disconnectAll, 
 
     _imp->deactivatedMessage = getIOContainer() ? PersistentMessage() : _imp->persistentMessage.get();
     clearPersistentMessage(false);
+    // The writers below that render through it stop: they hear why, whether it goes for good or not.
+    if (!_imp->isProjectClosing()) tellWritersBelowOfRemoval(*this);
     if (isUndoable) {
         effect->abortAnyEvaluation(false);
         abortGroupWriterRenders(*this, false);

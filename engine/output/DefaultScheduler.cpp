@@ -109,8 +109,10 @@ void DefaultScheduler::handleRenderFailure(const std::string& message) {
     // A writer that has no encoder fails for that very reason, so its own node stands for the tree.
     const OutputEffectInstancePtr output = getOutput();
     const NodePtr embedded = output->getEmbeddedNode();
+    // An abort that an edit of the graph made tells which edit.
+    const std::string stopReason = output->getRenderStopReason().toStdString();
     const std::string reasons =
-        message == kRenderAbortedMessage ? std::string()
+        message == kRenderAbortedMessage ? (stopReason.empty() ? std::string() : ". " + stopReason)
                                          : errorsAbove(embedded ? embedded : output->getNode(), output->getNode());
     const std::string text = message + reasons + '\n';
     // Under the lock, so that two different failures never mix their lines.

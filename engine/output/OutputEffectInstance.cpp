@@ -59,6 +59,17 @@ void OutputEffectInstance::abortOwnRenders(bool autoRestart) {
     }
 }
 
+void OutputEffectInstance::setRenderStopReason(const QString& reason) {
+    if (!isDoingSequentialRender()) return;
+    const std::lock_guard lock(_requestsMutex);
+    if (_stopReason.isEmpty()) _stopReason = reason;
+}
+
+QString OutputEffectInstance::getRenderStopReason() const {
+    const std::lock_guard lock(_requestsMutex);
+    return _stopReason;
+}
+
 bool OutputEffectInstance::ifInfiniteclipRectToProjectDefault(RectD* rect) const {
     const AppInstancePtr app = getApp();
     if (!app || !app->getProject()) return false;
@@ -105,6 +116,10 @@ void OutputEffectInstance::renderFullSequence(bool /*isBlocking*/, bool enableRe
 }
 
 void OutputEffectInstance::launchRenderSequence(const RenderSequenceArgs& args) {
+    {
+        const std::lock_guard lock(_requestsMutex);
+        _stopReason.clear();
+    }
     createWriterPath();
     const auto onEnded = [weakSelf = weak_from_this()](RenderOutcomeEnum outcome, bool hasRun) {
         if (const EffectInstancePtr self = weakSelf.lock())

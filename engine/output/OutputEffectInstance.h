@@ -44,6 +44,11 @@ public:
     bool isSequentialRenderBeingAborted() const override;
     bool isDoingSequentialRender() const override;
     void abortOwnRenders(bool autoRestart) override;
+    /// Tells why an edit of the graph stops the range under way, for whoever shows its end. The first reason told
+    /// during a run holds; one told while no range renders is dropped. Any thread.
+    void setRenderStopReason(const QString& reason);
+    /// The reason told during the run under way or the last one; empty when none was. A new range forgets it.
+    QString getRenderStopReason() const;
 
     /// Replaces each infinite edge by that of the project's format. True when there was one.
     bool ifInfiniteclipRectToProjectDefault(RectD* rect) const;
@@ -73,9 +78,11 @@ private:
     void notifyRenderFinished(RenderOutcomeEnum outcome, bool hasRun);
     void createWriterPath();
 
-    std::mutex _requestsMutex;
+    /// Guards the requests and the stop reason.
+    mutable std::mutex _requestsMutex;
     /// The first is being rendered.
     std::list<RenderSequenceArgs> _requests;
+    QString _stopReason;
     RenderEnginePtr _engine;
 };
 

@@ -293,9 +293,10 @@ bool ProgressTaskInfo::isSenderValid() const {
         const AppInstancePtr app = node ? node->getApp() : AppInstancePtr();
         return !(app && app->isRenderWaiting(output.get()));
     }
-    // A process that a restart replaced may still report its last frames and its end: only the task's own counts.
+    // A process that a restart replaced may still report its last frames and its end: only the task's own counts. It
+    // renders the project as it was saved for it, so it still counts once its writer is gone from the window.
     if (auto* process = qobject_cast<ProcessHandler*>(s)) {
-        return process == _process.get() && process->getWriter() != nullptr && getNode();
+        return process == _process.get() && process->getWriter() != nullptr;
     }
     return false;
 }
@@ -320,8 +321,8 @@ void ProgressTaskInfo::onRenderEngineStopped(int retCode) {
     const bool running = !wasCanceled();
     self->cancelTask(true, retCode);
     if (std::exchange(_awaitingStop, false)) refreshButtons();
-    // A render here stops when its writer is deleted or turned off: "Failed" alone would not tell why. A writer in
-    // that state could not have started.
+    // A render here stops when its writer is deleted or turned off, when its input changes or a node above it is
+    // deleted: "Failed" alone would not tell why. A writer in the first two states could not have started.
     if (!running || retCode == 0 || _process) return;
     const NodePtr node = getNode();
     if (!node || !node->isActivated()) {
@@ -330,6 +331,8 @@ void ProgressTaskInfo::onRenderEngineStopped(int retCode) {
     } else if (node->isNodeDisabled() && !node->isDisabledStateTimeDependent()) {
         setStatusReason(QCoreApplication::translate("ProgressTaskInfo",
                                                     "Stopped: the writer was disabled while it rendered."));
+    } else if (const auto* engine = qobject_cast<RenderEngine*>(sender())) {
+        if (const OutputEffectInstancePtr output = engine->getOutput()) setStatusReason(output->getRenderStopReason());
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/node/graph/GraphWalk.h"
 #include "engine/node/graph/GroupRedirection.h"
 #include "engine/node/graph/NodeHash.h"
+#include "engine/output/OutputEffectInstance.h"
 
 namespace Ombrix {
 
@@ -157,6 +158,11 @@ ConnectionEdit::ConnectionEdit(Node& node) : _node(node) {
     _guiOnly = node.isNodeRendering();
     const EffectInstancePtr effect = node.getEffectInstance();
     if (effect && !stateOf(node).beingDestroyed) {
+        // A writer's range stops at a change of its own inputs.
+        if (auto* output = dynamic_cast<OutputEffectInstance*>(effect.get()); output && !node.isEffectViewer()) {
+            output->setRenderStopReason(
+                OutputEffectInstance::tr("Stopped: the writer's input changed while it rendered."));
+        }
         effect->abortAnyEvaluation(true);
         abortGroupWriterRenders(node, true);
     }

@@ -204,8 +204,15 @@ app1.render(writer, 1, 6)
 
 // A frame callback that cuts its writer's input or disables the writer stops the render there: the render fails,
 // tells its end callback so, and the run fails, rather than finishing with files written from nothing or missing.
+// So does one that sets a value above the writer: here the value reaches the frames under way at once, which would
+// read some of their values before the change and some after it.
 TEST(RendererScript, AFrameCallbackThatCutsOrDisablesItsWriterStopsAndFailsTheRender) {
-    for (const char* act : {"thisNode.disconnectInput(0)", "thisNode.getParam('disableNode').setValue(True)"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"thisNode.disconnectInput(0)", "Render aborted. Stopped: the writer's input changed while it rendered."},
+        {"thisNode.getParam('disableNode').setValue(True)", "Render aborted"},
+        {"app.getNode(constant.getScriptName()).getParam('color').setValue(0.8, 0)",
+         "Render aborted. Stopped: Constant1 above the writer was changed while it rendered."}};
+    for (const auto& [act, said] : cases) {
         const TempDir dir;
         const std::string script = dir.write("script.py", constantWriterScript(dir, 40) + R"(
 acted = []
@@ -224,6 +231,7 @@ print('render returned')
         EXPECT_EQ(run.exitCode, 1) << act << '\n' << run.output;
         EXPECT_THAT(run.output, HasSubstr("render ends, aborted: True")) << act;
         EXPECT_THAT(run.output, testing::Not(HasSubstr("render returned"))) << act;
+        EXPECT_THAT(run.output, HasSubstr(said)) << act;
     }
 }
 

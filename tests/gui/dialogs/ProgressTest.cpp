@@ -285,7 +285,25 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
                       graph->deleteSelection();
                   },
                   true, false, "Stopped: the writer was deleted while it rendered."},
-                 {"cut from its input", [](NodeGraph*, const NodePtr& writer) { writer->disconnectInput(0); }, true},
+                 {"cut from its input", [](NodeGraph*, const NodePtr& writer) { writer->disconnectInput(0); }, true,
+                  false, "Stopped: the writer's input changed while it rendered."},
+                 // The node above goes with its output: the writer is cut from its input by the deletion, which is
+                 // what the status tells.
+                 {"its input deleted",
+                  [](NodeGraph* graph, const NodePtr& writer) {
+                      const NodePtr source = writer->getInput(0);
+                      ASSERT_NE(source, nullptr);
+                      graph->selectNode(std::dynamic_pointer_cast<NodeGui>(source->getNodeGui()), false);
+                      graph->deleteSelection();
+                  },
+                  true, false, "Stopped: Constant1 above the writer was deleted while it rendered."},
+                 {"its input destroyed by a script",
+                  [](NodeGraph*, const NodePtr& writer) {
+                      const NodePtr source = writer->getInput(0);
+                      ASSERT_NE(source, nullptr);
+                      source->destroyNode(false, true);
+                  },
+                  true, false, "Stopped: Constant1 above the writer was deleted while it rendered."},
                  {"disabled", [](NodeGraph*, const NodePtr& writer) { writer->setNodeDisabled(true); }, true, false,
                   "Stopped: the writer was disabled while it rendered."},
                  // A switch that follows another node's plain switch is off at every frame once that one is.
@@ -877,6 +895,33 @@ TEST(Progress, AfterARestartInAnotherProcessOnlyTheNewProcessReportsToTheTask) {
         EXPECT_EQ(task->getLastRenderedFrame(), 3);
         Q_EMIT second->processFinished(0);
         EXPECT_TRUE(task->wasCanceled() || s.panel->getTask(s.writer) == nullptr) << "the new process's end counts";
+    });
+}
+
+// A background render reads the project as it was saved for it: its writer deleted for good in the window, by a
+// script, the process still renders, and the task follows it to its end.
+TEST(Progress, ABackgroundRenderWhoseWriterIsDestroyedIsFollowedToItsEnd) {
+    GuiApp program;
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        const QString project = QString::fromStdString(app.home().file("copy.oxp"));
+        // A process never started: the test speaks for it. The render queue keeps the writer's effect while its
+        // process runs.
+        const auto process = std::make_shared<ProcessHandler>(project, s.output);
+        const EffectInstancePtr kept = s.writer->getEffectInstance();
+        s.panel->startTask(s.writer, 1, 2, 1, true, true, QStringLiteral("Rendering"), process);
+        const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
+        ASSERT_NE(task, nullptr);
+        Q_EMIT process->frameRendered(1, 0.5);
+        const NodeWPtr writer = s.writer;
+        s.writer->destroyNode(false, true);
+        s.writer.reset();
+        ASSERT_TRUE(app.waitFor([&] { return writer.expired(); }, 30000));
+        Q_EMIT process->frameRendered(2, 1.);
+        EXPECT_EQ(task->getLastRenderedFrame(), 2);
+        Q_EMIT process->processFinished(0);
+        EXPECT_EQ(task->getStatus(), eProgressTaskStatusFinished);
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Finished");
+        EXPECT_DOUBLE_EQ(task->getProgressPercent(), 100.);
     });
 }
 
