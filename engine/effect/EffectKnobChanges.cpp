@@ -348,8 +348,13 @@ void EffectInstance::abortAnyEvaluation(bool autoRestart) {
 
 void EffectInstance::onNodeHashChanged(std::uint64_t hash) {
     _imp->actionsCache->invalidateAll(hash);
+    // Only a dimension under an expression keeps results, and a node without animation has no expression: a walk
+    // over every parameter of every node below an edit would cost far more than the results it clears.
+    if (!getHasAnimation()) return;
     for (const KnobIPtr& knob : getKnobs_mt_safe()) {
-        for (int dimension = 0; dimension < knob->getDimension(); ++dimension) knob->clearExpressionsResults(dimension);
+        for (int dimension = 0; dimension < knob->getDimension(); ++dimension) {
+            if (knob->hasExpression(dimension)) knob->clearExpressionsResults(dimension);
+        }
     }
 }
 

@@ -68,6 +68,17 @@ TEST_F(KnobChanges, OnTheMainThreadRenewTheHashAndEvaluateDownstream) {
     EXPECT_EQ(below.evaluations, std::vector{true});
 }
 
+TEST_F(KnobChanges, AnExpressionThatReadsItsInputFollowsANewInput) {
+    auto& two = addGain(add<RampEffect>(), 2.);
+    auto& three = addGain(add<RampEffect>(), 3.);
+    auto& reader = add<GainEffect>({&two});
+    reader.amount()->setExpression(0, "thisNode.getInput(0).getParam('amount').get()", false, /*failIfInvalid=*/true);
+    EXPECT_EQ(reader.amount()->getValueAtTime(1.), 2.);
+
+    ASSERT_TRUE(reader.getNode()->replaceInput(three.getNode(), 0));
+    EXPECT_EQ(reader.amount()->getValueAtTime(1.), 3.);
+}
+
 // A handler may destroy the node and then wait for a render, which serves the main thread's events meanwhile.
 TEST_F(KnobChanges, AnEffectWhoseNodeAHandlerDestroysLivesUntilTheDeliveryIsOver) {
     auto& effect = add<Listener>();

@@ -1,3 +1,4 @@
+#include "engine/effect/EvaluationBatch.h"
 #include "tests/support/RenderTest.h"
 
 namespace Ombrix::Test {
@@ -82,6 +83,65 @@ TEST_F(Metadata, FrameVaryingReachesDownstreamWithoutANewHash) {
     EXPECT_FALSE(bottom.isFrameVaryingOrAnimated_Recursive());
     prefer(ramp, [](NodeMetadata& metadata) { metadata.setIsFrameVarying(true); });
     EXPECT_TRUE(bottom.isFrameVaryingOrAnimated_Recursive());
+}
+
+TEST_F(Metadata, SwitchesInOneBatchLeaveEveryNodeBelowAsSwitchesMadeOneByOne) {
+    // ramp -> rate (60 fps, unpremultiplied) -> mid -> size (10 x 10) -> bottom
+    struct Chain {
+        std::vector<GainEffect*> nodes;
+    };
+    const auto makeChain = [this] {
+        Chain chain;
+        const EffectInstance* above = &add<RampEffect>();
+        for (int i = 0; i < 4; ++i) {
+            chain.nodes.push_back(&add<GainEffect>({above}));
+            above = chain.nodes.back();
+        }
+        chain.nodes[0]->preferMetadata = [](NodeMetadata& metadata) {
+            metadata.setOutputFrameRate(60.);
+            metadata.setOutputPremult(eImagePremultiplicationUnPremultiplied);
+        };
+        chain.nodes[2]->preferMetadata = [](NodeMetadata& metadata) { metadata.setOutputFormat({0, 0, 10, 10}); };
+        chain.nodes[0]->refreshMetadata_public(true);
+        return chain;
+    };
+    const auto metadataOf = [](const EffectInstance& effect) {
+        return std::tuple(effect.getFrameRate(), effect.getOutputFormat(), effect.getPremult(),
+                          effect.getMetadataNComps(-1), effect.isFrameVarying());
+    };
+    Chain single = makeChain(), batched = makeChain();
+    const auto bottom = [](const Chain& chain) { return chain.nodes.back(); };
+    ASSERT_EQ(bottom(batched)->getFrameRate(), 60.);
+    ASSERT_EQ(bottom(batched)->getOutputFormat(), RectI(0, 0, 10, 10));
+    const RectI projectFormat = add<RampEffect>().getOutputFormat();
+
+    struct Step {
+        const char* what;
+        std::vector<std::pair<int, bool>> switches;  // node, disabled; the lower node first
+        double frameRate;
+        RectI format;
+    };
+    const Step steps[] = {
+        {"both off", {{2, true}, {0, true}}, 24., projectFormat},
+        {"both back on, as an undo", {{2, false}, {0, false}}, 60., {0, 0, 10, 10}},
+        {"one off, one switched twice", {{2, true}, {0, true}, {2, false}}, 24., {0, 0, 10, 10}},
+        {"the last back on, one off below it", {{3, true}, {0, false}}, 60., {0, 0, 10, 10}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const auto& [index, disabled] : step.switches) single.nodes[index]->getNode()->setNodeDisabled(disabled);
+        {
+            const EvaluationBatch_RAII batch;
+            for (const auto& [index, disabled] : step.switches) {
+                batched.nodes[index]->getNode()->setNodeDisabled(disabled);
+            }
+        }
+        for (std::size_t i = 0; i < single.nodes.size(); ++i) {
+            EXPECT_EQ(metadataOf(*batched.nodes[i]), metadataOf(*single.nodes[i])) << "node " << i;
+        }
+        EXPECT_EQ(bottom(batched)->getFrameRate(), step.frameRate);
+        EXPECT_EQ(bottom(batched)->getOutputFormat(), step.format);
+    }
 }
 
 }  // namespace

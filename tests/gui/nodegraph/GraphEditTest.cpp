@@ -1966,5 +1966,40 @@ TEST_F(GraphEdit, ANodeDraggedAndItsMoveUndoneAndRedoneStandsExactlyWhereItStood
     }
 }
 
+TEST_F(GraphEdit, DisablingNodesOfAChainWithDAndItsUndoAndRedoGiveTheNodesBelowTheirStreams) {
+    // ramp -> rate (60 fps) -> gain -> size (10 x 10) -> bottom
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    std::vector<NodePtr> chain;
+    for (int i = 0; i < 4; ++i) {
+        chain.push_back(createNode("test.Gain", 100, 200. + 100 * i));
+        ASSERT_TRUE(chain[i]->connectInput(i ? chain[i - 1] : ramp, 0));
+    }
+    effectOf<GainEffect>(chain[0])->preferMetadata = [](NodeMetadata& metadata) { metadata.setOutputFrameRate(60.); };
+    effectOf<GainEffect>(chain[2])->preferMetadata = [](NodeMetadata& metadata) {
+        metadata.setOutputFormat({0, 0, 10, 10});
+    };
+    chain[0]->getEffectInstance()->refreshMetadata_public(true);
+    const EffectInstancePtr gain = chain[1]->getEffectInstance(), bottom = chain[3]->getEffectInstance();
+    const RectI rampFormat = ramp->getEffectInstance()->getOutputFormat();
+    const auto streams = [&] {
+        return std::tuple(gain->getFrameRate(), bottom->getFrameRate(), bottom->getOutputFormat());
+    };
+    const auto on = std::tuple(60., 60., RectI(0, 0, 10, 10));
+    const auto off = std::tuple(24., 24., rampFormat);
+    ASSERT_EQ(streams(), on);
+
+    graph()->selectNode(itemOf(chain[2]), false);
+    graph()->selectNode(itemOf(chain[0]), true);
+    graph()->setFocus();
+    key(Qt::Key_D);
+    ASSERT_TRUE(chain[0]->isNodeDisabled() && chain[2]->isNodeDisabled());
+    EXPECT_EQ(streams(), off);
+    undoStack()->undo();
+    EXPECT_FALSE(chain[0]->isNodeDisabled() || chain[2]->isNodeDisabled());
+    EXPECT_EQ(streams(), on);
+    undoStack()->redo();
+    EXPECT_EQ(streams(), off);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
