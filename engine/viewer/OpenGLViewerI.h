@@ -64,6 +64,16 @@ public:
                                             const RectI& roiNotRounded, const TextureRect& tileRect, int textureIndex,
                                             bool isPartialRect, bool isFirstTile,
                                             std::shared_ptr<Texture>* texture) = 0;
+    /// As transferBufferFromRAMtoGPU, for a whole tile of which only `imagePart` (inside `tileRect`) holds the image:
+    /// the rest lies past the region of definition, where nothing is drawn, and may stay out of the texture. By
+    /// default the whole tile goes up.
+    virtual void transferTileFromRAMtoGPU(const unsigned char* buffer, std::size_t bytes, const RectI& roiRounded,
+                                          const RectI& roiNotRounded, const TextureRect& tileRect,
+                                          const RectI& /*imagePart*/, int textureIndex, bool isPartialRect,
+                                          bool isFirstTile, std::shared_ptr<Texture>* texture) {
+        transferBufferFromRAMtoGPU(buffer, bytes, roiRounded, roiNotRounded, tileRect, textureIndex, isPartialRect,
+                                   isFirstTile, texture);
+    }
     /// Ends the upload of one render: the next repaint draws `texture` (null when no tile came) with these values.
     /// `image` may be null; the widget keeps it for colour picking.
     virtual void endTransferBufferFromRAMToGPU(int textureIndex, const std::shared_ptr<Texture>& texture,

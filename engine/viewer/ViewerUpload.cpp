@@ -42,8 +42,9 @@ void ViewerInstance::updateViewer(const UpdateViewerParamsPtr& params) {
         if (!tile.ramBuffer) continue;
         const TextureRect placed(tile.rectRounded.x1, tile.rectRounded.y1, tile.rectRounded.x2, tile.rectRounded.y2,
                                  tile.rect.powerOfTwoScale, tile.rect.pixelAspectRatio);
-        widget->transferBufferFromRAMtoGPU(tile.ramBuffer, tile.bytesCount, params->roi, params->roiNotRounded, placed,
-                                           params->textureIndex, params->isPartialRect, isFirstTile, &texture);
+        widget->transferTileFromRAMtoGPU(tile.ramBuffer, tile.bytesCount, params->roi, params->roiNotRounded, placed,
+                                         tile.rect, params->textureIndex, params->isPartialRect, isFirstTile,
+                                         &texture);
         isFirstTile = false;
     }
 

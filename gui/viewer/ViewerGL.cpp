@@ -259,6 +259,14 @@ bool ViewerGL::isExtensionSupported(const char* extension) {
 void ViewerGL::transferBufferFromRAMtoGPU(const unsigned char* buffer, std::size_t bytes, const RectI& roiRounded,
                                           const RectI& roiNotRounded, const TextureRect& tileRect, int textureIndex,
                                           bool isPartialRect, bool isFirstTile, std::shared_ptr<Texture>* texture) {
+    transferTileFromRAMtoGPU(buffer, bytes, roiRounded, roiNotRounded, tileRect, tileRect, textureIndex, isPartialRect,
+                             isFirstTile, texture);
+}
+
+void ViewerGL::transferTileFromRAMtoGPU(const unsigned char* buffer, std::size_t bytes, const RectI& roiRounded,
+                                        const RectI& roiNotRounded, const TextureRect& tileRect,
+                                        const RectI& imagePart, int textureIndex, bool isPartialRect,
+                                        bool isFirstTile, std::shared_ptr<Texture>* texture) {
     DisplayedTexture* input = _imp->input(textureIndex);
     // Before initializeGL there is nothing to upload into: the first paint asks for a render.
     if (!input || !_imp->glInitialized) return;
@@ -285,15 +293,36 @@ void ViewerGL::transferBufferFromRAMtoGPU(const unsigned char* buffer, std::size
         if (isFirstTile) target->ensureTextureHasSize(targetRect, nullptr);
     }
 
+    // Of a whole tile, only the part that holds the image goes up, with the ring of texels around it that filtering
+    // at the image's edges reads, taken in place along the tile's rows. The rest lies past the region of definition,
+    // beyond anything drawn (an HD frame's top and right tiles are mostly such margin).
+    const std::size_t texel = type == Texture::eDataTypeByte ? 4 : 16;
+    RectI part = tileRect;
+    std::size_t partOffset = 0;
+    RectI inside;
+    const RectI ring(imagePart.x1 - 1, imagePart.y1 - 1, imagePart.x2 + 1, imagePart.y2 + 1);
+    const bool clipped =
+        !isPartialRect && !imagePart.isNull() && tileRect.intersect(ring, &inside) && inside != part;
+    if (clipped) {
+        partOffset = (std::size_t(inside.y1 - tileRect.y1) * std::size_t(tileRect.width()) +
+                      std::size_t(inside.x1 - tileRect.x1)) *
+                     texel;
+        part = inside;
+    }
+    const auto uploadPart = [&](const unsigned char* pixels) {
+        if (clipped) glPixelStorei(GL_UNPACK_ROW_LENGTH, tileRect.width());
+        target->fillOrAllocateTexture(targetRect, part, true, pixels);
+        if (clipped) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    };
+
     if (!_imp->uploadThroughBuffers) {
         // Straight from the display buffer, which must hold the whole tile: a buffer that is too short uploads
         // nothing, as a pixel-unpack buffer of that size would.
-        const std::size_t texel = type == Texture::eDataTypeByte ? 4 : 16;
         const std::size_t needed =
             std::size_t(std::max(0, tileRect.width())) * std::size_t(std::max(0, tileRect.height())) * texel;
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
         if (buffer && bytes >= needed) {
-            target->fillOrAllocateTexture(targetRect, tileRect, true, buffer);
+            uploadPart(buffer + partOffset);
         } else {
             target->ensureTextureHasSize(targetRect, nullptr);
         }
@@ -326,7 +355,8 @@ void ViewerGL::transferBufferFromRAMtoGPU(const unsigned char* buffer, std::size
             glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
         }
     }
-    target->fillOrAllocateTexture(targetRect, tileRect, true, nullptr);
+    // While the buffer is bound, the pointer is an offset into it.
+    uploadPart(static_cast<const unsigned char*>(nullptr) + partOffset);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(savedUnpack));
     if (texture) *texture = target;
     _imp->nextUploadBuffer = (_imp->nextUploadBuffer + 1) % 2;

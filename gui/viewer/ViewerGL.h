@@ -113,6 +113,10 @@ public:
                                     const RectI& roiNotRounded, const TextureRect& tileRect, int textureIndex,
                                     bool isPartialRect, bool isFirstTile,
                                     std::shared_ptr<Texture>* texture) override;
+    void transferTileFromRAMtoGPU(const unsigned char* buffer, std::size_t bytes, const RectI& roiRounded,
+                                  const RectI& roiNotRounded, const TextureRect& tileRect, const RectI& imagePart,
+                                  int textureIndex, bool isPartialRect, bool isFirstTile,
+                                  std::shared_ptr<Texture>* texture) override;
     void endTransferBufferFromRAMToGPU(int textureIndex, const std::shared_ptr<Texture>& texture,
                                        const ImagePtr& image, int time, const RectD& rod, double par,
                                        ImageBitDepthEnum depth, unsigned mipMapLevel,

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <set>
@@ -50,6 +51,7 @@
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
+#include "engine/viewer/ViewerRecords.h"
 #include "gui/app/AppFont.h"
 #include "gui/overlays/InfoViewerWidget.h"
 #include "gui/resources/Icons.h"
@@ -662,6 +664,111 @@ TEST_F(ViewerPane, EitherUploadRoadShowsTheImageAndItsPartialUpdates) {
     }
     HalvesEffect::left[0] = leftBefore;
     source->incrementKnobsAge();
+    throughBuffers = before;
+    setTextureDepth(0);
+}
+
+// Of a tile that the image's edges cut, only the part inside the image and the ring of texels around it, which
+// filtering at the edges reads, go to the texture, read in place along the tile's rows; the texels farther out,
+// which nothing draws, keep what was there. Two whole tiles of 8 first, then a frame from (2, 1) to (12, 5) over the
+// same tiles, whose margins hold another colour: on either upload road, in 8-bit and in float textures.
+TEST_F(ViewerPane, OnlyTheImagePartOfATileGoesToItsTexture) {
+    bool& throughBuffers = gl()->state().uploadThroughBuffers;
+    const bool before = throughBuffers;
+    viewerNode->disconnectInput(0);
+    waitForRendersToEnd();
+    ViewerInstance* node = viewerNode->isEffectViewer();
+    constexpr int kTile = 8;
+    const RectI tiles[2] = {RectI(0, 0, kTile, kTile), RectI(kTile, 0, 2 * kTile, kTile)};
+    const RectI image(2, 1, 12, 5);
+    const RectI ring(1, 0, 13, 6);
+    const auto value = [](int x, int y, int c) { return static_cast<unsigned char>(16 * x + 2 * y + 40 * c + 1); };
+    for (const bool road : {true, false}) {
+        for (const int depth : {0, 1}) {
+            const std::string what = std::string(road ? "through buffers" : "straight") + (depth ? ", float" : ", 8-bit");
+            throughBuffers = road;
+            setTextureDepth(depth);
+            const std::size_t texel = depth ? 16 : 4;
+            // Each tile's buffer, whole: the colours of the image where it shows `shown`, elsewhere `margin`.
+            std::vector<std::vector<unsigned char>> buffers(2);
+            const auto fill = [&](const RectI& shown, unsigned char margin) {
+                for (int t = 0; t < 2; ++t) {
+                    std::vector<unsigned char>& bytes = buffers[t];
+                    bytes.assign(std::size_t(kTile) * kTile * texel, 0);
+                    for (int y = 0; y < kTile; ++y) {
+                        for (int x = 0; x < kTile; ++x) {
+                            const int ix = tiles[t].x1 + x;
+                            const bool in = shown.contains(ix, y);
+                            for (int c = 0; c < 4; ++c) {
+                                const unsigned char v = in ? value(ix, y, c) : margin;
+                                const std::size_t at = (std::size_t(y) * kTile + x) * 4 + c;
+                                if (depth) {
+                                    const float f = v / 255.f;
+                                    std::memcpy(bytes.data() + at * 4, &f, 4);
+                                } else {
+                                    bytes[at] = v;
+                                }
+                            }
+                        }
+                    }
+                }
+            };
+            const auto show = [&](const RectI& shown) {
+                const auto params = std::make_shared<UpdateViewerParams>();
+                params->time = 1;
+                params->bitDepth = depth ? eImageBitDepthFloat : eImageBitDepthByte;
+                params->rod = RectD(shown.x1, shown.y1, shown.x2, shown.y2);
+                params->roi = RectI(0, 0, 2 * kTile, kTile);
+                params->roiNotRounded = shown;
+                params->tileSize = kTile;
+                for (int t = 0; t < 2; ++t) {
+                    UpdateViewerParams::CachedTile tile;
+                    const RectI part = tiles[t].intersected(shown);
+                    tile.rect = TextureRect(part.x1, part.y1, part.x2, part.y2, 1, 1.);
+                    tile.rectRounded = tiles[t];
+                    tile.ramBuffer = buffers[t].data();
+                    tile.bytesCount = buffers[t].size();
+                    tile.isCached = true;
+                    params->tiles.push_back(tile);
+                }
+                params->nbCachedTile = 2;
+                node->updateViewer(params);
+            };
+            fill(RectI(), 7);
+            show(RectI(0, 0, 2 * kTile, kTile));
+            fill(image, 250);
+            show(image);
+            const std::shared_ptr<Texture> texture = gl()->state().inputTextures[0].texture;
+            ASSERT_TRUE(texture) << what;
+            ASSERT_EQ(static_cast<const RectI&>(texture->getTextureRect()), RectI(0, 0, 2 * kTile, kTile)) << what;
+            gl()->makeOpenGLcontextCurrent();
+            std::vector<unsigned char> held(std::size_t(2 * kTile) * kTile * texel);
+            glBindTexture(GL_TEXTURE_2D, texture->getTexID());
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, 0, texture->getPixelFormat(), texture->getPixelType(), held.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            int wrong = 0;
+            for (int y = 0; y < kTile; ++y) {
+                for (int x = 0; x < 2 * kTile; ++x) {
+                    const bool in = image.contains(x, y);
+                    const bool near = ring.contains(x, y);
+                    for (int c = 0; c < 4; ++c) {
+                        const unsigned char v = in ? value(x, y, c) : near ? 250 : 7;
+                        const std::size_t at = (std::size_t(y) * 2 * kTile + x) * 4 + c;
+                        float got = 0;
+                        if (depth) std::memcpy(&got, held.data() + at * 4, 4);
+                        const bool same = depth ? std::abs(got - v / 255.f) < 1e-6f : held[at] == v;
+                        if (!same && ++wrong <= 3) {
+                            ADD_FAILURE() << what << ": texel " << x << ", " << y << " channel " << c
+                                          << (in ? " inside the image" : near ? " around the image" : " past the image")
+                                          << ": " << (depth ? got * 255.f : float(held[at]));
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0) << what;
+        }
+    }
     throughBuffers = before;
     setTextureDepth(0);
 }
