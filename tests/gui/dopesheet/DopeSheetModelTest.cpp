@@ -1086,15 +1086,17 @@ TEST(DopeSheetRanges, AnExpressionOfAnotherNodeReadDuringItsRenderKeepsEachThrea
 }
 
 /// While a node renders, the main thread works out with the values shown every expression that reaches that node,
-/// also through another node's expression, and keeps using the cache for those that read other nodes only.
+/// also through another node's expression and at a time, and keeps using the cache for those that read other nodes
+/// only.
 TEST(DopeSheetRanges, TheMainThreadSkipsTheExpressionCacheOnlyWhereItReachesARenderingNode) {
     const struct {
         const char* read;
         bool reachesRender;
         double shown;
     } cases[] = {
-        {"skewY", false, 10.},
-        {"skewX", true, 20.},
+        {"skewY.get()", false, 10.},
+        {"skewX.get()", true, 20.},
+        {"skewX.getValueAtTime(frame)", true, 20.},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.read);
@@ -1104,9 +1106,9 @@ TEST(DopeSheetRanges, TheMainThreadSkipsTheExpressionCacheOnlyWhereItReachesARen
             const NodePtr rendered = scene.create(kPluginIdOfxTransform);
             const auto rotate = DopeSheetScene::doubleKnob(reading, "rotate");
             DopeSheetScene::doubleKnob(middle, "skewX")
-                ->setExpression(0, rendered->getScriptName() + ".skewX.get()", false, true);
+                ->setExpression(0, rendered->getScriptName() + ".skewX.getValueAtTime(frame)", false, true);
             DopeSheetScene::doubleKnob(middle, "skewY")->setValue(1.);
-            rotate->setExpression(0, middle->getScriptName() + "." + c.read + ".get() * 10", false, true);
+            rotate->setExpression(0, middle->getScriptName() + "." + c.read + " * 10", false, true);
             const RenderingFlagSetter rendering(rendered);
             DopeSheetScene::doubleKnob(rendered, "skewX")
                 ->setValue(2., ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);

@@ -28,6 +28,9 @@ std::optional<T> Knob<T>::valueFromExpression(double time, int dimension, bool c
         return cached == results.byTime.end() ? std::nullopt : std::optional<T>(cached->second);
     });
     if (!value) {
+        // What the expression reads is read as shown too, at a time as well as at the current one.
+        std::optional<ShownValuesScope> readShown;
+        if (shown) readShown.emplace();
         value = runExpression<T>(time, ViewIdx(0), dimension);
         if (!value) return std::nullopt;
         if (!shown) {
