@@ -126,6 +126,8 @@ void DockablePanel::setKeyOnAllParameters() {
         if (!knob || !entry.second || !knob->isAnimationEnabled() || !knob->canAnimate()) continue;
         KnobKeysByDimension keys, replaced;
         for (int d = 0; d < knob->getDimension(); ++d) {
+            // The value that the panel shows, also one that a set left waiting for the node's render to end.
+            const ShownValuesScope shown;
             KeyFrame key;
             key.setTime(time);
             if (auto k = std::dynamic_pointer_cast<KnobIntBase>(knob))

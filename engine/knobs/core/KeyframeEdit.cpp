@@ -97,6 +97,15 @@ void KeyframeEdit::replaceAll(const Curve& source) {
         _texts->stringFromInterpolatedIndex(key.getValue(), &text);
         designated.insertKeyFrame(key.getTime(), text);
     }
+    // A render reads the texts of its own curve's keys to its end.
+    if (const CurvePtr rendered = _guiOnly ? _knob.getCurve(_view, _dimension, true) : nullptr) {
+        for (const KeyFrame& key : rendered->getKeyFrames_mt_safe()) {
+            KeyFrame replacing;
+            if (!_curve->getKeyFrameWithTime(key.getTime(), &replacing)) {
+                designated.insertKeyFrame(key.getTime(), _texts->stringOfKey(key));
+            }
+        }
+    }
     _texts->clone(designated);
     _texts->renumber(*_curve);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -319,6 +320,8 @@ public:
     bool getExpressionDependencies(int dimension, ExpressionDependencies& dependencies) const;
     /// Adds the nodes whose parameters this one reads through expressions and links, however indirectly.
     void getAllExpressionDependenciesRecursive(std::set<NodePtr>& nodes) const;
+    /// Whether one of those parameters belongs to a holder that holds its sets back while its node renders.
+    bool readsParametersHeldBack() const;
     /// Whether an expression or a link of some dimension reads another parameter.
     bool readsOtherParameters() const;
     bool isExpressionValid(int dimension, std::string* error = nullptr) const;
@@ -374,6 +377,9 @@ private:
     void invalidateReaders();
     /// Keeps each of `curves` whose edits wait for a render to end.
     void holdWaitingGuiCurves(const std::vector<CurvePtr>& curves);
+    /// Visits each parameter of a node that this one reads through expressions and links, however indirectly, once,
+    /// until `visitor` answers true; answers whether it did.
+    bool visitParametersRead(const std::function<bool(const KnobI& knob, const NodePtr& node)>& visitor) const;
 
     std::atomic<KnobHolder*> _holder;
     std::shared_ptr<const KnobScriptOwnerI> _scriptOwner;

@@ -1,5 +1,6 @@
 // Links between parameters: masters, aliases and listeners.
 
+#include <functional>
 #include <set>
 
 #include "engine/knobs/core/KnobHolder.h"
@@ -197,28 +198,44 @@ bool KnobI::readsOtherParameters() const {
     return false;
 }
 
-void KnobI::getAllExpressionDependenciesRecursive(std::set<NodePtr>& nodes) const {
-    if (!readsOtherParameters()) return;
+bool KnobI::visitParametersRead(const std::function<bool(const KnobI& knob, const NodePtr& node)>& visitor) const {
+    if (!readsOtherParameters()) return false;
 
     std::set<KnobIPtr> visited;
     std::vector<const KnobI*> pending{this};
+    bool stopped = false;
     const auto visit = [&](const KnobIPtr& knob) {
         const KnobHolder* holder = knob ? knob->getHolder() : nullptr;
         const NodePtr node = holder ? holder->getOwnerNode() : nullptr;
-        if (!node || !visited.insert(knob).second) return;
-        nodes.insert(node);
+        if (stopped || !node || !visited.insert(knob).second) return;
+        stopped = visitor(*knob, node);
         pending.push_back(knob.get());
     };
-    while (!pending.empty()) {
+    while (!pending.empty() && !stopped) {
         const KnobI& knob = *pending.back();
         pending.pop_back();
-        for (int i = 0; i < knob.getDimension(); ++i) {
+        for (int i = 0; i < knob.getDimension() && !stopped; ++i) {
             ExpressionDependencies dependencies;
             knob.getExpressionDependencies(i, dependencies);
             for (const auto& dependency : dependencies) visit(dependency.first.lock());
             visit(knob.getMaster(i).second);
         }
     }
+    return stopped;
+}
+
+void KnobI::getAllExpressionDependenciesRecursive(std::set<NodePtr>& nodes) const {
+    visitParametersRead([&](const KnobI&, const NodePtr& node) {
+        nodes.insert(node);
+        return false;
+    });
+}
+
+bool KnobI::readsParametersHeldBack() const {
+    return visitParametersRead([](const KnobI& knob, const NodePtr&) {
+        const KnobHolder* holder = knob.getHolder();
+        return holder && !holder->isSetValueCurrentlyPossible();
+    });
 }
 
 }  // namespace Ombrix

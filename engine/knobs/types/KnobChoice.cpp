@@ -1,9 +1,11 @@
 #include "engine/knobs/types/KnobChoice.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "engine/base/threading/MainThread.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/value/ValueChangesBlocker.h"
 
@@ -74,8 +76,12 @@ void KnobChoice::findAndSetOldChoice() {
 
     // The value follows its option; where the option is not offered it goes back to the index that it left for the
     // first of these moves, so that a menu filled back, as at the undo of a new connection, gives back its value.
-    // A value set since, by anyone, is a new choice.
+    // A value set since, by anyone, is a new choice. On the main thread, the value is the one shown, also one that a
+    // refill during a render left waiting for its end.
+    std::optional<ShownValuesScope> shown;
+    if (isMainThread()) shown.emplace();
     const int current = getRawValue(0);
+    shown.reset();
     if (_followedFrom && _followedFrom->placed != current) _followedFrom.reset();
     const int chosen = _followedFrom ? _followedFrom->chosen : current;
     const int target = index >= 0 ? index : chosen;

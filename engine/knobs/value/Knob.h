@@ -222,6 +222,7 @@ private:
                                  double time, ViewSpec view, int dimension, ValueChangedReasonEnum reason);
     SetValueResultEnum defer(QueuedSetValue<T> set);
     bool showDeferredKey(QueuedSetValue<T>& set, SetValueResultEnum* result);
+    void showKeyOnMainThread(QueuedSetValue<T>& set);
     void showDeferredValue(const T& value, ViewSpec view, int dimension, ValueChangedReasonEnum reason);
     ModifiedDimensions applyDeferredSets();
     void setSeveral(std::optional<double> keyTime, std::initializer_list<T> values, ViewSpec view,

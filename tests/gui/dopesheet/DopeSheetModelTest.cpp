@@ -1085,6 +1085,43 @@ TEST(DopeSheetRanges, AnExpressionOfAnotherNodeReadDuringItsRenderKeepsEachThrea
     });
 }
 
+/// While a node renders, the main thread works out with the values shown every expression that reaches that node,
+/// also through another node's expression and at a time, and keeps using the cache for those that read other nodes
+/// only.
+TEST(DopeSheetRanges, TheMainThreadSkipsTheExpressionCacheOnlyWhereItReachesARenderingNode) {
+    const struct {
+        const char* read;
+        bool reachesRender;
+        double shown;
+    } cases[] = {
+        {"skewY.get()", false, 10.},
+        {"skewX.get()", true, 20.},
+        {"skewX.getValueAtTime(frame)", true, 20.},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        withDopeSheet([&](DopeSheetScene& scene) {
+            const NodePtr reading = scene.create(kPluginIdOfxTransform);
+            const NodePtr middle = scene.create(kPluginIdOfxTransform);
+            const NodePtr rendered = scene.create(kPluginIdOfxTransform);
+            const auto rotate = DopeSheetScene::doubleKnob(reading, "rotate");
+            DopeSheetScene::doubleKnob(middle, "skewX")
+                ->setExpression(0, rendered->getScriptName() + ".skewX.getValueAtTime(frame)", false, true);
+            DopeSheetScene::doubleKnob(middle, "skewY")->setValue(1.);
+            rotate->setExpression(0, middle->getScriptName() + "." + c.read + " * 10", false, true);
+            const RenderingFlagSetter rendering(rendered);
+            DopeSheetScene::doubleKnob(rendered, "skewX")
+                ->setValue(2., ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+            EXPECT_EQ(rotate->getValueAtTime(33, 0), c.shown);
+            EXPECT_EQ(rotate->getExpressionResults(0).count(33), c.reachesRender ? 0u : 1u);
+            double onRender = -1.;
+            std::thread([&] { onRender = rotate->getValueAtTime(33, 0); }).join();
+            EXPECT_EQ(onRender, c.reachesRender ? 0. : c.shown) << "the render reads the values it started with";
+            EXPECT_EQ(rotate->getValueAtTime(33, 0), c.shown);
+        });
+    }
+}
+
 /// A time offset after another plays the reader's clip shifted by both, and follows either as it changes.
 TEST(DopeSheetRanges, ATimeOffsetAfterAnotherShiftsTheClipByBoth) {
     withDopeSheet([](DopeSheetScene& scene) {

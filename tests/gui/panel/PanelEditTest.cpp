@@ -336,6 +336,23 @@ TEST_F(PanelEdit, RestoreDefaultsThatRebuildsTheRowsStaysAStepToUndo) {
     panel.reset();
 }
 
+// While a render holds sets back, the keys take the values that the panel shows, not those the render reads.
+TEST_F(PanelEdit, KeysOnAllParametersDuringARenderTakeTheValuesShown) {
+    auto a = add<KnobDouble>("a");
+    auto count = add<KnobInt>("count");
+    holder.frame = 7;
+    DockablePanel* p = makePanel();
+    holder.rendering = true;
+    a->setValue(2.);
+    count->setValue(3);
+    p->setKeyOnAllParameters();
+    holder.rendering = false;
+    holder.dequeueValuesSet();
+    EXPECT_EQ(a->getKeyFramesCount(ViewSpec(0), 0), 1);
+    EXPECT_EQ(a->getValueAtTime(7., 0), 2.);
+    EXPECT_EQ(count->getValueAtTime(7., 0), 3);
+}
+
 TEST_F(PanelEdit, KeysOnAllParametersAndTheirRemovalAreEachOneUndoStep) {
     auto a = add<KnobDouble>("a");
     auto b = add<KnobDouble>("b", 2);

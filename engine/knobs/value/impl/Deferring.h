@@ -26,8 +26,23 @@ SetValueResultEnum Knob<T>::defer(QueuedSetValue<T> set) {
         result = replaces ? eSetValueResultKeyframeChanged : eSetValueResultKeyframeCreated;
     }
     set.valueChangesBlocked = isValueChangesBlocked();
+    if (set.keyTime && !isMainThread() && getKnobGuiPointer()) showKeyOnMainThread(set);
     _state->deferredSets.push(std::move(set));
     return result;
+}
+
+/// A key set on another thread goes to the editors' curve as soon as the main thread gets to it, in the order of the
+/// edits made there; one that the render's end overtakes lands from the queue.
+template <typename T>
+void Knob<T>::showKeyOnMainThread(QueuedSetValue<T>& set) {
+    set.keyShownLater = std::make_shared<std::atomic<int>>(0);
+    postToMainThread([weak = weak_from_this(), set]() mutable {
+        const auto self = std::dynamic_pointer_cast<Knob<T>>(weak.lock());
+        if (!self || self->holderTakesValues() || set.keyShownLater->load() != 0) return;
+        SetValueResultEnum shown = eSetValueResultUnchanged;
+        int waiting = 0;
+        if (self->showDeferredKey(set, &shown)) set.keyShownLater->compare_exchange_strong(waiting, 1);
+    });
 }
 
 /// A key set on the main thread goes to the curve that the editors show and edit, as their own edits do while the
@@ -83,8 +98,9 @@ KnobHelper::ModifiedDimensions Knob<T>::applyDeferredSets() {
         bool changed = set.storesValue && _state->store(set.dimension, set.value);
         if (set.keyTime) {
             // A key shown at once came over with the widget's curve.
+            const bool shown = set.keyShown || (set.keyShownLater && set.keyShownLater->exchange(2) == 1);
             const SetValueResultEnum written =
-                set.keyShown ? eSetValueResultUnchanged : writeKey(*set.keyTime, set.value, set.dimension, nullptr);
+                shown ? eSetValueResultUnchanged : writeKey(*set.keyTime, set.value, set.dimension, nullptr);
             changed = written != eSetValueResultUnchanged;
             if (written == eSetValueResultKeyframeCreated) newKeys.push_back(set);
             setInternalCurveHasChanged(set.view, set.dimension, true);

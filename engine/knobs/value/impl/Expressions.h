@@ -19,7 +19,8 @@ std::optional<T> Knob<T>::valueFromExpression(double time, int dimension, bool c
     // taken from the cache nor kept there. The main thread reads those while a render holds sets back, the
     // parameter's or those of another node that the expression reads.
     const bool shown = ShownValuesScope::active() ||
-                       (isMainThread() && (RenderingFlags::isAnyRendering() || !holderTakesValues()));
+                       (isMainThread() && (!holderTakesValues() ||
+                                           (RenderingFlags::isAnyRendering() && readsParametersHeldBack())));
     std::uint64_t generation = 0;
     std::optional<T> value = shown ? std::nullopt : _state->expressionResults.with(dimension, [&](const auto& results) {
         generation = results.generation;
@@ -27,6 +28,9 @@ std::optional<T> Knob<T>::valueFromExpression(double time, int dimension, bool c
         return cached == results.byTime.end() ? std::nullopt : std::optional<T>(cached->second);
     });
     if (!value) {
+        // What the expression reads is read as shown too, at a time as well as at the current one.
+        std::optional<ShownValuesScope> readShown;
+        if (shown) readShown.emplace();
         value = runExpression<T>(time, ViewIdx(0), dimension);
         if (!value) return std::nullopt;
         if (!shown) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -88,6 +89,8 @@ struct QueuedSetValue {
     bool closesEdit;  ///< It reports for the blocked sets before it, as the last of several dimensions does.
     bool valueChangesBlocked = false;
     bool keyShown = false;  ///< Its key waits on the widget's curve, which the parameter's takes at the render's end.
+    /// A key set off the main thread: 1 once the main thread has put it on the widget's curve, 2 once it landed.
+    std::shared_ptr<std::atomic<int>> keyShownLater;
 };
 
 template <typename T>

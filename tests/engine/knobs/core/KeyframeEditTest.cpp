@@ -259,6 +259,35 @@ TEST_F(KeyframeEdits, ARenderKeepsTheTextsOfKeysThatWaitInTheWidget) {
     }
 }
 
+// The widget's curve replaced whole during a render, by another curve or by none: the render reads its texts to the
+// end, and the texts that the widget's keys designate are those that the parameter takes.
+TEST_F(KeyframeEdits, ARenderKeepsItsTextsWhenTheWidgetsCurveIsReplaced) {
+    for (const bool removeAll : {false, true}) {
+        SCOPED_TRACE(removeAll ? "animation removed" : "curve replaced");
+        const auto gui = FakeKnobGui::attachTo(*text);
+        holder.rendering = true;
+        if (removeAll) {
+            text->removeAnimation(kAll, 0);
+        } else {
+            Curve kept(*text->getCurve(kAll, 0));
+            kept.removeKeyFrameWithTime(1.);
+            text->cloneCurve(kAll, 0, kept);
+            EXPECT_EQ(text->getValueAtTime(1.), "b");
+        }
+        for (const auto& [time, shown] : {std::pair(1., "a"), {2., "b"}, {3., "c"}}) {
+            EXPECT_EQ(onRenderThread([&, time = time] { return text->getValueAtTime(time); }), shown) << time;
+        }
+        holder.rendering = false;
+        holder.dequeueValuesSet();
+        std::map<int, std::string> saved;
+        text->saveAnimation(&saved);
+        EXPECT_EQ(saved, removeAll ? (std::map<int, std::string>{}) : (std::map<int, std::string>{{2, "b"}, {3, "c"}}));
+        for (const auto& [time, designated] : {std::pair(1., "a"), {2., "b"}, {3., "c"}}) {
+            text->setValueAtTime(time, designated);
+        }
+    }
+}
+
 TEST_F(KeyframeEdits, TheAnimationLevelTellsWhetherTheFrameHasAKey) {
     number->setValueAtTime(12.5, 0.);
     for (const auto& [frame, level] :

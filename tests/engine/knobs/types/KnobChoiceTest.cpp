@@ -77,13 +77,20 @@ TEST_F(ChoiceKnob, AMenuFilledBackGivesBackTheValueItHad) {
         {"gone, then back where it was", {options({"x"}), options({"a", "b", "c"})}, 2},
         {"moved, then back", {options({"c", "a"}), options({"a", "b", "c"})}, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        menu->populateChoices(options({"a", "b", "c"}));
-        menu->setValue(2);
-        for (const std::vector<ChoiceOption>& entries : c.menus) menu->populateChoices(entries);
-        EXPECT_EQ(menu->getValue(), c.value);
-        EXPECT_EQ(menu->getActiveEntry().id, "c");
+    // Also while a render holds the refills' sets back until its end.
+    for (const bool rendering : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (rendering ? ", during a render" : ""));
+            menu->populateChoices(options({"a", "b", "c"}));
+            menu->setValue(2);
+            holder.rendering = rendering;
+            for (const std::vector<ChoiceOption>& entries : c.menus) menu->populateChoices(entries);
+            EXPECT_EQ(menu->getValue(), c.value);
+            holder.rendering = false;
+            holder.dequeueValuesSet();
+            EXPECT_EQ(menu->getValue(), c.value);
+            EXPECT_EQ(menu->getActiveEntry().id, "c");
+        }
     }
 
     // A choice made between the refills is what stays.

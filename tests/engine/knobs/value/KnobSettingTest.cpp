@@ -4,6 +4,8 @@
 #include <limits>
 #include <tuple>
 
+#include <QCoreApplication>
+
 #include "tests/engine/knobs/KnobFixture.h"
 #include "tests/support/FakeKnobGui.h"
 
@@ -210,6 +212,30 @@ TEST_F(DeferredSet, AKeyWaitsAndThenGoesToTheDimensionsOwnCurve) {
     knob->setValueAtTime(3., 10, kAll, 0, kUser, nullptr);
     EXPECT_TRUE(endRender());
     EXPECT_THAT(announced, ElementsAre(3., 4.));
+}
+
+// A key set on another thread reaches the editors' curve once the main thread gets to it: an edit that the user
+// makes there afterwards wins. One that the render's end overtakes lands from the queue, once.
+TEST_F(DeferredSet, AKeySetOnAnotherThreadGoesToTheEditorsBeforeTheUsersLaterEdits) {
+    int argc = 0;
+    const QCoreApplication application(argc, nullptr);
+    const auto gui = FakeKnobGui::attachTo(*knob);
+    const CurvePtr shown = gui->getCurve(kAll, 0);
+    onRenderThread([&] { return knob->setValueAtTime(4., 9, kAll, 0, kUser, nullptr); });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown->getValueAt(4.), 9.);
+    EXPECT_EQ(onRenderThread([&] { return knob->getKeyFramesCount(kAll, 0); }), 0);
+    knob->setValueAtTime(4., 5, kAll, 0, kUser, nullptr);
+    EXPECT_TRUE(endRender());
+    EXPECT_EQ(onRenderThread([&] { return knob->getValueAtTime(4.); }), 5) << "the user's later key";
+
+    holder.rendering = true;
+    onRenderThread([&] { return knob->setValueAtTime(6., 7, kAll, 0, kUser, nullptr); });
+    EXPECT_TRUE(endRender());
+    knob->setValueAtTime(6., 3, kAll, 0, kUser, nullptr);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(knob->getValueAtTime(6.), 3) << "what landed at the render's end is not shown again";
+    EXPECT_EQ(shown->getKeyFramesCount(), 2);
 }
 
 TEST_F(DeferredSet, KeysAndTheEditsOfTheWidgetsCurveLandInTheOrderTheyWereMade) {
