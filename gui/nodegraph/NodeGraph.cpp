@@ -51,6 +51,25 @@ void NodeGraphPrivate::refreshOverlaysSoon() {
     publicInterface->viewport()->update();
 }
 
+void NodeGraphPrivate::placeOverlays(const std::function<void()>& place) {
+    if (placingOverlays) {
+        place();
+        return;
+    }
+    QGraphicsScene* scene = publicInterface->scene();
+    if (scene) QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
+    placingOverlays = true;
+    struct Done {
+        NodeGraphPrivate* imp;
+        QGraphicsScene* scene;
+        ~Done() {
+            if (scene) QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
+            imp->placingOverlays = false;
+        }
+    } done{this, scene};
+    place();
+}
+
 QRectF NodeGraphPrivate::calcNodesBoundingRect() const {
     QRectF box;
     const std::lock_guard lock(nodesMutex);
@@ -138,6 +157,11 @@ NodeGraph::NodeGraph(Gui* gui, const std::shared_ptr<NodeCollection>& group, QGr
     _imp->root = new NodeGraphTextItem(this, nullptr, false);
     _imp->nodeRoot = new NodeGraphTextItem(this, _imp->root, false);
     scene->addItem(_imp->root);
+
+    // Whatever changes in the scene, besides the graph's own overlays, may change what the navigator shows.
+    connect(scene, &QGraphicsScene::changed, this, [this] {
+        if (!_imp->placingOverlays) _imp->navigatorPictures.clear();
+    });
 
     _imp->navigator = new Navigator;
     scene->addItem(_imp->navigator);
@@ -315,17 +339,19 @@ void NodeGraph::paintEvent(QPaintEvent* e) {
         }
     }
     if (_imp->refreshOverlays) {
-        const QRectF visible = visibleSceneRect();
-        _imp->cacheSizeText->setPos(visible.topLeft());
-        const double navW = width() * 0.2;
-        const double navH = height() * 0.2;
-        _imp->navigator->setPos(mapToScene(
-            QPoint(viewport()->width() - 1 - int(navW), viewport()->height() - 1 - int(navH))));
-        _imp->navigator->leftEdge->setLine(0, navH, 0, 0);
-        _imp->navigator->topEdge->setLine(0, 0, navW, 0);
-        _imp->navigator->rightEdge->setLine(navW, 0, navW, navH);
-        _imp->navigator->bottomEdge->setLine(navW, navH, 0, navH);
-        updateNavigator();
+        _imp->placeOverlays([this] {
+            const QRectF visible = visibleSceneRect();
+            _imp->cacheSizeText->setPos(visible.topLeft());
+            const double navW = width() * 0.2;
+            const double navH = height() * 0.2;
+            _imp->navigator->setPos(mapToScene(
+                QPoint(viewport()->width() - 1 - int(navW), viewport()->height() - 1 - int(navH))));
+            _imp->navigator->leftEdge->setLine(0, navH, 0, 0);
+            _imp->navigator->topEdge->setLine(0, 0, navW, 0);
+            _imp->navigator->rightEdge->setLine(navW, 0, navW, navH);
+            _imp->navigator->bottomEdge->setLine(navW, navH, 0, navH);
+            updateNavigator();
+        });
         _imp->refreshOverlays = false;
     }
     // Every item starts from the view's hints: the preference, which may change at any time, holds for them all.
@@ -529,12 +555,14 @@ void NodeGraph::centerOnAllNodes() {
 }
 
 void NodeGraph::updateNavigator() {
-    if (areAllNodesVisible()) {
-        _imp->navigator->hide();
-    } else {
-        _imp->navigator->setPixmap(QPixmap::fromImage(getFullSceneScreenShot()));
-        _imp->navigator->show();
-    }
+    _imp->placeOverlays([this] {
+        if (areAllNodesVisible()) {
+            _imp->navigator->hide();
+        } else {
+            _imp->navigator->setPixmap(QPixmap::fromImage(getFullSceneScreenShot()));
+            _imp->navigator->show();
+        }
+    });
 }
 
 bool NodeGraph::isNavigatorVisible() const {
@@ -550,7 +578,38 @@ bool NodeGraph::areAllNodesVisible() const {
     return true;
 }
 
+QImage NodeGraph::sceneInNavigator(const QRectF& area, const QSize& frame, int w, int h, int dropped) {
+    auto& pictures = _imp->navigatorPictures;
+    const auto same = [&](const NodeGraphPrivate::NavigatorPicture& p) { return p.area == area && p.frame == frame; };
+    if (const auto found = std::find_if(pictures.begin(), pictures.end(), same); found != pictures.end()) {
+        std::rotate(pictures.begin(), found, found + 1);
+        return pictures.front().picture;
+    }
+    QImage picture(std::min(w, frame.width()), h, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(71, 71, 71));
+    scene()->removeItem(_imp->cacheSizeText);
+    scene()->removeItem(_imp->navigator);
+    {
+        QPainter painter(&picture);
+        painter.translate(-dropped, 0);
+        scene()->render(&painter, QRectF(0, 0, w, h), area, Qt::KeepAspectRatio);
+    }
+    scene()->addItem(_imp->navigator);
+    scene()->addItem(_imp->cacheSizeText);
+    // Enough for a few steps of the wheel back and forth, or a view resized to and fro.
+    constexpr std::size_t kKept = 4;
+    pictures.push_front({area, frame, picture});
+    if (pictures.size() > kKept) pictures.pop_back();
+    return picture;
+}
+
 QImage NodeGraph::getFullSceneScreenShot() {
+    QImage result;
+    _imp->placeOverlays([&] { result = fullSceneScreenShot(); });
+    return result;
+}
+
+QImage NodeGraph::fullSceneScreenShot() {
     _imp->isDoingNavigatorRender = true;
     const QRectF visible = visibleSceneRect();
     const QRectF area = _imp->calcNodesBoundingRect().united(visible);
@@ -571,17 +630,7 @@ QImage NodeGraph::getFullSceneScreenShot() {
             const int column = (navW - w) / 2;
             const int row = (navH - h) / 2;
             const int dropped = std::max(0, -column);
-            QImage picture(std::min(w, navW), h, QImage::Format_ARGB32_Premultiplied);
-            picture.fill(QColor(71, 71, 71));
-            scene()->removeItem(_imp->cacheSizeText);
-            scene()->removeItem(_imp->navigator);
-            {
-                QPainter painter(&picture);
-                painter.translate(-dropped, 0);
-                scene()->render(&painter, QRectF(0, 0, w, h), area, Qt::KeepAspectRatio);
-            }
-            scene()->addItem(_imp->navigator);
-            scene()->addItem(_imp->cacheSizeText);
+            QImage picture = sceneInNavigator(area, QSize(navW, navH), w, h, dropped);
             QPainter painter(&picture);
             painter.translate(-dropped, 0);
             const QRectF v((visible.x() - area.x()) * s, (visible.y() - area.y()) * s, visible.width() * s,

@@ -207,6 +207,11 @@ private:
     bool isPointerOver() const;
     /// Calls `action` on the graph of each group node that this graph shows.
     void forEachNestedGraph(const std::function<void(NodeGraph*)>& action) const;
+    /// The navigator's picture, taken while the overlays are placed.
+    QImage fullSceneScreenShot();
+    /// The scene's `area` drawn `w` by `h` pixels, less the first `dropped` columns and those past the `frame`'s
+    /// width, as the navigator shows it: taken from the pictures kept when one was drawn for the same area and frame.
+    QImage sceneInNavigator(const QRectF& area, const QSize& frame, int w, int h, int dropped);
 
     friend class NodeGraphPrivate;
     std::unique_ptr<NodeGraphPrivate> _imp;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QTimer>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -90,6 +93,17 @@ public:
     ViewerTab* lastSelectedViewer = nullptr;
     QPixmap unlockIcon;
     bool isDoingNavigatorRender = false;
+    /// The scene as the navigator last drew it, for each of the last few areas and frame sizes it was drawn at, the
+    /// latest first: a zoom or a resize that comes back to one of them draws no node again. Any change that the scene
+    /// reports empties it.
+    struct NavigatorPicture {
+        QRectF area;
+        QSize frame;
+        QImage picture;
+    };
+    std::deque<NavigatorPicture> navigatorPictures;
+    /// Set while the graph places or draws its own overlays, which the navigator's pictures do not show.
+    bool placingOverlays = false;
     QTimer autoScrollTimer;
     QTimer refreshRenderStateTimer;
     /// Set by frameNodesOnceSettled until the moment ends while the graph is in sight, or the user takes the view:
@@ -104,6 +118,10 @@ public:
     /// The nodes changed where or whether they lie: the next paint places the overlays and shows or hides the
     /// navigator.
     void refreshOverlaysSoon();
+    /// Runs `place`, which changes the overlays alone, with the navigator's pictures kept through what it changes. The
+    /// scene reports its changes later, from the event loop: the changes made before are taken first, so that they
+    /// drop the pictures they make wrong, and those of `place` right after it.
+    void placeOverlays(const std::function<void()>& place);
     QRectF calcNodesBoundingRect() const;
     /// Sets the view's scrollable area to what it must reach, the visible nodes, the part in view and `extra`, with
     /// room around them for a view of the screen's size at the zoom `zoom`: the view can be centred anywhere on them,

@@ -1206,14 +1206,27 @@ int NodeGui::getFrameNameHeight() const {
     return scaledY(20);
 }
 
+namespace {
+
+/// The bounding rectangle of `item`'s own rectangle in the scene, to the last bit as that of its polygon in the scene,
+/// without making the polygon when the item is only moved: the graph takes it for every node at each zoom step.
+QRectF sceneBox(const QGraphicsItem* item, const QRectF& rect) {
+    const QTransform transform = item->sceneTransform();
+    if (transform.type() > QTransform::TxTranslate) return item->mapToScene(rect).boundingRect();
+    const QRectF r = rect.translated(transform.dx(), transform.dy());
+    const double left = std::min(r.left(), r.left() + r.width()), right = std::max(r.left(), r.left() + r.width());
+    const double top = std::min(r.top(), r.top() + r.height()), bottom = std::max(r.top(), r.top() + r.height());
+    return QRectF(left, top, right - left, bottom - top);
+}
+
+}  // namespace
+
 QRectF NodeGui::boundingRectWithEdges() const {
-    QRectF box = mapToScene(boundingRect()).boundingRect();
+    QRectF box = sceneBox(this, boundingRect());
     for (Edge* edge : _inputEdges) {
-        if (edge && edge->isVisible()) box = box.united(edge->mapToScene(edge->boundingRect()).boundingRect());
+        if (edge && edge->isVisible()) box = box.united(sceneBox(edge, edge->boundingRect()));
     }
-    if (_outputEdge && _outputEdge->isVisible()) {
-        box = box.united(_outputEdge->mapToScene(_outputEdge->boundingRect()).boundingRect());
-    }
+    if (_outputEdge && _outputEdge->isVisible()) box = box.united(sceneBox(_outputEdge, _outputEdge->boundingRect()));
     return box;
 }
 

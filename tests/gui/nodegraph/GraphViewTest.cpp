@@ -441,6 +441,39 @@ TEST_F(GraphView, TheNavigatorFollowsNodesThatAScriptOrAnUndoMovesOrResizes) {
     Q_UNUSED(near);
 }
 
+/// The navigator keeps its picture of the scene from one zoom step to the next; whatever changes in what it shows is
+/// drawn at once, without waiting for the event loop. The node changed lies inside the others, so that the area the
+/// navigator shows stays the same.
+TEST_F(GraphView, TheNavigatorDrawsAgainWhatChangesInTheScene) {
+    const NodePtr near = createNode("test.Ramp", 100, 100);
+    const NodePtr middle = createNode("test.Ramp", 1500, 1000);
+    const NodePtr far = createNode("test.Ramp", 3000, 2000);
+    graph()->clearSelection();
+    graph()->centerOnItem(itemOf(near).get());
+    graph()->viewport()->repaint();
+    ASSERT_TRUE(graph()->isNavigatorVisible());
+    const NodeGuiPtr item = itemOf(middle);
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a colour", [&] { item->setCurrentColor(QColor(255, 0, 0)); }},
+        {"a selection", [&] { graph()->setSelection({item}); }},
+        {"a move", [&] { middle->setPosition(1500, 1300); }},
+        {"a longer label", [&] { middle->setLabel("a label that widens the box a lot"); }},
+    };
+    for (const auto& [what, change] : changes) {
+        const QImage before = graph()->getFullSceneScreenShot();
+        change();
+        EXPECT_NE(graph()->getFullSceneScreenShot(), before) << what;
+    }
+    // Zoomed in and back out, the navigator shows the picture it had.
+    const QImage shown = graph()->getFullSceneScreenShot();
+    wheel(120);
+    graph()->viewport()->repaint();
+    wheel(-120);
+    graph()->viewport()->repaint();
+    EXPECT_EQ(graph()->getFullSceneScreenShot(), shown);
+    Q_UNUSED(far);
+}
+
 /// Nodes may lie anywhere in the scene, above and left of where the graph started too (panning moves the nodes, and
 /// an expanded group spreads around where it stood): every way of centring reaches them, and none moves them.
 /// Centring on all nodes frames the arrows that stick out of their boxes too: once all is in view there is nothing
