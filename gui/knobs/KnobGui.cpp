@@ -15,6 +15,7 @@
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/group/export/KnobLinkExport.h"
 #include "engine/knobs/core/KnobHelper.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/types/KnobTypes.h"
@@ -779,6 +780,20 @@ std::vector<KnobIPtr> itemParametersShownBy(const KnobIPtr& knob) {
 KnobIPtr itemParameterShownBy(const KnobIPtr& knob) {
     const std::vector<KnobIPtr> parameters = itemParametersShownBy(knob);
     return parameters.size() == 1 ? parameters.front() : knob;
+}
+
+std::pair<NodePtr, std::string> scriptPathOf(const KnobIPtr& knob) {
+    if (!knob) return {};
+    if (const auto* effect = dynamic_cast<const EffectInstance*>(knob->getHolder())) {
+        return {effect->getNode(), knob->getName()};
+    }
+    // A roto item's parameter has no holder of its own: it is its roto node's, read through its item.
+    const NodePtr node = knob->getHolder() ? nullptr : nodeOfKnob(*knob);
+    const RotoContextPtr shapes = node ? node->getRotoContext() : nullptr;
+    const RotoDrawableItemPtr item = shapes ? shapes->getItemOwningKnob(*knob) : nullptr;
+    if (!item) return {};
+    return {node, "getRotoContext().getItemByName(\"" + item->getScriptName() + "\").getParam(\"" + knob->getName() +
+                      "\")"};
 }
 
 KnobItemsScope::KnobItemsScope(const KnobIPtr& knob) : _knob(knob) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/EngineFwd.h"
@@ -20,6 +22,10 @@ std::vector<KnobIPtr> itemParametersShownBy(const KnobIPtr& knob);
 /// what a link from that parameter reaches. `knob` itself for any other parameter, and while no such item or several
 /// are selected.
 KnobIPtr itemParameterShownBy(const KnobIPtr& knob);
+/// How a script reaches `knob`: its node, and the path from that node to it, which is the parameter's script name or,
+/// for a roto shape's own parameter, the calls that find it through its shape. No node for a parameter of anything
+/// else (the project, a panel, a track).
+std::pair<NodePtr, std::string> scriptPathOf(const KnobIPtr& knob);
 
 class KnobItemsScope {
 public:

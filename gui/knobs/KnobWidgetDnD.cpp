@@ -16,12 +16,9 @@
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/group/NodeGroup.h"
-#include "engine/group/export/KnobLinkExport.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
-#include "engine/roto/model/RotoContext.h"
-#include "engine/roto/model/RotoDrawableItem.h"
 #include "engine/serialization/KnobSerialization.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
@@ -410,17 +407,9 @@ bool KnobWidgetDnD::drop(QDropEvent* e) {
         return true;
     }
     if (isExpressionLink(mods)) {
-        const NodePtr node = nodeOfKnob(*source);
-        if (!node) return false;
         // A shape's own parameter is read through its shape.
-        std::string parameter = source->getName();
-        if (!source->getHolder()) {
-            const RotoContextPtr shapes = node->getRotoContext();
-            const RotoDrawableItemPtr item = shapes ? shapes->getItemOwningKnob(*source) : nullptr;
-            if (!item) return false;
-            parameter = "getRotoContext().getItemByName(\"" + item->getScriptName() + "\").getParam(\"" + parameter +
-                        "\")";
-        }
+        const auto [node, parameter] = scriptPathOf(source);
+        if (!node) return false;
         // The expression runs where the target is: "thisGroup" there is the target's group, which holds the source
         // only when both nodes are in the same group. A source elsewhere (another group, the top of the project
         // for a target in a group) is named in full, or the name would find another node, the target's own even.

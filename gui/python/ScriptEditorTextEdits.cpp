@@ -15,6 +15,7 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
+#include "gui/knobs/KnobGuiRef.h"
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/python/PySyntaxHighlighter.h"
 #include "gui/widgets/TextDrags.h"
@@ -181,11 +182,12 @@ void InputScriptTextEdit::dropEvent(QDropEvent* e) {
     const KnobDragRecord record = knobDragOf(_gui ? _gui->getApp() : GuiAppInstancePtr());
     const KnobIPtr knob = record.knob;
     if (!knob) return;
-    auto* effect = dynamic_cast<EffectInstance*>(knob->getHolder());
-    const NodePtr node = effect ? effect->getNode() : NodePtr();
+    // A roto node's shape parameter stands for the selected shape's own, which is read through its shape: the node's
+    // parameter shows whichever shape is selected at the time the script runs.
+    const auto [node, parameter] = scriptPathOf(itemParameterShownBy(knob));
     if (!node) return;
     const std::string path = _droppedNodeNamer ? _droppedNodeNamer(*node) : node->getFullyQualifiedName();
-    const QString text = knobReadExpression(path, knob->getName(), knob->getDimension(), record.dimension,
+    const QString text = knobReadExpression(path, parameter, knob->getDimension(), record.dimension,
                                             knob->getAllDimensionVisible(), _dimensionVariable);
     appendPlainText(text);
     e->acceptProposedAction();

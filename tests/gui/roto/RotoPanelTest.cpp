@@ -59,11 +59,13 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/knobs/EditExpressionDialog.h"
 #include "gui/knobs/KnobGuiValue.h"
 #include "gui/knobs/KnobParamCommands.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/python/ScriptEditorTextEdits.h"
 #include "gui/roto/RotoPanel.h"
 #include "gui/roto/RotoPanelPrivate.h"
 #include "gui/viewer/ViewerTab.h"
@@ -1430,7 +1432,8 @@ TEST(RotoPanel, LinksMadeOnAndFromAShapeParameterAreTheSelectedShapesOwn) {
     EXPECT_EQ(status, 0);
 }
 
-// An expression dragged from a shape parameter reads the selected shape's own parameter, whatever is selected later.
+// An expression dragged from a shape parameter, onto a field or into the expression editor, reads the selected
+// shape's own parameter, whatever is selected later.
 TEST(RotoPanel, AnExpressionDraggedFromAShapeParameterReadsTheSelectedShapesOwn) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1462,6 +1465,27 @@ TEST(RotoPanel, AnExpressionDraggedFromAShapeParameterReadsTheSelectedShapesOwn)
         EXPECT_DOUBLE_EQ(gain->getValue(0), 0.5) << "reads A, not the selection";
         a->getOpacityKnob()->setValue(0.125, ViewSpec::all(), 0);
         EXPECT_DOUBLE_EQ(gain->getValue(0), 0.125);
+
+        // Dropped into the expression editor, with A selected again.
+        r.selectRows({a});
+        EditExpressionDialog dialog(app.firstInstance()->getGui(), 0, gainGui, nullptr);
+        dialog.create(QString(), true);
+        auto* input = dialog.findChild<InputScriptTextEdit*>();
+        ASSERT_TRUE(input);
+        app.firstInstance()->setKnobDnDData(nullptr, r.node->getKnobByName("opacity"), -1);
+        QMimeData data;
+        data.setData("KnobLink", QByteArray());
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(input->viewport(), &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(input->viewport(), &drop);
+        bool multiLine = false;
+        const QString text = dialog.getExpression(&multiLine).trimmed();
+        EXPECT_EQ(text.toStdString(),
+                  r.node->getScriptName() + ".getRotoContext().getItemByName(\"A\").getParam(\"opacity\").get()");
+        r.selectRows({b});
+        dialog.compileAndSetResult(text);
+        EXPECT_EQ(dialog.getResultText().toStdString(), "0.125") << "reads A, not the selection";
     });
     EXPECT_EQ(status, 0);
 }
