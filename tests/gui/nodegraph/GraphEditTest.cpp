@@ -524,6 +524,34 @@ TEST_F(GraphEdit, EscapeOrATextThatNamesNoPluginCreatesNothing) {
         << "a cancelled dialog does not count as a use";
 }
 
+// A plug-in kept for the program's own use may share its name and group with one the user creates (an old ID that
+// the program now builds another way): the text chosen names the one the list shows, which is made and counted.
+TEST_F(GraphEdit, TheChosenTextMakesTheListedPluginAndNotAHiddenNamesake) {
+    PluginDescription hidden;
+    hidden.id = "a.hidden.Blur";
+    hidden.label = "Blur";
+    hidden.grouping = QStringList{"Filter"};
+    hidden.buildEffect = &GainEffect::BuildEffect;
+    Plugin* namesake = appPTR->registerPlugin(hidden);
+    ASSERT_NE(namesake, nullptr);
+    namesake->setLabelWithoutSuffix(Plugin::makeLabelWithoutSuffix(namesake->getPluginLabel()));
+    namesake->setForInternalUseOnly(true);
+    QSettings settings(QStringLiteral("Velka"), QStringLiteral("Ombrix"));
+    const int usesBefore = settings.value(nodeCreationWeightKey("test.Blur", 1), 0).toInt();
+
+    NodeCreationDialog* dialog = openCreationDialog(QPoint(400, 300));
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->getLineEdit(), "Blur  [Filter]");
+    QTest::keyClick(dialog->getLineEdit(), Qt::Key_Return);
+    QApplication::processEvents();
+    const NodePtr blur = nodeLabelled("Blur1");
+    ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(blur->getPluginID(), "test.Blur");
+    settings.sync();
+    EXPECT_EQ(settings.value(nodeCreationWeightKey("test.Blur", 1), 0).toInt(), usesBefore + 1);
+    EXPECT_FALSE(settings.contains(nodeCreationWeightKey("a.hidden.Blur", 1)));
+}
+
 TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconnectsIt) {
     const NodePtr d = createNode("test.Gain", 300, 400);
     d->setLabel("D");
