@@ -12,6 +12,7 @@
 #include "engine/node/Node.h"
 #include "engine/output/ViewerRenderEngine.h"
 #include "engine/render/RenderStats.h"
+#include "engine/viewer/OpenGLViewerI.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/viewer/ViewerInstance.h"
 
@@ -126,6 +127,12 @@ void ViewerCurrentFrameScheduler::renderCurrentFrame(bool enableRenderStats, boo
     }
     if (status[0] == eViewerRenderResultFailed || status[0] == eViewerRenderResultBlack) {
         viewer->disconnectTexture(0, status[0] == eViewerRenderResultFailed);
+        viewer->disconnectTexture(1, status[1] == eViewerRenderResultFailed);
+    } else if ((status[1] == eViewerRenderResultFailed || status[1] == eViewerRenderResultBlack) &&
+               viewer->callWidget([](OpenGLViewerI& widget) { return widget.getCompositingOperator(); },
+                                  eViewerCompositingOperatorNone) != eViewerCompositingOperatorNone) {
+        // B compared with A but with nothing to show (its input taken away, say): its last picture must not stay
+        // in the wipe.
         viewer->disconnectTexture(1, status[1] == eViewerRenderResultFailed);
     }
     if (status[0] == eViewerRenderResultNothingNew && status[1] == eViewerRenderResultNothingNew) {

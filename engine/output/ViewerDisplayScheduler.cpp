@@ -7,6 +7,7 @@
 #include "engine/output/RenderEngine.h"
 #include "engine/output/ViewerRenderEngine.h"
 #include "engine/render/RenderStats.h"
+#include "engine/viewer/OpenGLViewerI.h"
 #include "engine/viewer/ViewerInstance.h"
 
 namespace Ombrix {
@@ -47,6 +48,12 @@ BufferedFrames ViewerDisplayScheduler::renderFrame(int time, const RenderRequest
     }
     if (status[0] == eViewerRenderResultFailed || status[0] == eViewerRenderResultBlack) {
         viewer->disconnectTexture(0, status[0] == eViewerRenderResultFailed);
+        viewer->disconnectTexture(1, status[1] == eViewerRenderResultFailed);
+    } else if ((status[1] == eViewerRenderResultFailed || status[1] == eViewerRenderResultBlack) &&
+               viewer->callWidget([](OpenGLViewerI& widget) { return widget.getCompositingOperator(); },
+                                  eViewerCompositingOperatorNone) != eViewerCompositingOperatorNone) {
+        // B compared with A but with nothing to show (its input taken away, say): its last picture must not stay
+        // in the wipe.
         viewer->disconnectTexture(1, status[1] == eViewerRenderResultFailed);
     }
     for (ViewerArgsPtr& arg : args) {

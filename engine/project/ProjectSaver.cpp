@@ -213,9 +213,10 @@ QString ProjectSaver::redirect(const QString& filePath, bool autoSave) const {
 std::string ProjectSaver::serialize() const {
     const ProjectKnobs& settings = *_project._settings;
     ProjectSerialization record;
-    // These four have defaults that depend on who runs what and when, so a reader could not supply them.
-    record.initialize(_project,
-                      {settings.softwareVersion, settings.originalAuthor, settings.lastAuthor, settings.creationDate});
+    // These have defaults that depend on who runs what and when (the previews' on the preference for new
+    // projects), so a reader could not supply them.
+    record.initialize(_project, {settings.softwareVersion, settings.originalAuthor, settings.lastAuthor,
+                                 settings.creationDate, settings.autoPreviews});
 
     if (_project.isBackground()) return writeProjectArchive(record);
     return writeProjectArchive(record, [app = _project.getApp()](auto& archive) { app->saveProjectGui(archive); });

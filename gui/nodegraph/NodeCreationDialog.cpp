@@ -267,6 +267,8 @@ QString NodeCreationDialog::getNodeName(int* major, bool accepted) const {
         bool newest = true;
         for (auto it = versions.rbegin(); it != versions.rend(); ++it, newest = false) {
             Plugin* plugin = *it;
+            // Only what the list offers: a plug-in kept for the program's own use may bear the same name.
+            if (!plugin->getIsUserCreatable()) continue;
             const QString name = newest ? plugin->generateUserFriendlyPluginID()
                                         : plugin->generateUserFriendlyPluginIDMajorEncoded();
             if (name != text) continue;

@@ -222,8 +222,11 @@ bool OverlayDispatch::notifyOverlaysPenDown(const RenderScale& scale, PenType pe
     if (const NodePtr last = _imp->takeLast(&nodes)) {
         if (_imp->penDown(last, scale, pen, viewportPos, pos, pressure, timestamp, false)) return true;
     }
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        if (_imp->penDown(*it, scale, pen, viewportPos, pos, pressure, timestamp, false)) return true;
+    // The pointer goes to the overlays in the order they lie on the image: the panel shown last is drawn last, over
+    // the others, so of two handles in one place the press takes the one the user sees, not one of another node
+    // hidden under it.
+    for (const NodePtr& node : nodes) {
+        if (_imp->penDown(node, scale, pen, viewportPos, pos, pressure, timestamp, false)) return true;
     }
     _imp->flush(app);
     _imp->clear();
@@ -238,8 +241,8 @@ bool OverlayDispatch::notifyOverlaysPenMotion(const RenderScale& scale, const QP
     if (const NodePtr last = _imp->takeLast(&nodes)) {
         if (_imp->penDown(last, scale, ePenTypeCursor, viewportPos, pos, pressure, timestamp, true)) return true;
     }
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        if (_imp->penDown(*it, scale, ePenTypeCursor, viewportPos, pos, pressure, timestamp, true)) return true;
+    for (const NodePtr& node : nodes) {
+        if (_imp->penDown(node, scale, ePenTypeCursor, viewportPos, pos, pressure, timestamp, true)) return true;
     }
     _imp->flush(app);
     _imp->clear();
@@ -253,14 +256,14 @@ bool OverlayDispatch::notifyOverlaysPenDoubleClick(const RenderScale& scale, con
     const ViewIdx view = _imp->host->overlayCurrentView();
     const double frame = _imp->currentFrame(app);
     const std::list<NodePtr> nodes = _imp->host->nodesEntitledForOverlays();
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        const double t = _imp->nodeTime(frame, view, *it);
+    for (const NodePtr& node : nodes) {
+        const double t = _imp->nodeTime(frame, view, node);
         QPointF p;
-        if (!_imp->nodePosition(frame, view, *it, pos, false, &p)) return false;
-        const EffectInstancePtr effect = _imp->liveEffect(*it);
+        if (!_imp->nodePosition(frame, view, node, pos, false, &p)) return false;
+        const EffectInstancePtr effect = _imp->liveEffect(node);
         if (!effect) continue;
         if (effect->onOverlayPenDoubleClicked_public(t, scale, view, viewportPos, p)) {
-            _imp->lastOverlayNode = *it;
+            _imp->lastOverlayNode = node;
             return true;
         }
     }

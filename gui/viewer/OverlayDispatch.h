@@ -52,8 +52,9 @@ std::list<NodePtr> nodesEntitledForOverlays(Gui* gui);
 /// Hands the pointer, key and focus events of a viewer pane to the overlays of the nodes, and draws them: each node
 /// at its own frame as seen from the viewer (an overlay shown at another frame is drawn locked and gets no input),
 /// through the transforms between it and the viewer. Pointer and key-down events go to the node that took the last
-/// one first, then from the last entitled node to the first, until one consumes. Main thread; drawing inside the
-/// image widget's OpenGL context.
+/// one first, then, until one consumes, pointer events from the first entitled node to the last (the order in which
+/// the overlays lie on the image, the first drawn over the others) and key-down events from the last to the first.
+/// Main thread; drawing inside the image widget's OpenGL context.
 class OverlayDispatch {
 public:
     explicit OverlayDispatch(OverlayDispatchHost* host);

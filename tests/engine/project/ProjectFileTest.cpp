@@ -130,6 +130,10 @@ TEST_F(ProjectFile, AGraphAndItsSettingsComeBackFromAnotherFolder) {
 
     restart({"--no-settings"});
     registerEffect<RampEffect>(), registerEffect<GainEffect>(), registerEffect<FakeWriter>();
+    // Previews were on in the saved project, by the default of its day; the preference now turns them off for new
+    // projects, and so for the project that the file is read into.
+    ASSERT_TRUE(setting<KnobBool>("autoPreviews")->getValue());
+    setting<KnobBool>("autoPreviews")->setDefaultValue(false);
     ASSERT_TRUE(project()->loadProject(fs::relative(folder.file("moved")).c_str(), "b.oxp"));
     EXPECT_TRUE(project()->wasLoadedCompletely() && project()->isSaveUpToDate());
 
@@ -148,6 +152,7 @@ TEST_F(ProjectFile, AGraphAndItsSettingsComeBackFromAnotherFolder) {
     EXPECT_EQ(setting<KnobInt>("frameRange")->getValue(0), 1001);
     EXPECT_EQ(project()->currentFrame(), 1004);
     EXPECT_EQ(setting<KnobString>("originalAuthor")->getValue(), "ada@elsewhere");
+    EXPECT_TRUE(setting<KnobBool>("autoPreviews")->getValue()) << "the project keeps its own previews setting";
 }
 
 TEST_F(ProjectFile, LinksBetweenParametersOfDifferentGroupsComeBack) {

@@ -51,6 +51,21 @@ protected:
         return graph()->findChild<NodeCreationDialog*>();
     }
 
+    /// Types `text` into a creation dialog and ends it with `end` (Return chooses, Escape cancels).
+    void typeInCreationDialog(const char* text, Qt::Key end) {
+        NodeCreationDialog* dialog = openCreationDialog(QPoint(400, 300));
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->getLineEdit(), text);
+        QTest::keyClick(dialog->getLineEdit(), end);
+        QApplication::processEvents();
+    }
+
+    /// How often the creation dialog counted the plug-in as chosen.
+    static int usesOf(const QString& pluginID) {
+        QSettings settings(QStringLiteral("Velka"), QStringLiteral("Ombrix"));
+        return settings.value(nodeCreationWeightKey(pluginID, 1), 0).toInt();
+    }
+
     /// Where each node of the graph stands.
     std::map<NodeGuiPtr, QPointF> nodePositions() {
         std::map<NodeGuiPtr, QPointF> result;
@@ -511,17 +526,32 @@ TEST_F(GraphEdit, TheCreationPopupOpenedInTheCornerOfTheScreenStaysOnIt) {
 
 TEST_F(GraphEdit, EscapeOrATextThatNamesNoPluginCreatesNothing) {
     createNode("test.Ramp", 100, 100);
-    QSettings settings(QStringLiteral("Velka"), QStringLiteral("Ombrix"));
-    const int usesBefore = settings.value(nodeCreationWeightKey("test.Blur", 1), 0).toInt();
-    NodeCreationDialog* dialog = openCreationDialog(QPoint(400, 300));
-    ASSERT_NE(dialog, nullptr);
-    QTest::keyClicks(dialog->getLineEdit(), "Blur  [Filter]");
-    QTest::keyClick(dialog->getLineEdit(), Qt::Key_Escape);
-    QApplication::processEvents();
+    const int usesBefore = usesOf("test.Blur");
+    typeInCreationDialog("Blur  [Filter]", Qt::Key_Escape);
     EXPECT_THAT(liveLabels(), ElementsAre("Ramp1"));
-    settings.sync();
-    EXPECT_EQ(settings.value(nodeCreationWeightKey("test.Blur", 1), 0).toInt(), usesBefore)
-        << "a cancelled dialog does not count as a use";
+    EXPECT_EQ(usesOf("test.Blur"), usesBefore) << "a cancelled dialog does not count as a use";
+}
+
+// A plug-in kept for the program's own use may share its name and group with one the user creates (an old ID that
+// the program now builds another way): the text chosen names the one the list shows, which is made and counted.
+TEST_F(GraphEdit, TheChosenTextMakesTheListedPluginAndNotAHiddenNamesake) {
+    PluginDescription hidden;
+    hidden.id = "a.hidden.Blur";
+    hidden.label = "Blur";
+    hidden.grouping = QStringList{"Filter"};
+    hidden.buildEffect = &GainEffect::BuildEffect;
+    Plugin* namesake = appPTR->registerPlugin(hidden);
+    ASSERT_NE(namesake, nullptr);
+    namesake->setLabelWithoutSuffix(Plugin::makeLabelWithoutSuffix(namesake->getPluginLabel()));
+    namesake->setForInternalUseOnly(true);
+    const int usesBefore = usesOf("test.Blur");
+
+    typeInCreationDialog("Blur  [Filter]", Qt::Key_Return);
+    const NodePtr blur = nodeLabelled("Blur1");
+    ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(blur->getPluginID(), "test.Blur");
+    EXPECT_EQ(usesOf("test.Blur"), usesBefore + 1);
+    EXPECT_EQ(usesOf("a.hidden.Blur"), 0);
 }
 
 TEST_F(GraphEdit, DraggingAnInputEdgeOntoANodeConnectsItAndOntoEmptySpaceDisconnectsIt) {

@@ -2229,6 +2229,19 @@ TEST_F(ViewerPane, AWipeShowsAOnOneSideAndBOnTheOther) {
     EXPECT_NEAR(mixed.red(), 128, 3);
     EXPECT_NEAR(mixed.green(), 128, 3);
 
+    // B's node taken away (into a group, say): the wipe keeps no picture of it, and A shows on both sides.
+    gl()->setWipe(QPointF(960, 540), 1., 0.);
+    viewerNode->disconnectInput(1);
+    QApplication::processEvents();
+    // A new frame of A alone, over the frame shown.
+    viewerNode->isEffectViewer()->renderCurrentFrame(false);
+    waitForRendersToEnd();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !gl()->isInputVisible(1); }, 5000));
+    GuiApp::settle();
+    expectColour(pixelAt(grab("viewer-wipe-no-b"), 1440, 300), 255, 0, 0, "A right of the line once B is gone");
+    ASSERT_TRUE(viewerNode->connectInput(green, 1));
+    pane->setInputB(1);
+
     // Dragging the centre moves the line with the pointer.
     const QPoint handle = gl()->toWidgetCoordinates(QPointF(960, 540)).toPoint();
     const QPoint target = handle + QPoint(-100, 0);

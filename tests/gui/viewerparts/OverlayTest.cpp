@@ -150,17 +150,28 @@ TEST_F(Overlays, ReMergedBranchesAreWalkedOncePerNode) {
     EXPECT_FALSE(getTimeTransform(20, ViewIdx(0), outside, viewerEffect(), &t));
 }
 
-TEST_F(Overlays, PointerEventsGoToTheLastNodeFirstAndStopAtTheConsumer) {
+TEST_F(Overlays, PointerEventsGoToTheOverlayDrawnOnTopFirstAndStopAtTheConsumer) {
+    // "a" comes first in the list, its panel the one shown last, and is drawn over "b": of two handles in one place
+    // a hover, a double click and a press take its own, the one the user sees.
     const NodePtr a = createNode("test.Handle"), b = createNode("test.Handle");
     pane.nodes = {a, b};
     handle(a).takes = handle(b).takes = true;
+    EXPECT_TRUE(dispatch.notifyOverlaysPenMotion(scale, {5, 5}, {5, 5}, 1, 0));
+    EXPECT_TRUE(dispatch.notifyOverlaysPenDoubleClick(scale, {5, 5}, {5, 5}));
+    EXPECT_EQ(handle(a).events, (Events{"move@20", "double@20"}));
+    EXPECT_TRUE(handle(b).events.empty());
+    dispatch.notifyOverlaysPenUp(scale, {5, 5}, {5, 5}, 1, 0);
+    handle(a).events.clear();
+    handle(b).events.clear();
+
+    pane.nodes = {b, a};
     EXPECT_TRUE(dispatch.notifyOverlaysPenDown(scale, ePenTypeLeftButton, {5, 5}, {5, 5}, 1, 0));
     EXPECT_TRUE(handle(a).events.empty());
     EXPECT_EQ(handle(b).events, (Events{"down@20"}));
     EXPECT_EQ(dispatch.lastOverlayNode(), b);
 
-    // The node that took the press hears the motion first even when it now comes first in the list.
-    pane.nodes = {b, a};
+    // The node that took the press hears the motion first even when it now comes last in the list.
+    pane.nodes = {a, b};
     EXPECT_TRUE(dispatch.notifyOverlaysPenMotion(scale, {6, 6}, {6, 6}, 1, 0));
     EXPECT_EQ(handle(b).events, (Events{"down@20", "move@20"}));
     EXPECT_TRUE(handle(a).events.empty());
