@@ -59,8 +59,6 @@ const QStringList& braces() {
 struct PySyntaxHighlighterPrivate {
     QHash<QString, QTextCharFormat> styles;
     std::vector<HighlightingRule> rules;
-    QRegularExpression triSingle{QStringLiteral("'''")};
-    QRegularExpression triDouble{QStringLiteral("\"\"\"")};
 
     static QTextCharFormat getTextCharFormat(double r, double g, double b, const QString& style) {
         QTextCharFormat format;
@@ -162,43 +160,69 @@ void PySyntaxHighlighter::highlightBlock(const QString& text) {
             from = length > 0 ? index + length : index + 1;
         }
     }
-    setCurrentBlockState(0);
-    const QTextCharFormat string2 = _imp->styles.value(QStringLiteral("string2"));
-    if (!matchMultiline(text, _imp->triSingle, 1, string2)) {
-        matchMultiline(text, _imp->triDouble, 2, _imp->styles.value(QStringLiteral("string2")));
-    }
+    matchMultiline(text, _imp->styles.value(QStringLiteral("string2")));
 }
 
-bool PySyntaxHighlighter::matchMultiline(const QString& text, const QRegularExpression& delimiter, int inState,
-                                         const QTextCharFormat& style) {
-    int start = -1;
-    int add = 0;
-    if (previousBlockState() == inState) {
-        start = 0;
-        add = 0;
-    } else {
-        const QRegularExpressionMatch opening = delimiter.match(text);
-        if (opening.hasMatch()) {
-            start = opening.capturedStart();
-            add = opening.capturedLength();
+namespace {
+
+/// The index just past the quote that closes the string read from `from` in `text`, or -1 when the block ends
+/// inside the string. A backslash takes the next character with it.
+int endOfString(const QString& text, int from, const QString& quote) {
+    for (int i = from; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\\')) {
+            ++i;
+        } else if (text.midRef(i, quote.size()) == quote) {
+            return i + quote.size();
         }
     }
-    while (start >= 0) {
-        const QRegularExpressionMatch closing = delimiter.match(text, start + add);
-        int length;
-        if (closing.hasMatch()) {
-            length = closing.capturedStart() - start + closing.capturedLength();
-            setCurrentBlockState(0);
+    return -1;
+}
+
+}  // namespace
+
+bool PySyntaxHighlighter::matchMultiline(const QString& text, const QTextCharFormat& style) {
+    // The block is read from its start as the interpreter reads it: quotes inside a string or a comment open
+    // nothing, so that a docstring that holds quotes of the other kind, or a comment that holds three quotes, leaves
+    // the code after it alone.
+    const QString delimiters[] = {QStringLiteral("'''"), QStringLiteral("\"\"\"")};
+    const int previous = previousBlockState();
+    int state = previous == 1 || previous == 2 ? previous : 0;
+    int start = 0;
+    int opening = 0;
+    int i = 0;
+    setCurrentBlockState(0);
+    while (i <= text.size()) {
+        if (state) {
+            const int end = endOfString(text, start + opening, delimiters[state - 1]);
+            setFormat(start, (end < 0 ? int(text.size()) : end) - start, style);
+            if (end < 0) {
+                setCurrentBlockState(state);
+                return true;
+            }
+            state = 0;
+            i = end;
+            continue;
+        }
+        if (i == text.size() || text[i] == QLatin1Char('#')) break;
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\')) {
+            i += 2;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int kind = c == QLatin1Char('\'') ? 1 : 2;
+            if (text.midRef(i, 3) == delimiters[kind - 1]) {
+                state = kind;
+                start = i;
+                opening = 3;
+                continue;
+            }
+            // A one-line string.
+            i = endOfString(text, i + 1, QString(c));
+            if (i < 0) break;
         } else {
-            setCurrentBlockState(inState);
-            length = text.size() - start;
+            ++i;
         }
-        setFormat(start, length, style);
-        const QRegularExpressionMatch next = delimiter.match(text, start + length);
-        start = next.hasMatch() ? next.capturedStart() : -1;
-        add = next.hasMatch() ? next.capturedLength() : 0;
     }
-    return currentBlockState() == inState;
+    return false;
 }
 
 }  // namespace Ombrix
