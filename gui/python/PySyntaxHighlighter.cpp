@@ -146,23 +146,6 @@ void PySyntaxHighlighter::reload() {
     _imp->reload();
 }
 
-void PySyntaxHighlighter::highlightBlock(const QString& text) {
-    for (const HighlightingRule& rule : _imp->rules) {
-        int from = 0;
-        while (from <= text.size()) {
-            const QRegularExpressionMatch match = rule.expression.match(text, from);
-            if (!match.hasMatch()) break;
-            const int index = match.capturedStart(rule.capture);
-            const int length = match.capturedLength(rule.capture);
-            if (index < 0) break;
-            setFormat(index, length, rule.format);
-            // An empty match would find itself again.
-            from = length > 0 ? index + length : index + 1;
-        }
-    }
-    matchMultiline(text, _imp->styles.value(QStringLiteral("string2")));
-}
-
 namespace {
 
 /// The index just past the quote that closes the string read from `from` in `text`, or -1 when the block ends
@@ -178,13 +161,44 @@ int endOfString(const QString& text, int from, const QString& quote) {
     return -1;
 }
 
+/// The three quotes that open and close the strings of block states 1 and 2.
+const QString& delimiterOf(int state) {
+    static const QString delimiters[] = {QStringLiteral("'''"), QStringLiteral("\"\"\"")};
+    return delimiters[state - 1];
+}
+
 }  // namespace
+
+void PySyntaxHighlighter::highlightBlock(const QString& text) {
+    // The rules read the line without the string carried over from the line above, which is coloured whole below:
+    // its quotes would pair with those after it and hide a comment there.
+    QString subject = text;
+    const int previous = previousBlockState();
+    if (previous == 1 || previous == 2) {
+        const int end = endOfString(text, 0, delimiterOf(previous));
+        const int carried = end < 0 ? int(text.size()) : end;
+        subject.replace(0, carried, QString(carried, QLatin1Char(' ')));
+    }
+    for (const HighlightingRule& rule : _imp->rules) {
+        int from = 0;
+        while (from <= subject.size()) {
+            const QRegularExpressionMatch match = rule.expression.match(subject, from);
+            if (!match.hasMatch()) break;
+            const int index = match.capturedStart(rule.capture);
+            const int length = match.capturedLength(rule.capture);
+            if (index < 0) break;
+            setFormat(index, length, rule.format);
+            // An empty match would find itself again.
+            from = length > 0 ? index + length : index + 1;
+        }
+    }
+    matchMultiline(text, _imp->styles.value(QStringLiteral("string2")));
+}
 
 bool PySyntaxHighlighter::matchMultiline(const QString& text, const QTextCharFormat& style) {
     // The block is read from its start as the interpreter reads it: quotes inside a string or a comment open
     // nothing, so that a docstring that holds quotes of the other kind, or a comment that holds three quotes, leaves
     // the code after it alone.
-    const QString delimiters[] = {QStringLiteral("'''"), QStringLiteral("\"\"\"")};
     const int previous = previousBlockState();
     int state = previous == 1 || previous == 2 ? previous : 0;
     int start = 0;
@@ -193,7 +207,7 @@ bool PySyntaxHighlighter::matchMultiline(const QString& text, const QTextCharFor
     setCurrentBlockState(0);
     while (i <= text.size()) {
         if (state) {
-            const int end = endOfString(text, start + opening, delimiters[state - 1]);
+            const int end = endOfString(text, start + opening, delimiterOf(state));
             setFormat(start, (end < 0 ? int(text.size()) : end) - start, style);
             if (end < 0) {
                 setCurrentBlockState(state);
@@ -209,7 +223,7 @@ bool PySyntaxHighlighter::matchMultiline(const QString& text, const QTextCharFor
             i += 2;
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             const int kind = c == QLatin1Char('\'') ? 1 : 2;
-            if (text.midRef(i, 3) == delimiters[kind - 1]) {
+            if (text.midRef(i, 3) == delimiterOf(kind)) {
                 state = kind;
                 start = i;
                 opening = 3;

@@ -179,5 +179,20 @@ TEST(Highlighter, QuotesInsideAStringOrACommentOpenNoTripleQuotedString) {
     }
 }
 
+
+TEST(Highlighter, ACommentAfterAStringCarriedFromTheLineAboveIsAComment) {
+    const std::vector<Colouring> blocks = colour(QStringLiteral("s = '''\nan 'odd' quote''' + 2  # done 7\nn = 9"));
+    ASSERT_EQ(blocks.size(), 3u);
+    const Colouring& line = blocks[1];
+    const QString& t = line.text;
+    for (int i = 0; i < t.indexOf(" +"); ++i) EXPECT_EQ(line.colorAt(i), kString) << i;
+    EXPECT_EQ(line.colorAt(t.indexOf('+')), kOperator);
+    EXPECT_EQ(line.colorAt(t.indexOf('2')), kNumber);
+    EXPECT_EQ(line.colorAt(t.indexOf('#')), kComment);
+    EXPECT_EQ(line.colorAt(t.indexOf("done")), kComment);
+    EXPECT_EQ(line.colorAt(t.indexOf('7')), kNumber);
+    EXPECT_EQ(line.state, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
