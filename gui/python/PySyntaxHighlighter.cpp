@@ -59,8 +59,6 @@ const QStringList& braces() {
 struct PySyntaxHighlighterPrivate {
     QHash<QString, QTextCharFormat> styles;
     std::vector<HighlightingRule> rules;
-    QRegularExpression triSingle{QStringLiteral("'''")};
-    QRegularExpression triDouble{QStringLiteral("\"\"\"")};
 
     static QTextCharFormat getTextCharFormat(double r, double g, double b, const QString& style) {
         QTextCharFormat format;
@@ -148,11 +146,43 @@ void PySyntaxHighlighter::reload() {
     _imp->reload();
 }
 
+namespace {
+
+/// The index just past the quote that closes the string read from `from` in `text`, or -1 when the block ends
+/// inside the string. A backslash takes the next character with it.
+int endOfString(const QString& text, int from, const QString& quote) {
+    for (int i = from; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\\')) {
+            ++i;
+        } else if (text.midRef(i, quote.size()) == quote) {
+            return i + quote.size();
+        }
+    }
+    return -1;
+}
+
+/// The three quotes that open and close the strings of block states 1 and 2.
+const QString& delimiterOf(int state) {
+    static const QString delimiters[] = {QStringLiteral("'''"), QStringLiteral("\"\"\"")};
+    return delimiters[state - 1];
+}
+
+}  // namespace
+
 void PySyntaxHighlighter::highlightBlock(const QString& text) {
+    // The rules read the line without the string carried over from the line above, which is coloured whole below:
+    // its quotes would pair with those after it and hide a comment there.
+    QString subject = text;
+    const int previous = previousBlockState();
+    if (previous == 1 || previous == 2) {
+        const int end = endOfString(text, 0, delimiterOf(previous));
+        const int carried = end < 0 ? int(text.size()) : end;
+        subject.replace(0, carried, QString(carried, QLatin1Char(' ')));
+    }
     for (const HighlightingRule& rule : _imp->rules) {
         int from = 0;
-        while (from <= text.size()) {
-            const QRegularExpressionMatch match = rule.expression.match(text, from);
+        while (from <= subject.size()) {
+            const QRegularExpressionMatch match = rule.expression.match(subject, from);
             if (!match.hasMatch()) break;
             const int index = match.capturedStart(rule.capture);
             const int length = match.capturedLength(rule.capture);
@@ -162,43 +192,51 @@ void PySyntaxHighlighter::highlightBlock(const QString& text) {
             from = length > 0 ? index + length : index + 1;
         }
     }
-    setCurrentBlockState(0);
-    const QTextCharFormat string2 = _imp->styles.value(QStringLiteral("string2"));
-    if (!matchMultiline(text, _imp->triSingle, 1, string2)) {
-        matchMultiline(text, _imp->triDouble, 2, _imp->styles.value(QStringLiteral("string2")));
-    }
+    matchMultiline(text, _imp->styles.value(QStringLiteral("string2")));
 }
 
-bool PySyntaxHighlighter::matchMultiline(const QString& text, const QRegularExpression& delimiter, int inState,
-                                         const QTextCharFormat& style) {
-    int start = -1;
-    int add = 0;
-    if (previousBlockState() == inState) {
-        start = 0;
-        add = 0;
-    } else {
-        const QRegularExpressionMatch opening = delimiter.match(text);
-        if (opening.hasMatch()) {
-            start = opening.capturedStart();
-            add = opening.capturedLength();
+bool PySyntaxHighlighter::matchMultiline(const QString& text, const QTextCharFormat& style) {
+    // The block is read from its start as the interpreter reads it: quotes inside a string or a comment open
+    // nothing, so that a docstring that holds quotes of the other kind, or a comment that holds three quotes, leaves
+    // the code after it alone.
+    const int previous = previousBlockState();
+    int state = previous == 1 || previous == 2 ? previous : 0;
+    int start = 0;
+    int opening = 0;
+    int i = 0;
+    setCurrentBlockState(0);
+    while (i <= text.size()) {
+        if (state) {
+            const int end = endOfString(text, start + opening, delimiterOf(state));
+            setFormat(start, (end < 0 ? int(text.size()) : end) - start, style);
+            if (end < 0) {
+                setCurrentBlockState(state);
+                return true;
+            }
+            state = 0;
+            i = end;
+            continue;
         }
-    }
-    while (start >= 0) {
-        const QRegularExpressionMatch closing = delimiter.match(text, start + add);
-        int length;
-        if (closing.hasMatch()) {
-            length = closing.capturedStart() - start + closing.capturedLength();
-            setCurrentBlockState(0);
+        if (i == text.size() || text[i] == QLatin1Char('#')) break;
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\')) {
+            i += 2;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int kind = c == QLatin1Char('\'') ? 1 : 2;
+            if (text.midRef(i, 3) == delimiterOf(kind)) {
+                state = kind;
+                start = i;
+                opening = 3;
+                continue;
+            }
+            // A one-line string.
+            i = endOfString(text, i + 1, QString(c));
+            if (i < 0) break;
         } else {
-            setCurrentBlockState(inState);
-            length = text.size() - start;
+            ++i;
         }
-        setFormat(start, length, style);
-        const QRegularExpressionMatch next = delimiter.match(text, start + length);
-        start = next.hasMatch() ? next.capturedStart() : -1;
-        add = next.hasMatch() ? next.capturedLength() : 0;
     }
-    return currentBlockState() == inState;
+    return false;
 }
 
 }  // namespace Ombrix

@@ -3,7 +3,6 @@
 #include <QSyntaxHighlighter>
 #include <memory>
 
-class QRegularExpression;
 class QTextCharFormat;
 class QTextDocument;
 
@@ -24,9 +23,8 @@ public:
     /// Reads the colours again and rebuilds the rules. Does not re-highlight: call rehighlight() after.
     void reload();
 
-    /// Colours the triple-quoted strings of one kind in `text` and tells whether the block ends inside one.
-    bool matchMultiline(const QString& text, const QRegularExpression& delimiter, int inState,
-                        const QTextCharFormat& style);
+    /// Colours the triple-quoted strings in `text`, of either kind, and tells whether the block ends inside one.
+    bool matchMultiline(const QString& text, const QTextCharFormat& style);
 
 protected:
     void highlightBlock(const QString& text) override;

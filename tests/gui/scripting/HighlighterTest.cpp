@@ -153,5 +153,46 @@ TEST(Highlighter, CarriesTripleQuotedStringsFromLineToLine) {
     EXPECT_EQ(blocks[4].colorAt(blocks[4].text.indexOf('5')), kNumber);
 }
 
+/// Three quotes of the other kind inside a triple-quoted string, or three quotes inside a one-line string or a comment,
+/// open nothing: the code after the string keeps its colours. Each script ends with a line "n = 9".
+TEST(Highlighter, QuotesInsideAStringOrACommentOpenNoTripleQuotedString) {
+    struct Case {
+        const char* script;
+        std::vector<int> states;
+    };
+    const Case cases[] = {
+        {"s = \"\"\"\nit's '''here\n\"\"\"\nn = 9", {2, 2, 0, 0}},
+        {"s = \"\"\"a ''' b\"\"\"\nn = 9", {0, 0}},
+        {"s = '''\nsay \"\"\" then''' + 1\nn = 9", {1, 0, 0}},
+        {"s = '''say \"\"\" then''' + 1\nn = 9", {0, 0}},
+        {"t = \"'''\" + '\"\"\"'\nn = 9", {0, 0}},
+        {"# ''' or \"\"\" in a comment\nn = 9", {0, 0}},
+        {"s = '''a''' + \"\"\"\nb\"\"\"\nn = 9", {2, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Colouring> blocks = colour(QString::fromUtf8(c.script));
+        ASSERT_EQ(blocks.size(), c.states.size()) << c.script;
+        for (size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i].state, c.states[i]) << c.script << " line " << i;
+        const Colouring& last = blocks.back();
+        EXPECT_EQ(last.colorAt(last.text.indexOf('9')), kNumber) << c.script;
+        EXPECT_FALSE(last.hasColor(0)) << c.script;
+    }
+}
+
+
+TEST(Highlighter, ACommentAfterAStringCarriedFromTheLineAboveIsAComment) {
+    const std::vector<Colouring> blocks = colour(QStringLiteral("s = '''\nan 'odd' quote''' + 2  # done 7\nn = 9"));
+    ASSERT_EQ(blocks.size(), 3u);
+    const Colouring& line = blocks[1];
+    const QString& t = line.text;
+    for (int i = 0; i < t.indexOf(" +"); ++i) EXPECT_EQ(line.colorAt(i), kString) << i;
+    EXPECT_EQ(line.colorAt(t.indexOf('+')), kOperator);
+    EXPECT_EQ(line.colorAt(t.indexOf('2')), kNumber);
+    EXPECT_EQ(line.colorAt(t.indexOf('#')), kComment);
+    EXPECT_EQ(line.colorAt(t.indexOf("done")), kComment);
+    EXPECT_EQ(line.colorAt(t.indexOf('7')), kNumber);
+    EXPECT_EQ(line.state, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
