@@ -19,6 +19,7 @@
 #include "engine/node/Node.h"
 #include "engine/group/NodeGroup.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/knobs/KnobGuiPrivate.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/TabWidget.h"
@@ -143,8 +144,9 @@ void DockablePanel::setKeyOnAllParameters() {
                 key.setValue(value);
             }
             keys[d].push_back(key);
+            // What the undo gives back: the key the panel shows there, also one that waits for the render's end.
             KeyFrame existing;
-            if (const CurvePtr curve = knob->getCurve(ViewSpec(0), d); curve && curve->getKeyFrameWithTime(time, &existing))
+            if (const CurvePtr curve = shownCurveOf(*knob, d, false); curve && curve->getKeyFrameWithTime(time, &existing))
                 replaced[d].push_back(existing);
         }
         // Through the curve editor's command while the editor shows the parameter's curves.
@@ -175,7 +177,8 @@ void DockablePanel::removeAnimationOnAllParameters() {
         if (!knob || !entry.second || !knob->isAnimationEnabled()) continue;
         KnobKeysByDimension keys;
         for (int d = 0; d < knob->getDimension(); ++d) {
-            const CurvePtr curve = knob->getCurve(ViewSpec(0), d);
+            // The keys the panel shows, with those set or removed while a render holds the node.
+            const CurvePtr curve = shownCurveOf(*knob, d, false);
             if (!curve) continue;
             const KeyFrameSet set = curve->getKeyFrames_mt_safe();
             if (!set.empty()) keys[d].assign(set.begin(), set.end());

@@ -377,8 +377,8 @@ private:
     void invalidateReaders();
     /// Keeps each of `curves` whose edits wait for a render to end.
     void holdWaitingGuiCurves(const std::vector<CurvePtr>& curves);
-    /// Visits each parameter of a node that this one reads through expressions and links, however indirectly, once,
-    /// until `visitor` answers true; answers whether it did.
+    /// Visits each parameter that this one reads through expressions and links, however indirectly, once, with its
+    /// node (null for one that belongs to none), until `visitor` answers true; answers whether it did.
     bool visitParametersRead(const std::function<bool(const KnobI& knob, const NodePtr& node)>& visitor) const;
 
     std::atomic<KnobHolder*> _holder;

@@ -205,9 +205,10 @@ bool KnobI::visitParametersRead(const std::function<bool(const KnobI& knob, cons
     std::vector<const KnobI*> pending{this};
     bool stopped = false;
     const auto visit = [&](const KnobIPtr& knob) {
-        const KnobHolder* holder = knob ? knob->getHolder() : nullptr;
+        if (stopped || !knob || !visited.insert(knob).second) return;
+        // A roto shape's parameter belongs to no node, but what its own links and expressions read is read too.
+        const KnobHolder* holder = knob->getHolder();
         const NodePtr node = holder ? holder->getOwnerNode() : nullptr;
-        if (stopped || !node || !visited.insert(knob).second) return;
         stopped = visitor(*knob, node);
         pending.push_back(knob.get());
     };
@@ -226,7 +227,7 @@ bool KnobI::visitParametersRead(const std::function<bool(const KnobI& knob, cons
 
 void KnobI::getAllExpressionDependenciesRecursive(std::set<NodePtr>& nodes) const {
     visitParametersRead([&](const KnobI&, const NodePtr& node) {
-        nodes.insert(node);
+        if (node) nodes.insert(node);
         return false;
     });
 }

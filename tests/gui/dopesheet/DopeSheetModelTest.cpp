@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -22,6 +23,8 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/RenderingFlagSetter.h"
+#include "engine/roto/model/Bezier.h"
+#include "engine/roto/model/RotoContext.h"
 #include "gui/dopesheet/DopeSheetEditorUndoRedo.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/roto/TrackerPanelV1.h"
@@ -1120,6 +1123,34 @@ TEST(DopeSheetRanges, TheMainThreadSkipsTheExpressionCacheOnlyWhereItReachesARen
             EXPECT_EQ(rotate->getValueAtTime(33, 0), c.shown);
         });
     }
+}
+
+/// A roto shape's parameter belongs to no node, but a link through it still reaches the node it reads: while that
+/// node renders, the main thread works the expression out with the values shown and leaves the cache to the render.
+TEST(DopeSheetRanges, AnExpressionReachesARenderingNodeThroughARotoShapesParameter) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr reading = scene.create(kPluginIdOfxTransform);
+        const NodePtr middle = scene.create(kPluginIdOfxTransform);
+        const NodePtr rendered = scene.create(kPluginIdOfxTransform);
+        const NodePtr roto = scene.create(kPluginIdRoto);
+        const BezierPtr shape = roto->getRotoContext()->makeBezier(100, 100, "Bezier", 0, false);
+        ASSERT_TRUE(shape->getOpacityKnob()->slaveTo(0, rendered->getKnobByName("skewX"), 0));
+        ASSERT_TRUE(DopeSheetScene::doubleKnob(middle, "skewY")->slaveTo(0, shape->getOpacityKnob(), 0));
+        const auto rotate = DopeSheetScene::doubleKnob(reading, "rotate");
+        rotate->setExpression(0, middle->getScriptName() + ".skewY.get() * 10", false, true);
+        std::set<NodePtr> read;
+        reading->getEffectInstance()->getAllExpressionDependenciesRecursive(read);
+        EXPECT_EQ(read.count(rendered), 1u) << "a render of the reading node holds the node read as well";
+
+        const RenderingFlagSetter rendering(rendered);
+        DopeSheetScene::doubleKnob(rendered, "skewX")
+            ->setValue(0.5, ViewSpec::all(), 0, eValueChangedReasonOmbrixGuiEdited, nullptr);
+        EXPECT_EQ(rotate->getValueAtTime(33, 0), 5.);
+        EXPECT_EQ(rotate->getExpressionResults(0).count(33), 0u);
+        double onRender = -1.;
+        std::thread([&] { onRender = rotate->getValueAtTime(33, 0); }).join();
+        EXPECT_EQ(onRender, 0.) << "the render reads the values it started with";
+    });
 }
 
 /// A time offset after another plays the reader's clip shifted by both, and follows either as it changes.

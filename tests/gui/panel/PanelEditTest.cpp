@@ -1,9 +1,12 @@
+#include <map>
+
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QUndoGroup>
 #include <QUndoStack>
 
+#include "engine/animation/Curve.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/widgets/Button.h"
@@ -351,6 +354,47 @@ TEST_F(PanelEdit, KeysOnAllParametersDuringARenderTakeTheValuesShown) {
     EXPECT_EQ(a->getKeyFramesCount(ViewSpec(0), 0), 1);
     EXPECT_EQ(a->getValueAtTime(7., 0), 2.);
     EXPECT_EQ(count->getValueAtTime(7., 0), 3);
+}
+
+// Undone during the render, keys set on all parameters give back what the panel showed at the frame: a key the user
+// set there meanwhile stays, one the user removed meanwhile stays removed. Remove animation on all parameters takes
+// the keys the panel shows, and its undo gives back those alone.
+TEST_F(PanelEdit, KeysOnAllParametersAndTheirRemovalDuringARenderFollowTheKeysShown) {
+    auto added = add<KnobDouble>("added");
+    auto removed = add<KnobDouble>("removed");
+    removed->setValueAtTime(7., 4.);
+    removed->setValueAtTime(9., 6.);
+    holder.frame = 7;
+    DockablePanel* p = makePanel();
+    holder.rendering = true;
+    added->setValueAtTime(7., 5.);
+    removed->deleteValueAtTime(eCurveChangeReasonFromCurveEditor, 7., ViewSpec::all(), 0, true);
+    const auto shownKeys = [](const KnobDoublePtr& knob) {
+        std::map<double, double> keys;
+        for (const KeyFrame& key : knob->getGuiCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+            keys.emplace(key.getTime(), key.getValue());
+        return keys;
+    };
+    const std::map<double, double> addedBefore = shownKeys(added), removedBefore = shownKeys(removed);
+
+    p->setKeyOnAllParameters();
+    p->onUndoClicked();
+    EXPECT_EQ(shownKeys(added), addedBefore);
+    EXPECT_EQ(shownKeys(removed), removedBefore);
+
+    p->removeAnimationOnAllParameters();
+    EXPECT_TRUE(shownKeys(added).empty());
+    EXPECT_TRUE(shownKeys(removed).empty());
+    p->onUndoClicked();
+    EXPECT_EQ(shownKeys(added), addedBefore);
+    EXPECT_EQ(shownKeys(removed), removedBefore);
+
+    holder.rendering = false;
+    holder.dequeueValuesSet();
+    EXPECT_EQ(added->getKeyFramesCount(ViewSpec(0), 0), 1);
+    EXPECT_EQ(added->getValueAtTime(7., 0), 5.);
+    EXPECT_EQ(removed->getKeyFramesCount(ViewSpec(0), 0), 1);
+    EXPECT_EQ(removed->getValueAtTime(9., 0), 6.);
 }
 
 TEST_F(PanelEdit, KeysOnAllParametersAndTheirRemovalAreEachOneUndoStep) {
