@@ -209,7 +209,8 @@ app1.render(writer, 1, 6)
 TEST(RendererScript, AFrameCallbackThatCutsOrDisablesItsWriterStopsAndFailsTheRender) {
     const std::pair<const char*, const char*> cases[] = {
         {"thisNode.disconnectInput(0)", "Render aborted. Stopped: the writer's input changed while it rendered."},
-        {"thisNode.getParam('disableNode').setValue(True)", "Render aborted"},
+        {"thisNode.getParam('disableNode').setValue(True)",
+         "Render aborted. Stopped: the writer was disabled while it rendered."},
         {"app.getNode(constant.getScriptName()).getParam('color').setValue(0.8, 0)",
          "Render aborted. Stopped: Constant1 above the writer was changed while it rendered."}};
     for (const auto& [act, said] : cases) {
