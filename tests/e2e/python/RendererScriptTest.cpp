@@ -202,8 +202,9 @@ app1.render(writer, 1, 6)
     }
 }
 
-// A frame callback that cuts its writer's input or disables the writer stops the render there: the render fails,
-// tells its end callback so, and the run fails, rather than finishing with files written from nothing or missing.
+// A frame callback that cuts its writer's input, disables or deletes the writer stops the render there: the render
+// fails, tells its end callback so, and the run fails, rather than finishing with files written from nothing or
+// missing.
 // So does one that sets a value above the writer: here the value reaches the frames under way at once, which would
 // read some of their values before the change and some after it.
 TEST(RendererScript, AFrameCallbackThatCutsOrDisablesItsWriterStopsAndFailsTheRender) {
@@ -211,6 +212,7 @@ TEST(RendererScript, AFrameCallbackThatCutsOrDisablesItsWriterStopsAndFailsTheRe
         {"thisNode.disconnectInput(0)", "Render aborted. Stopped: the writer's input changed while it rendered."},
         {"thisNode.getParam('disableNode').setValue(True)",
          "Render aborted. Stopped: the writer was disabled while it rendered."},
+        {"thisNode.destroy()", "Render aborted. Stopped: the writer was deleted while it rendered."},
         {"app.getNode(constant.getScriptName()).getParam('color').setValue(0.8, 0)",
          "Render aborted. Stopped: Constant1 above the writer was changed while it rendered."}};
     for (const auto& [act, said] : cases) {
