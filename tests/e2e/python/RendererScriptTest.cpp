@@ -238,6 +238,32 @@ print('render returned')
     }
 }
 
+// The callbacks at either end of a render may set a value above the writer: before its first frame every frame reads
+// it, and after its last none is under way. The render writes every frame and ends as a success.
+TEST(RendererScript, ACallbackBeforeOrAfterTheFramesMaySetAValueAboveItsWriter) {
+    const std::pair<const char*, const char*> cases[] = {{"beforeRender", "begins"}, {"afterRender", "ends"}};
+    for (const auto& [callback, function] : cases) {
+        const TempDir dir;
+        const std::string naming = std::string("writer.getParam('") + callback + "').setValue('" + function + "')\n";
+        const RendererRun run = runScript(dir, constantWriterScript(dir, 6) + R"(
+def setColor(said):
+    app1.getNode(constant.getScriptName()).getParam('color').setValue(0.8, 0)
+    with open(out + '/calls.txt', 'a') as log:
+        log.write(said + '\n')
+def begins(thisNode, app):
+    setColor('begins')
+def ends(aborted, thisNode, app):
+    setColor('ends, aborted: %s' % aborted)
+)" + naming + "app1.render(writer, 1, 6)\n");
+        ASSERT_EQ(run.exitCode, 0) << callback << '\n' << run.output;
+        const std::string said = function == std::string("ends") ? "ends, aborted: False" : "begins";
+        EXPECT_THAT(sortedLines(readFile(dir.file("calls.txt"))), testing::ElementsAre(said, said)) << callback;
+        for (const char* frame : {"0001", "0002", "0003", "0004", "0005", "0006"}) {
+            EXPECT_TRUE(std::ifstream(dir.file(std::string("image.") + frame + ".png")).good()) << callback << frame;
+        }
+    }
+}
+
 // A group whose output node was deleted still feeds what it fed when the project was saved.
 TEST(RendererScript, ALinkFromAGroupWithoutAnOutputComesBackWithTheProject) {
     const TempDir dir;
