@@ -22,6 +22,7 @@
 #include "engine/node/graph/GraphWalk.h"
 #include "engine/node/graph/GroupRedirection.h"
 #include "engine/node/io/PreviewRefresh.h"
+#include "engine/output/RenderCallbacks.h"
 #include "engine/python/Callback.h"
 #include "engine/render/ParallelRenderArgs.h"
 
@@ -337,6 +338,8 @@ void EffectInstance::abortAnyEvaluation(bool autoRestart) {
             const NodePtr outputNode = output->getNode();
             const bool isWriter = outputNode && !outputNode->isEffectViewer();
             if (isWriter && changesWait && !isSwitchedOff(*outputNode)) continue;
+            // The writer's beforeRender callback runs before its first frame: every frame reads what it sets.
+            if (isWriter && isRunningBeforeRenderCallbackOf(*outputNode) && !isSwitchedOff(*outputNode)) continue;
             if (isWriter && !changesWait) {
                 output->setRenderStopReason(tr("Stopped: %1 above the writer was changed while it rendered.")
                                                 .arg(QString::fromStdString(node->getLabel_mt_safe())));

@@ -5,6 +5,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/node/NodeImplementation.h"
 #include "engine/node/NodeRenderWatcher.h"
+#include "engine/output/OutputEffectInstance.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/python/PythonGILLocker.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -94,6 +95,10 @@ void Node::destroyNode(bool blockingDestroy, bool autoReconnect) {
     const bool wasBeingDestroyed = _imp->beingDestroyed.exchange(true);
     if (wasBeingDestroyed && !blockingDestroy) return;
     _imp->preview.close();
+    // Its range stops before the node is taken down: whoever shows that end hears why.
+    if (auto* output = dynamic_cast<OutputEffectInstance*>(getEffectInstance().get()); output && !isEffectViewer()) {
+        output->setRenderStopReason(OutputEffectInstance::tr("Stopped: the writer was deleted while it rendered."));
+    }
 
     if (!blockingDestroy) {
         const NodesList nodes = withGroupMembers(shared_from_this());

@@ -109,11 +109,16 @@ void DefaultScheduler::handleRenderFailure(const std::string& message) {
     // A writer that has no encoder fails for that very reason, so its own node stands for the tree.
     const OutputEffectInstancePtr output = getOutput();
     const NodePtr embedded = output->getEmbeddedNode();
-    // An abort that an edit of the graph made tells which edit.
-    const std::string stopReason = output->getRenderStopReason().toStdString();
-    const std::string reasons =
-        message == kRenderAbortedMessage ? (stopReason.empty() ? std::string() : ". " + stopReason)
-                                         : errorsAbove(embedded ? embedded : output->getNode(), output->getNode());
+    // An abort that an edit of the graph made tells which edit. A switch turned on under the render stops its next
+    // frame, with no edit told.
+    QString stopReason = output->getRenderStopReason();
+    const NodePtr writer = output->getNode();
+    if (stopReason.isEmpty() && writer && writer->isNodeDisabled() && !writer->isDisabledStateTimeDependent()) {
+        stopReason = tr("Stopped: the writer was disabled while it rendered.");
+    }
+    const std::string reasons = message == kRenderAbortedMessage
+                                    ? (stopReason.isEmpty() ? std::string() : ". " + stopReason.toStdString())
+                                    : errorsAbove(embedded ? embedded : output->getNode(), output->getNode());
     const std::string text = message + reasons + '\n';
     // Under the lock, so that two different failures never mix their lines.
     const std::lock_guard lock(_reportedMutex);

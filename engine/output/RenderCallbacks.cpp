@@ -22,6 +22,8 @@ struct Running {
     const Node* node;
     const AppInstance* app;
     bool whileRendering;
+    /// The render hands out no frame until it returns.
+    bool beforeFrames;
 };
 
 thread_local std::vector<Running> t_running;
@@ -36,10 +38,10 @@ public:
 
 /// `arguments` are those before `thisNode` and `app`.
 CallbackError run(const Node& node, const std::string& callback, std::vector<Python::CallbackArgument> arguments,
-                  const Names& names, bool whileRendering = true) {
+                  const Names& names, bool whileRendering = true, bool beforeFrames = false) {
     const AppInstancePtr app = node.getApp();
     if (callback.empty() || !app) return std::nullopt;
-    const RunningScope scope({&node, app.get(), whileRendering});
+    const RunningScope scope({&node, app.get(), whileRendering, beforeFrames});
 
     const std::string appVariable = app->getAppIDString();
     const std::string leading = arguments.empty() ? "" : arguments.front().name + ", ";
@@ -59,7 +61,8 @@ CallbackError run(const Node& node, const std::string& callback, std::vector<Pyt
 }  // namespace
 
 CallbackError runBeforeRenderCallback(const Node& node) {
-    return run(node, node.getBeforeRenderCallback(), {}, {"beforeRender", "beforeRender", "beforeRender"});
+    return run(node, node.getBeforeRenderCallback(), {}, {"beforeRender", "beforeRender", "beforeRender"},
+               /*whileRendering=*/true, /*beforeFrames=*/true);
 }
 
 CallbackError runBeforeFrameRenderCallback(const Node& node, int frame) {
@@ -79,6 +82,11 @@ CallbackError runAfterRenderCallback(const Node& node, bool aborted) {
 
 bool isRunningRenderCallbackOf(const Node& node) {
     return std::any_of(t_running.begin(), t_running.end(), [&](const Running& r) { return r.node == &node; });
+}
+
+bool isRunningBeforeRenderCallbackOf(const Node& node) {
+    return std::any_of(t_running.begin(), t_running.end(),
+                       [&](const Running& r) { return r.node == &node && r.beforeFrames; });
 }
 
 bool isRunningRenderCallbackOf(const AppInstance& app) {

@@ -20,6 +20,8 @@ CallbackError runAfterRenderCallback(const Node& node, bool aborted);
 /// Whether the calling thread runs a render callback of `node`. A render that such a callback asks of the node's own
 /// writer would wait for the render that waits for the callback.
 bool isRunningRenderCallbackOf(const Node& node);
+/// Whether the calling thread runs the beforeRender callback of `node`, whose render starts no frame before it returns.
+bool isRunningBeforeRenderCallbackOf(const Node& node);
 /// Whether the calling thread runs a render callback of a node of `app`.
 bool isRunningRenderCallbackOf(const AppInstance& app);
 /// Whether the calling thread runs a callback of a render of `app` that may still render frames: any but afterRender.

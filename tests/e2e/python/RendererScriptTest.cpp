@@ -202,14 +202,17 @@ app1.render(writer, 1, 6)
     }
 }
 
-// A frame callback that cuts its writer's input or disables the writer stops the render there: the render fails,
-// tells its end callback so, and the run fails, rather than finishing with files written from nothing or missing.
+// A frame callback that cuts its writer's input, disables or deletes the writer stops the render there: the render
+// fails, tells its end callback so, and the run fails, rather than finishing with files written from nothing or
+// missing.
 // So does one that sets a value above the writer: here the value reaches the frames under way at once, which would
 // read some of their values before the change and some after it.
 TEST(RendererScript, AFrameCallbackThatCutsOrDisablesItsWriterStopsAndFailsTheRender) {
     const std::pair<const char*, const char*> cases[] = {
         {"thisNode.disconnectInput(0)", "Render aborted. Stopped: the writer's input changed while it rendered."},
-        {"thisNode.getParam('disableNode').setValue(True)", "Render aborted"},
+        {"thisNode.getParam('disableNode').setValue(True)",
+         "Render aborted. Stopped: the writer was disabled while it rendered."},
+        {"thisNode.destroy()", "Render aborted. Stopped: the writer was deleted while it rendered."},
         {"app.getNode(constant.getScriptName()).getParam('color').setValue(0.8, 0)",
          "Render aborted. Stopped: Constant1 above the writer was changed while it rendered."}};
     for (const auto& [act, said] : cases) {
@@ -232,6 +235,32 @@ print('render returned')
         EXPECT_THAT(run.output, HasSubstr("render ends, aborted: True")) << act;
         EXPECT_THAT(run.output, testing::Not(HasSubstr("render returned"))) << act;
         EXPECT_THAT(run.output, HasSubstr(said)) << act;
+    }
+}
+
+// The callbacks at either end of a render may set a value above the writer: before its first frame every frame reads
+// it, and after its last none is under way. The render writes every frame and ends as a success.
+TEST(RendererScript, ACallbackBeforeOrAfterTheFramesMaySetAValueAboveItsWriter) {
+    const std::pair<const char*, const char*> cases[] = {{"beforeRender", "begins"}, {"afterRender", "ends"}};
+    for (const auto& [callback, function] : cases) {
+        const TempDir dir;
+        const std::string naming = std::string("writer.getParam('") + callback + "').setValue('" + function + "')\n";
+        const RendererRun run = runScript(dir, constantWriterScript(dir, 6) + R"(
+def setColor(said):
+    app1.getNode(constant.getScriptName()).getParam('color').setValue(0.8, 0)
+    with open(out + '/calls.txt', 'a') as log:
+        log.write(said + '\n')
+def begins(thisNode, app):
+    setColor('begins')
+def ends(aborted, thisNode, app):
+    setColor('ends, aborted: %s' % aborted)
+)" + naming + "app1.render(writer, 1, 6)\n");
+        ASSERT_EQ(run.exitCode, 0) << callback << '\n' << run.output;
+        const std::string said = function == std::string("ends") ? "ends, aborted: False" : "begins";
+        EXPECT_THAT(sortedLines(readFile(dir.file("calls.txt"))), testing::ElementsAre(said, said)) << callback;
+        for (const char* frame : {"0001", "0002", "0003", "0004", "0005", "0006"}) {
+            EXPECT_TRUE(std::ifstream(dir.file(std::string("image.") + frame + ".png")).good()) << callback << frame;
+        }
     }
 }
 
