@@ -370,24 +370,28 @@ bool GuiAppInstance::findAndTryLoadUntitledAutoSave() {
     bool restoredFirst = false;
     for (int index = 0; index < found.size(); ++index) {
         const QString& name = found[index];
-        AppInstancePtr app = restoredFirst ? appPTR->newAppInstance(CLArgs(), false) : shared_from_this();
-        bool restored = false;
-        if (app) {
-            restored = app->getProject()->loadProject(path, name, true, true);
-            if (!restored) app->getProject()->reset(false, true);
-        }
-        if (!restored) {
-            Dialogs::errorDialog(
-                QCoreApplication::translate("GuiAppInstance", "Auto-save").toStdString(),
-                QCoreApplication::translate("GuiAppInstance", "The auto-save %1 could not be restored.")
-                    .arg(path + name)
-                    .toStdString());
-            if (app && restoredFirst) app->quit();
+        // The first one restored goes into this window, each later one into a window of its own.
+        const AppInstancePtr app =
+            isClosing() ? nullptr : restoredFirst ? appPTR->newAppInstance(CLArgs(), false) : shared_from_this();
+        if (!app) {
             // What was not restored is left for the next start, and for any other program.
             releaseAutoSaves(folder, found.mid(index));
             break;
         }
-        restoredFirst = true;
+        if (app->getProject()->loadProject(path, name, true, true)) {
+            restoredFirst = true;
+            continue;
+        }
+        app->getProject()->reset(false, true);
+        Dialogs::errorDialog(
+            QCoreApplication::translate("GuiAppInstance", "Auto-save").toStdString(),
+            QCoreApplication::translate("GuiAppInstance", "The auto-save %1 could not be restored.")
+                .arg(path + name)
+                .toStdString());
+        if (restoredFirst) app->quit();
+        // One that cannot be read does not keep the others from the user, as it would at every start, the folder
+        // listing it first each time; it is left for the next start.
+        releaseAutoSaves(folder, {name});
     }
     return restoredFirst;
 }

@@ -51,9 +51,9 @@ public:
     void processEventsFromCommand() override { letEventsThroughFromCommand(); }
 
     // Start-up.
-    /// Offers to restore the auto-saves of projects that were never saved, each in its own window. True once the
-    /// first is restored in this window; a later one that fails is reported and stops the restoring. No deletes
-    /// exactly the files offered.
+    /// Offers to restore the auto-saves of projects that were never saved, each in its own window. True once one is
+    /// restored in this window; one that fails is reported and left in the folder, and the others are restored all
+    /// the same. No deletes exactly the files offered.
     bool findAndTryLoadUntitledAutoSave();
 
     // Dialogs: any thread. Without a window nothing shows and a question answers Ignore.

@@ -27,17 +27,18 @@ bool isUsableKey(int symbol) {
     return symbol > 0 && (symbol & ~int(Qt::Key_unknown)) == 0;
 }
 
-/// The modifiers that a binding holds and shows: those of the keys Shift, Control, Alt and Meta, and the keypad.
-constexpr int kBindingModifiers =
-    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier;
+/// The modifiers that a binding holds and shows: those of the keys Shift, Control, Alt and Meta, and for a key the
+/// keypad, which no click holds.
+constexpr int kClickModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+constexpr int kKeyModifiers = kClickModifiers | Qt::KeypadModifier;
 
-/// The modifiers of a stored binding, when they are modifiers a binding holds. A damaged store may hold text, which
-/// reads as none and would bind the bare key or button (a plain click picking colours), or other bits, which no press
-/// matches although the menus show the binding without them.
-bool readModifiers(const QSettings& store, const QString& name, Qt::KeyboardModifiers* modifiers) {
+/// The modifiers of a stored binding, when they are modifiers a binding of that kind holds. A damaged store may hold
+/// text, which reads as none and would bind the bare key or button (a plain click picking colours), or other bits,
+/// which no press matches although the menus show the binding without them.
+bool readModifiers(const QSettings& store, const QString& name, int allowed, Qt::KeyboardModifiers* modifiers) {
     bool isNumber = false;
     const int value = store.value(name).toInt(&isNumber);
-    if (!isNumber || (value & ~kBindingModifiers) != 0) return false;
+    if (!isNumber || (value & ~allowed) != 0) return false;
     *modifiers = Qt::KeyboardModifiers(value);
     return true;
 }
@@ -62,11 +63,11 @@ bool loadEntry(BoundAction& entry, QSettings& store, bool* bound) {
             if (keyEntry) {
                 const int symbol = store.contains(symbolKey) ? readInt(store, symbolKey) : 0;
                 Qt::KeyboardModifiers held;
-                if (store.contains(modifiersKey) && !readModifiers(store, modifiersKey, &held)) continue;
+                if (store.contains(modifiersKey) && !readModifiers(store, modifiersKey, kKeyModifiers, &held)) continue;
                 if (!isUsableKey(symbol)) continue;  // nothing usable at this index
                 keys.push_back(Qt::Key(symbol));
                 modifiers.push_back(held);
-            } else if (Qt::KeyboardModifiers held; readModifiers(store, modifiersKey, &held)) {
+            } else if (Qt::KeyboardModifiers held; readModifiers(store, modifiersKey, kClickModifiers, &held)) {
                 modifiers.push_back(held);
             }
         }
@@ -91,7 +92,7 @@ bool loadEntry(BoundAction& entry, QSettings& store, bool* bound) {
             const QString modifiersKey = key(id, "_Modifiers");
             Qt::KeyboardModifiers modifiers =
                 keyEntry->modifiers.empty() ? Qt::KeyboardModifiers() : keyEntry->modifiers.front();
-            if (!store.contains(modifiersKey) || readModifiers(store, modifiersKey, &modifiers)) {
+            if (!store.contains(modifiersKey) || readModifiers(store, modifiersKey, kKeyModifiers, &modifiers)) {
                 keyEntry->keys = {Qt::Key(symbol)};
                 keyEntry->modifiers = {modifiers};
                 loaded = true;

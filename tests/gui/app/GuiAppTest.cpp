@@ -38,6 +38,7 @@
 #include "engine/project/Project.h"
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/app/UntitledAutoSaves.h"
 #include "gui/dialogs/PreferencesPanel.h"
 #include "gui/docs/DocumentationPages.h"
 #include "gui/filedialog/SequenceFileDialog.h"
@@ -430,18 +431,30 @@ protected:
             }
         }), 0);
         ASSERT_EQ(_untitled.size(), 2);
-        const QDir folder(QString::fromStdString(_program.autoSavesDir()));
-        for (const QString& name : _untitled) {
-            // Quitting without the question keeps the auto-saves; the copies kept above take their place.
-            QFile::remove(folder.filePath(name));
-            ASSERT_TRUE(QFile::copy(QString::fromStdString(_kept.file(name.toStdString())), folder.filePath(name)));
-        }
+        // Quitting without the question keeps the auto-saves; the copies kept above take their place.
+        writeUntitledAgain();
         _program.home().write(".local/share/Velka/Ombrix/Autosaves/RENDER_SAVE_1234.oxp", "<render copy/>");
         _savedProjectAutoSave = _program.home().write("shots/comp.oxp.autosave", "<saved project's/>");
     }
 
     QStringList autoSaves() const {
         return QDir(QString::fromStdString(_program.autoSavesDir())).entryList(QDir::Files, QDir::Name);
+    }
+
+    void writeUntitledAgain() const {
+        const QDir folder(QString::fromStdString(_program.autoSavesDir()));
+        for (const QString& name : _untitled) {
+            QFile::remove(folder.filePath(name));
+            ASSERT_TRUE(QFile::copy(QString::fromStdString(_kept.file(name.toStdString())), folder.filePath(name)));
+        }
+    }
+
+    /// Each project as it was saved, whichever window holds it: no viewer added, nothing run into it.
+    static void expectBothRestored(GuiApp& app) {
+        std::multiset<std::vector<std::string>> projects;
+        for (const GuiAppInstancePtr& window : app.windows()) projects.insert(pluginIDs(window));
+        EXPECT_EQ(projects, (std::multiset<std::vector<std::string>>{{kPluginIdViewer, kPluginIdDot},
+                                                                     {kPluginIdDot, kPluginIdDot}}));
     }
 
     GuiApp _program;
@@ -453,16 +466,38 @@ protected:
 TEST_F(UntitledAutoSaves, YesRestoresEachInAWindowOfItsOwnAndAddsNothing) {
     QStringList questions;
     _program.whenModal = [&](QWidget* dialog) { questions << answer(dialog, QMessageBox::Yes); };
-    const int status = _program.run({}, [&](GuiApp& app) {
-        // Each project as it was saved: no viewer added, nothing run into it.
-        std::multiset<std::vector<std::string>> projects;
-        for (const GuiAppInstancePtr& window : app.windows()) projects.insert(pluginIDs(window));
-        EXPECT_EQ(projects, (std::multiset<std::vector<std::string>>{{kPluginIdViewer, kPluginIdDot},
-                                                                     {kPluginIdDot, kPluginIdDot}}));
-    });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(_program.run({}, expectBothRestored), 0);
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.front().contains("Clicking No will remove this auto-save.")) << questions.front().toStdString();
+}
+
+/// A damaged auto-save that the folder lists before the others would otherwise keep them from the user at every
+/// start, Yes failing on it each time and No deleting them all.
+TEST_F(UntitledAutoSaves, ADamagedOneIsToldAndTheOthersAreRestoredAllTheSame) {
+    const QString folder = QString::fromStdString(_program.autoSavesDir());
+    const auto listedBeforeAGoodOne = [&](const QString& name) {
+        const QStringList order = findUntitledAutoSaves(folder);
+        return std::any_of(_untitled.begin(), _untitled.end(),
+                           [&](const QString& good) { return order.indexOf(name) < order.indexOf(good); });
+    };
+    QStringList damaged;
+    // The listing order is the file system's: names are tried, and the good files written again after them, until
+    // a damaged one comes first.
+    for (int i = 0; i < 20; ++i) {
+        damaged << QStringLiteral("Untitled.oxp.autosave.damaged%1").arg(i);
+        _program.home().write(".local/share/Velka/Ombrix/Autosaves/" + damaged.back().toStdString(), "not a project");
+        if (listedBeforeAGoodOne(damaged.back())) break;
+        writeUntitledAgain();
+    }
+    ASSERT_TRUE(listedBeforeAGoodOne(damaged.back()));
+
+    QStringList texts;
+    _program.whenModal = [&](QWidget* dialog) { texts << answer(dialog, QMessageBox::Yes); };
+    EXPECT_EQ(_program.run({}, expectBothRestored), 0);
+    for (const QString& name : damaged) {
+        EXPECT_EQ(texts.filter(name + " could not be restored").size(), 1) << texts.join('\n').toStdString();
+        EXPECT_TRUE(QFile::exists(QDir(folder).filePath(name))) << "left for the next start";
+    }
 }
 
 TEST_F(UntitledAutoSaves, NoOrEscapeDeletesExactlyTheOfferedFiles) {

@@ -434,6 +434,8 @@ TEST_F(ShortcutsTest, ADamagedStoreKeepsTheDefaults) {
          {{"zoomIn_nbShortcuts", 1}, {"zoomIn_Symbol0", int(Qt::Key_Z)},
           {"zoomIn_Modifiers0", int(Qt::ControlModifier | Qt::GroupSwitchModifier)}, {"pick_nbShortcuts", 1},
           {"pick_Modifiers0", int(Qt::GroupSwitchModifier)}}},
+        {"a click with the keypad",
+         {{"pick_nbShortcuts", 1}, {"pick_Modifiers0", int(Qt::ControlModifier | Qt::KeypadModifier)}}},
         {"older modifiers that are no number", {{"zoomIn_Symbol", int(Qt::Key_Z)}, {"zoomIn_Modifiers", "ctrl"}}},
         {"an older key below 0", {{"zoomIn_Symbol", -1}, {"zoomIn_Modifiers", 0}}},
         {"a button of 0", {{"pick_Button", 0}}},
