@@ -12,6 +12,22 @@
 
 namespace Ombrix {
 
+namespace {
+
+/// A texture, or the whole viewer (index -1), that a played frame has nothing to show in. The widget lets it go as
+/// that frame is shown, not as it is rendered: the frames rendered ahead of it and still to be shown would put it
+/// back, and it would stay on screen at this very frame.
+class TextureRelease : public BufferableObject {
+public:
+    TextureRelease(int textureIndex, bool clearRoD) : textureIndex(textureIndex), clearRoD(clearRoD) {}
+    std::size_t getSizeInBytes() const override { return 0; }
+
+    const int textureIndex;
+    const bool clearRoD;
+};
+
+}  // namespace
+
 ViewerDisplayScheduler::ViewerDisplayScheduler(RenderEngine* engine, const std::shared_ptr<ViewerInstance>& viewer)
     : OutputSchedulerThread(engine, viewer), _viewer(viewer) {
     setThreadName("ViewerDisplayScheduler");
@@ -24,7 +40,7 @@ BufferedFrames ViewerDisplayScheduler::renderFrame(int time, const RenderRequest
     const RenderStatsPtr stats = request.enableRenderStats ? std::make_shared<RenderStats>(true) : nullptr;
     const ViewIdx view = request.views.empty() ? ViewIdx(0) : request.views.front();
 
-    std::list<UpdateViewerParamsPtr> kept;
+    std::list<BufferableObjectPtr> kept;
     ViewerArgsPair args;
     const auto releaseGraph = qScopeGuard([&args] { releaseGraphOnMainThread(std::move(args)); });
     std::array<ViewerRenderResultEnum, 2> status{};
@@ -42,19 +58,21 @@ BufferedFrames ViewerDisplayScheduler::renderFrame(int time, const RenderRequest
             args[i].reset();
         }
     }
+    const auto letGo = [&](int textureIndex, bool clearRoD) {
+        kept.push_front(std::make_shared<TextureRelease>(textureIndex, clearRoD));
+    };
     if (status[0] == eViewerRenderResultFailed && status[1] == eViewerRenderResultFailed) {
-        viewer->disconnectViewer();
-        return {};
+        return {{view, double(time), stats, std::make_shared<TextureRelease>(-1, true)}};
     }
     if (status[0] == eViewerRenderResultFailed || status[0] == eViewerRenderResultBlack) {
-        viewer->disconnectTexture(0, status[0] == eViewerRenderResultFailed);
-        viewer->disconnectTexture(1, status[1] == eViewerRenderResultFailed);
+        letGo(1, status[1] == eViewerRenderResultFailed);
+        letGo(0, status[0] == eViewerRenderResultFailed);
     } else if ((status[1] == eViewerRenderResultFailed || status[1] == eViewerRenderResultBlack) &&
                viewer->callWidget([](OpenGLViewerI& widget) { return widget.getCompositingOperator(); },
                                   eViewerCompositingOperatorNone) != eViewerCompositingOperatorNone) {
         // B compared with A but with nothing to show (its input taken away, say): its last picture must not stay
         // in the wipe.
-        viewer->disconnectTexture(1, status[1] == eViewerRenderResultFailed);
+        letGo(1, status[1] == eViewerRenderResultFailed);
     }
     for (ViewerArgsPtr& arg : args) {
         if (arg && arg->updateParams && (arg->updateParams->isFullyCached() || arg->updateParams->isViewerPaused)) {
@@ -74,6 +92,9 @@ BufferedFrames ViewerDisplayScheduler::renderFrame(int time, const RenderRequest
         if (rendered == eViewerRenderResultFailed) {
             notifyRenderFailure(std::string());
         } else {
+            for (int i = 0; i < 2; ++i) {
+                if (args[i] && args[i]->nothingToShow) letGo(i, false);
+            }
             for (const ViewerArgsPtr& arg : args) {
                 if (arg && arg->updateParams) kept.push_back(arg->updateParams);
             }
@@ -81,7 +102,7 @@ BufferedFrames ViewerDisplayScheduler::renderFrame(int time, const RenderRequest
     }
 
     BufferedFrames frames;
-    for (const UpdateViewerParamsPtr& params : kept) frames.push_back({view, double(time), stats, params});
+    for (const BufferableObjectPtr& params : kept) frames.push_back({view, double(time), stats, params});
     return frames;
 }
 
@@ -103,6 +124,11 @@ void ViewerDisplayScheduler::processFrame(const BufferedFrames& frames) {
     if (frames.empty()) return viewer->redrawViewer();
     viewer->aboutToUpdateTextures();
     for (const BufferedFrame& frame : frames) {
+        if (const auto released = std::dynamic_pointer_cast<TextureRelease>(frame.frame)) {
+            if (released->textureIndex < 0) viewer->disconnectViewer();
+            else viewer->disconnectTexture(released->textureIndex, released->clearRoD);
+            continue;
+        }
         viewer->updateViewer(std::dynamic_pointer_cast<UpdateViewerParams>(frame.frame));
     }
     viewer->redrawViewerNow();

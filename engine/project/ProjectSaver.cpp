@@ -213,10 +213,12 @@ QString ProjectSaver::redirect(const QString& filePath, bool autoSave) const {
 std::string ProjectSaver::serialize() const {
     const ProjectKnobs& settings = *_project._settings;
     ProjectSerialization record;
-    // These have defaults that depend on who runs what and when (the previews' on the preference for new
-    // projects), so a reader could not supply them.
+    // These have defaults that depend on who runs what and when (the previews' and the callbacks' on the preferences
+    // for new projects), so a reader could not supply them: a project reopened under other preferences would lose
+    // its callbacks, or run others.
     record.initialize(_project, {settings.softwareVersion, settings.originalAuthor, settings.lastAuthor,
-                                 settings.creationDate, settings.autoPreviews});
+                                 settings.creationDate, settings.autoPreviews, settings.afterProjectLoad,
+                                 settings.beforeProjectSave, settings.afterNodeCreated, settings.beforeNodeRemoval});
 
     if (_project.isBackground()) return writeProjectArchive(record);
     return writeProjectArchive(record, [app = _project.getApp()](auto& archive) { app->saveProjectGui(archive); });

@@ -139,6 +139,8 @@ struct ViewerArgs {
     /// The region of definition and the cache lookup are left to the render task.
     bool lookupPending = false;
     bool partialUpdates = false;
+    /// A played frame's render found nothing to show in the visible area: the texture goes as the frame is shown.
+    bool nothingToShow = false;
 };
 using ViewerArgsPtr = std::shared_ptr<ViewerArgs>;
 

@@ -172,8 +172,11 @@ ViewerRenderResultEnum ViewerInstance::renderViewer(ViewIdx view, bool singleThr
         guard.reset();
         if (results[i] != eViewerRenderResultUpdate) params->clearTiles();
         if (results[i] == eViewerRenderResultFailed) record.reset();
-        if (results[i] == eViewerRenderResultBlack && getUiContext())
-            Q_EMIT disconnectTextureRequest(textureIndex, false);
+        if (results[i] == eViewerRenderResultBlack) {
+            // Played frames are shown after those rendered ahead of them: their scheduler lets the texture go then.
+            if (isSequential) record->nothingToShow = true;
+            else if (getUiContext()) Q_EMIT disconnectTextureRequest(textureIndex, false);
+        }
     }
     return results[0] != eViewerRenderResultFailed && results[1] != eViewerRenderResultFailed
                ? eViewerRenderResultUpdate

@@ -939,6 +939,32 @@ TEST_F(ProjectFile, CallbacksRunAndMayRedirectTheSave) {
     EXPECT_TRUE(fs::exists(folder.file("a.oxp.moved")) && !fs::exists(folder.file("a.oxp")));
 }
 
+// The preferences name the callbacks of new projects: a project keeps those it was made with, and runs them after a
+// restart whose preferences name others or none.
+TEST_F(ProjectFile, AProjectKeepsTheCallbacksItWasMadeWith) {
+    const std::pair<std::string, std::string> callbacks[] = {{"afterProjectLoad", "defaultOnProjectLoaded"},
+                                                             {"beforeProjectSave", "defaultOnProjectSave"},
+                                                             {"afterNodeCreated", "defaultOnNodeCreated"},
+                                                             {"beforeNodeRemoval", "defaultOnNodeDelete"}};
+    std::vector<std::string> arguments{"--no-settings"};
+    for (const auto& [parameter, preference] : callbacks) {
+        arguments.insert(arguments.end(), {"--setting", preference + "='studio_" + parameter + "'"});
+    }
+    ASSERT_TRUE(restart(arguments));
+    for (const auto& [parameter, preference] : callbacks) {
+        ASSERT_EQ(setting<KnobString>(parameter.c_str())->getValue(), "studio_" + parameter);
+    }
+    ASSERT_TRUE(save());
+
+    ASSERT_TRUE(restart({"--no-settings"}));
+    runPython("log = []\ndef studio_afterProjectLoad(app): log.append('loaded')\n");
+    ASSERT_TRUE(load());
+    for (const auto& [parameter, preference] : callbacks) {
+        EXPECT_EQ(setting<KnobString>(parameter.c_str())->getValue(), "studio_" + parameter) << parameter;
+    }
+    EXPECT_EQ(evalPython("' '.join(log)"), "loaded");
+}
+
 TEST_F(ProjectFile, APrecompShowsANodeOfAnotherProjectButNeverOfItself) {
     createNode<FakeWriter>()->connectInput(createNode<RampEffect>(), 0);
     ASSERT_TRUE(save("inner.oxp"));

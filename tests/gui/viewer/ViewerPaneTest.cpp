@@ -168,6 +168,23 @@ protected:
     }
 };
 
+/// "test.Leaving": opaque blue over the HD format up to frame 3, far from it after: from frame 4 on it has nothing to
+/// show in a view of the format.
+class LeavingEffect : public TestEffect {
+public:
+    explicit LeavingEffect(const NodePtr& node) : TestEffect(node, "Leaving", 0) {}
+    bool isGenerator() const override { return true; }
+    StatusEnum getRegionOfDefinition(std::uint64_t, double time, const RenderScale&, ViewIdx, RectD* rod) override {
+        *rod = time < 4 ? RectD(0, 0, 1920, 1080) : RectD(20000, 20000, 20100, 20100);
+        return eStatusOK;
+    }
+
+protected:
+    Shader makeShader(const RenderActionArgs&, const ImagePlaneDesc&) override {
+        return [](int, int, int c) { return c >= 2 ? 1.f : 0.f; };
+    }
+};
+
 /// "test.ThreeColours": over the HD format, grey colours of three channels, which have no alpha, and a depth layer.
 class ThreeColoursEffect : public TestEffect {
 public:
@@ -238,6 +255,7 @@ private:
         AppManager::loadBuiltinNodePlugins(readers, writers);
         registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<HalvesEffect>(node); });
         registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<GreenEffect>(node); });
+        registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<LeavingEffect>(node); });
         registerBuiltinPlugin([](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<ScatterEffect>(node); });
         registerBuiltinPlugin(
             [](const NodePtr& node) -> EffectInstancePtr { return std::make_shared<ThreeColoursEffect>(node); });
@@ -2253,6 +2271,50 @@ TEST_F(ViewerPane, AWipeShowsAOnOneSideAndBOnTheOther) {
     double mix, angle;
     gl()->getWipe(&centre, &mix, &angle);
     EXPECT_NEAR(centre.x(), gl()->toZoomCoordinates(QPointF(target)).x(), 1.);
+}
+
+// Played, a wipe shows B at every frame where B has something to show, rendered already or still to be, and no
+// picture of B at the frames where it has none: each frame as it is shown, not as it is rendered ahead of the others.
+TEST_F(ViewerPane, DuringPlaybackAWipeShowsBExactlyAtTheFramesWhereBHasSomethingToShow) {
+    viewerNode->disconnectInput(0);
+    ASSERT_TRUE(viewerNode->connectInput(create("test.Green"), 0));
+    ASSERT_TRUE(viewerNode->connectInput(source, 1));
+    QApplication::processEvents();
+    pane->setInputA(0);
+    pane->setInputB(1);
+    d().compositingCombo->setCurrentIndex(1);  // wipe under
+    render();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gl()->isInputVisible(1); }, 10000));
+    pane->setFrameRange(1, 5);
+    pane->seek(1);
+    pane->setDesiredFps(60.);
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    // Each frame played with whether B was on screen once it was shown: two passes over the range, the first
+    // rendering its frames, the second taking them from the cache.
+    const auto playTwoPasses = [&] {
+        std::vector<std::pair<int, bool>> shown;
+        QObject receiver;
+        QObject::connect(engine.get(), &RenderEngine::frameRendered, &receiver,
+                         [&](int time, double) { shown.emplace_back(time, gl()->isInputVisible(1)); });
+        d().playForwardButton->click();
+        const bool played = QTest::qWaitFor([&] { return shown.size() >= 10; }, 20000);
+        d().playForwardButton->click();  // stop
+        EXPECT_TRUE(played);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000));
+        return shown;
+    };
+
+    for (const auto& [time, withB] : playTwoPasses()) EXPECT_TRUE(withB) << "frame " << time;
+
+    viewerNode->disconnectInput(1);
+    ASSERT_TRUE(viewerNode->connectInput(create("test.Leaving"), 1));
+    QApplication::processEvents();
+    pane->setInputA(0);
+    pane->setInputB(1);
+    pane->seek(1);
+    render();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gl()->isInputVisible(1); }, 10000));
+    for (const auto& [time, withB] : playTwoPasses()) EXPECT_EQ(withB, time <= 3) << "frame " << time;
 }
 
 /// The handle is drawn where its presses are taken, its dark shadow one pixel right of it and one below.
