@@ -773,6 +773,71 @@ TEST_F(ViewerPane, OnlyTheImagePartOfATileGoesToItsTexture) {
     setTextureDepth(0);
 }
 
+// Of an image larger than its format, a render clipped to the format holds in its edge tiles only the texels inside
+// the format; those past it keep what an older render left. A paused viewer whose clip is then turned off goes on
+// showing the image as rendered, and none of the older texels past its format, at either edge.
+TEST_F(ViewerPane, APausedViewerShowsNoOlderTexelsPastWhatItsRenderHolds) {
+    viewerNode->disconnectInput(0);
+    waitForRendersToEnd();
+    ViewerInstance* node = viewerNode->isEffectViewer();
+    constexpr int kTile = 8;
+    const RectI tiles[2] = {RectI(0, 0, kTile, kTile), RectI(kTile, 0, 2 * kTile, kTile)};
+    const RectD format(2, 1, 12, 5);
+    std::vector<unsigned char> pixels(std::size_t(kTile) * kTile * 4);
+    const auto show = [&](const RectI& shown, unsigned char grey) {
+        std::fill(pixels.begin(), pixels.end(), grey);
+        const auto params = std::make_shared<UpdateViewerParams>();
+        params->time = 1;
+        params->bitDepth = eImageBitDepthByte;
+        params->rod = RectD(0, 0, 2 * kTile, kTile);
+        params->roi = RectI(0, 0, 2 * kTile, kTile);
+        params->roiNotRounded = shown;
+        params->tileSize = kTile;
+        for (const RectI& whole : tiles) {
+            UpdateViewerParams::CachedTile tile;
+            const RectI part = whole.intersected(shown);
+            tile.rect = TextureRect(part.x1, part.y1, part.x2, part.y2, 1, 1.);
+            tile.rectRounded = whole;
+            tile.ramBuffer = pixels.data();
+            tile.bytesCount = pixels.size();
+            tile.isCached = true;
+            params->tiles.push_back(tile);
+        }
+        params->nbCachedTile = 2;
+        node->updateViewer(params);
+    };
+    setTextureDepth(0);
+    gl()->setFormat("small", format, 1., 0);
+    show(RectI(0, 0, 2 * kTile, kTile), 60);
+    gl()->setClipToFormat(true);
+    show(RectI(2, 1, 12, 5), 200);
+    pane->setViewerPaused(true, true);
+    gl()->setClipToFormat(false);
+    waitForRendersToEnd();
+    RectD texture, region, drawn;
+    ASSERT_TRUE(gl()->state().drawnRectangles(gl()->state().inputTextures[0], 0, &texture, &region, &drawn));
+    EXPECT_EQ(texture, RectD(0, 0, 2 * kTile, kTile));
+    EXPECT_EQ(drawn, format);
+    EXPECT_EQ(region, format);
+    // The whole texture in the view, 40 pixels a texel.
+    gl()->fitImageToFormat();
+    gl()->zoomSlot(4000);
+    const QImage frame = grab("viewer-paused-clip-off");
+    expectColour(pixelAt(frame, 7, 3), 200, 200, 200, "inside the format");
+    for (const auto& [x, y] : {std::pair{0.5, 3.}, std::pair{14.5, 3.}, std::pair{7., 0.5}, std::pair{7., 6.5}}) {
+        const QColor past = pixelAt(frame, x, y);
+        ASSERT_TRUE(past.isValid()) << x << ", " << y << " is out of the view";
+        EXPECT_NE(past, QColor(60, 60, 60)) << x << ", " << y << ": an older texel past the format";
+    }
+
+    // Renders that hold the whole image, or of which a part is out of the view, draw it all.
+    pane->setViewerPaused(false, true);
+    show(RectI(0, 0, 2 * kTile, kTile), 200);
+    ASSERT_TRUE(gl()->state().drawnRectangles(gl()->state().inputTextures[0], 0, &texture, &region, &drawn));
+    EXPECT_EQ(drawn, RectD(0, 0, 2 * kTile, kTile));
+    gl()->setClipToFormat(true);
+}
+
 TEST_F(ViewerPane, AFloatPartialUpdateIsShownThroughTheDisplayConversion) {
     setTextureDepth(1);
     render();
