@@ -19,6 +19,7 @@
 #include "engine/knobs/types/KnobOutputFile.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
+#include "engine/node/NodeContexts.h"
 #include "engine/node/graph/GraphWalk.h"
 #include "engine/node/graph/GroupRedirection.h"
 #include "engine/node/io/PreviewRefresh.h"
@@ -353,8 +354,17 @@ void EffectInstance::onNodeHashChanged(std::uint64_t hash) {
     _imp->actionsCache->invalidateAll(hash);
     // Only a dimension under an expression keeps results, and a node without animation has no expression: a walk
     // over every parameter of every node below an edit would cost far more than the results it clears.
-    if (!getHasAnimation()) return;
-    for (const KnobIPtr& knob : getKnobs_mt_safe()) {
+    KnobsVec knobs;
+    if (getHasAnimation()) knobs = getKnobs_mt_safe();
+    // The parameters of the node's roto shapes have no holder, and those of its tracks are held by the tracks: they
+    // count in none of the node's animation.
+    if (const NodePtr node = getNode()) {
+        KnobsVec own;
+        if (const std::shared_ptr<RotoContextI> shapes = node->getRotoContextI()) own = shapes->getItemsKnobs();
+        if (const std::shared_ptr<TrackerContextI> tracks = node->getTrackerContextI()) own = tracks->getTracksKnobs();
+        knobs.insert(knobs.end(), own.begin(), own.end());
+    }
+    for (const KnobIPtr& knob : knobs) {
         for (int dimension = 0; dimension < knob->getDimension(); ++dimension) {
             if (knob->hasExpression(dimension)) knob->clearExpressionsResults(dimension);
         }

@@ -72,6 +72,8 @@ public:
                               const ScriptNameMapping& scriptNameChanges) = 0;
     /// The holder of the parameters of the track of that script name, or null.
     virtual KnobHolder* findTrackHolder(const std::string& scriptName) const = 0;
+    /// The parameters of every track. Any thread.
+    virtual KnobsVec getTracksKnobs() const = 0;
 };
 
 /// What a paint stroke adds to a drawable item.

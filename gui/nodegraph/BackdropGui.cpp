@@ -84,7 +84,7 @@ void BackdropGui::onLabelChanged(const QString& label) {
 
 void BackdropGui::refreshLabelText(int nameHeight, const QString& text) {
     if (!_labelItem) return;
-    QString html = labelNestsTooDeep(text) ? text.toHtmlEscaped() : text;
+    QString html = markupNestsTooDeep(text) ? text.toHtmlEscaped() : text;
     html.replace("\n", "<br>");
     html.prepend("<div align=\"left\">");
     html.append("</div>");

@@ -596,35 +596,6 @@ int labelFontOpener(const QString& text, int from = 0) {
 
 }  // namespace
 
-// The text engine's work grows with the square of the open elements' count and exponentially with the depth of
-// nested tables.
-bool labelNestsTooDeep(const QString& text) {
-    constexpr int kMostOpenElements = 256;
-    constexpr int kMostNestedTables = 8;
-    static const QStringList uncounted = {// empty
-                                          "br", "hr", "img", "meta", "link", "input",
-                                          // closed by the next of their kind
-                                          "p", "li", "dt", "dd", "tr", "td", "th"};
-    int open = 0, tables = 0;
-    for (int i = text.indexOf(QLatin1Char('<')); i >= 0; i = text.indexOf(QLatin1Char('<'), i + 1)) {
-        const bool closing = i + 1 < text.size() && text.at(i + 1) == QLatin1Char('/');
-        const int from = i + 1 + (closing ? 1 : 0);
-        int end = from;
-        while (end < text.size() && text.at(end).isLetterOrNumber()) ++end;
-        if (end == from || !text.at(from).isLetter()) continue;
-        const QString name = text.mid(from, end - from).toLower();
-        if (uncounted.contains(name)) continue;
-        const bool table = name == QLatin1String("table");
-        if (closing) {
-            open = std::max(0, open - 1);
-            if (table) tables = std::max(0, tables - 1);
-        } else if (++open > kMostOpenElements || (table && ++tables > kMostNestedTables)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 QString nodeLabelHtml(const QString& plainName, const QString& extraLabel, const QString& plainLayerText) {
     // The name and the layer text are plain text: "R&D <v2>" shows as typed, and none of it is read as markup.
     const QString name = plainName.toHtmlEscaped();
@@ -634,7 +605,7 @@ QString nodeLabelHtml(const QString& plainName, const QString& extraLabel, const
         text = name + QLatin1Char('\n') + layerText;
     } else {
         // The program's own block loses its tags and keeps its text.
-        QString label = labelNestsTooDeep(extraLabel) ? extraLabel.toHtmlEscaped() : withStrayMarkupEscaped(extraLabel);
+        QString label = markupNestsTooDeep(extraLabel) ? extraLabel.toHtmlEscaped() : withStrayMarkupEscaped(extraLabel);
         if (const int open = label.indexOf(QLatin1String("<Ombrix>")); open >= 0) {
             label.remove(open, 8);
             if (const int close = label.indexOf(QLatin1String("</Ombrix>"), open); close >= 0) label.remove(close, 9);

@@ -486,11 +486,6 @@ QColor defaultNodeColor(const Node& node);
 /// show as they are written. The program's own <Ombrix> block of the extra label shows its text without its tags.
 QString nodeLabelHtml(const QString& name, const QString& extraLabel, const QString& layerText);
 
-/// Whether a label's markup holds more open elements at once than any label needs, or tables nested deeper: laid out
-/// as rich text, such a label, which a project file may hold, would hold up the graph for minutes or overflow the
-/// stack. It then shows as written.
-bool labelNestsTooDeep(const QString& markup);
-
 /// Adds the viewers that `node` feeds to `viewers`, each once.
 void addViewersOf(const Node& node, std::list<ViewerInstance*>* viewers);
 

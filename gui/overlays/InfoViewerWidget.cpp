@@ -110,7 +110,7 @@ InfoViewerWidget::InfoViewerWidget(const QString& description, QWidget* parent)
                                                       _dataWindowLabel, _fpsLabel, _mouseLabel, _rgbaLabel,
                                                       _colorSwatch, _hsvlLabel}) {
         _layout->addWidget(w);
-        // A style sheet loaded later may give a field another font.
+        // A style sheet loaded later may give a field another font or room around its text.
         w->installEventFilter(this);
     }
 }
@@ -129,6 +129,8 @@ void InfoViewerWidget::measureFields() {
                                                           {_hsvlLabel, "H:000 S:0.00 V:0.00 L:0.00000"}};
     for (const auto& [label, widest] : widestTexts) {
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromLatin1(widest)));
+        // A style sheet's padding or border around the text takes room of its own.
+        keepRoomFor(label, QString::fromLatin1(widest));
     }
     _roomyWidth[0] = _resolutionLabel->minimumWidth();
     _roomyWidth[1] = _imageFormatLabel->minimumWidth();
@@ -145,14 +147,14 @@ void InfoViewerWidget::measureFields() {
 void InfoViewerWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     // The bar's own style sheet is set before its fields exist.
-    if (e->type() == QEvent::FontChange && _hsvlLabel) {
+    if ((e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) && _hsvlLabel) {
         measureFields();
         fitFieldsToWidth();
     }
 }
 
 bool InfoViewerWidget::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::FontChange) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
         measureFields();
         fitFieldsToWidth();
     }

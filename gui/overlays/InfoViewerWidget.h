@@ -63,7 +63,7 @@ public Q_SLOTS:
 
 private:
     void resizeEvent(QResizeEvent* e) override;
-    /// A new font, the bar's or a field's, has the fields measured and fitted again.
+    /// A new font or style, the bar's or a field's, has the fields measured and fitted again.
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 

@@ -290,7 +290,13 @@ void ViewerGL::transferTileFromRAMtoGPU(const unsigned char* buffer, std::size_t
                                          tileRect.powerOfTwoScale, tileRect.pixelAspectRatio);
         targetRect = TextureRect(roiRounded.x1, roiRounded.y1, roiRounded.x2, roiRounded.y2, tileRect.powerOfTwoScale,
                                  tileRect.pixelAspectRatio);
-        if (isFirstTile) target->ensureTextureHasSize(targetRect, nullptr);
+        if (isFirstTile) {
+            target->ensureTextureHasSize(targetRect, nullptr);
+            input->imageTexels = RectI();
+        }
+        RectI held;
+        if (imagePart.isNull() || !tileRect.intersect(imagePart, &held)) held = tileRect;
+        input->imageTexels.merge(held);
     }
 
     // Of a whole tile, only the part that holds the image goes up, with the ring of texels around it that filtering

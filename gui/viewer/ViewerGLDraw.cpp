@@ -468,6 +468,18 @@ bool ViewerGL::Implementation::drawnRectangles(const DisplayedTexture& input, un
     RectD& R = *region;
     RectD& D = *image;
     R = input.regionOfDefinition;
+    // Where the texels that hold the image end inside the texture, the image ends: the texels past them are older.
+    if (const RectI& held = input.imageTexels; !held.isNull()) {
+        RectD heldRect;
+        TextureRect(held.x1, held.y1, held.x2, held.y2, texRect.powerOfTwoScale, texRect.pixelAspectRatio)
+            .toCanonical_noClipping(mipMapLevel, texRect.pixelAspectRatio, &heldRect);
+        RectD edges = RectD::infinite();
+        if (held.x1 > texRect.x1) edges.x1 = heldRect.x1;
+        if (held.y1 > texRect.y1) edges.y1 = heldRect.y1;
+        if (held.x2 < texRect.x2) edges.x2 = heldRect.x2;
+        if (held.y2 < texRect.y2) edges.y2 = heldRect.y2;
+        clipTo(&R, edges);
+    }
     D = T;
     clipTo(&D, R);
     bool clip;

@@ -34,6 +34,10 @@ constexpr int kViewerMipMapLevels = 20;
 struct DisplayedTexture {
     std::shared_ptr<Texture> texture;
     TextureRect textureRect;
+    /// The texels of `texture` that its last render gave the image, at its level. Of a tile that the image's edges
+    /// cut only that part goes up: the texels past it keep older content, and are never drawn, whatever the view
+    /// shows since without a render (a paused viewer's clip to the format turned off).
+    RectI imageTexels;
     double gain = 1.;
     double gamma = 1.;
     double offset = 0.;

@@ -5,7 +5,9 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <vector>
 
 namespace Ombrix {
@@ -67,8 +69,38 @@ void cleanFrames(QTextFrame* frame, bool* changed) {
 
 }  // namespace
 
+// The text engine's work grows with the square of the open elements' count and exponentially with the depth of
+// nested tables.
+bool markupNestsTooDeep(const QString& text) {
+    constexpr int kMostOpenElements = 256;
+    constexpr int kMostNestedTables = 8;
+    static const QStringList uncounted = {// empty
+                                          "br", "hr", "img", "meta", "link", "input",
+                                          // closed by the next of their kind
+                                          "p", "li", "dt", "dd", "tr", "td", "th"};
+    int open = 0, tables = 0;
+    for (int i = text.indexOf(QLatin1Char('<')); i >= 0; i = text.indexOf(QLatin1Char('<'), i + 1)) {
+        const bool closing = i + 1 < text.size() && text.at(i + 1) == QLatin1Char('/');
+        const int from = i + 1 + (closing ? 1 : 0);
+        int end = from;
+        while (end < text.size() && text.at(end).isLetterOrNumber()) ++end;
+        if (end == from || !text.at(from).isLetter()) continue;
+        const QString name = text.mid(from, end - from).toLower();
+        if (uncounted.contains(name)) continue;
+        const bool table = name == QLatin1String("table");
+        if (closing) {
+            open = std::max(0, open - 1);
+            if (table) tables = std::max(0, tables - 1);
+        } else if (++open > kMostOpenElements || (table && ++tables > kMostNestedTables)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString safeRichText(const QString& text) {
     if (!Qt::mightBeRichText(text)) return text;
+    if (markupNestsTooDeep(text)) return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
     ResourcelessDocument document;
     document.setHtml(text);
     // A style sheet that the text links to or imports is asked for while it is read; what it shows without the

@@ -203,6 +203,7 @@ public:
     void restoreLinks(const NodeSerialization& record, const NodesList& allNodes,
                       const ScriptNameMapping& scriptNameChanges) override;
     KnobHolder* findTrackHolder(const std::string& scriptName) const override;
+    KnobsVec getTracksKnobs() const override;
 
 Q_SIGNALS:
     void keyframeSetOnTrack(TrackMarkerPtr marker, int time);

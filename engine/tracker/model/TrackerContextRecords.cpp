@@ -114,4 +114,13 @@ KnobHolder* TrackerContext::findTrackHolder(const std::string& scriptName) const
     return getMarkerByName(scriptName).get();
 }
 
+KnobsVec TrackerContext::getTracksKnobs() const {
+    KnobsVec knobs;
+    for (const TrackMarkerPtr& track : _tracks->copy()) {
+        const KnobsVec own = track->getKnobs_mt_safe();
+        knobs.insert(knobs.end(), own.begin(), own.end());
+    }
+    return knobs;
+}
+
 }  // namespace Ombrix

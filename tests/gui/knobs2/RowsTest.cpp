@@ -479,6 +479,22 @@ TEST_F(Rows, ATextAreaShowsALongWordWithoutHoldingTheWindow) {
     }
 }
 
+// A text area shows a value whose markup nests deeper than any text needs as it is written, a label's and a
+// plug-in's HTML text alike: laid out as markup, it would hold up the panel as it opens, or overflow the stack.
+TEST_F(Rows, ATextAreaShowsMarkupNestedTooDeepAsWritten) {
+    const std::string deep = QStringLiteral("<b>").repeated(5000).toStdString() + "deep";
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML text" : "rich text");
+        const auto text = holder.add<KnobString>(html ? "html" : "rich");
+        text->setAsMultiLine();
+        if (html) text->setAsCustomHtmlText(true);
+        else text->setUsesRichText(true);
+        text->setValue(deep);
+        const auto gui = row<KnobGuiString>(text);
+        EXPECT_TRUE(gui->textEdit()->toPlainText().toStdString() == deep);
+    }
+}
+
 // A click in a one-line field and out of it is no edit, even of a value that the field cannot show as it is stored
 // (bytes that are no UTF-8 text, from an old plug-in or project): the value keeps its bytes and no step is made.
 TEST_F(Rows, AVisitToAFieldLeavesAValueItCannotShowAsItIs) {

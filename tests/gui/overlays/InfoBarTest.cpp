@@ -341,10 +341,10 @@ TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
     EXPECT_EQ(status, 0);
 }
 
-// A style sheet loaded while the program runs may give the bar another font: its fields are measured again in it,
-// so that none is cut nor drawn under the next one, with room for all of them or making way, and the bar is as tall
-// as a line of it. Back in the first font, the fields lie where they lay before.
-TEST(InfoBar, AnotherFontHasTheFieldsMeasuredAgain) {
+// A style sheet loaded while the program runs may give the bar another font, or room around each text: its fields
+// are measured again in it, so that none is cut nor drawn under the next one, with room for all of them or making
+// way, and the bar is as tall as a line of it. Back in the first style, the fields lie where they lay before.
+TEST(InfoBar, AnotherFontOrStyleHasTheFieldsMeasuredAgain) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
         QWidget window;
@@ -363,22 +363,26 @@ TEST(InfoBar, AnotherFontHasTheFieldsMeasuredAgain) {
         ASSERT_EQ(before.size(), 8);
 
         const QString sheet = qApp->styleSheet();
-        qApp->setStyleSheet(sheet + QStringLiteral("\nQWidget { font-size: 22pt; }"));
-        GuiApp::settle();
-        EXPECT_GE(bar.height(), bar.fontMetrics().lineSpacing());
-        for (int width = 3900; width >= 1300; width -= 100) {
-            bar.resize(width, bar.height());
+        // Another font, and room around the text in the same font.
+        for (const char* extra : {"QWidget { font-size: 22pt; }", "QLabel { padding: 0 12px; }"}) {
+            SCOPED_TRACE(extra);
+            qApp->setStyleSheet(sheet + QLatin1Char('\n') + QLatin1String(extra));
             GuiApp::settle();
-            ASSERT_EQ(cutField(bar), "") << width << " px: cut or under the next field";
-            if (width == 3900) {
-                EXPECT_EQ(shownFields(bar).size(), 8);
+            EXPECT_GE(bar.height(), bar.fontMetrics().lineSpacing());
+            for (int width = 3900; width >= 1300; width -= 100) {
+                bar.resize(width, bar.height());
+                GuiApp::settle();
+                ASSERT_EQ(cutField(bar), "") << width << " px: cut or under the next field";
+                if (width == 3900) {
+                    EXPECT_EQ(shownFields(bar).size(), 8);
+                }
             }
-        }
 
-        qApp->setStyleSheet(sheet);
-        bar.resize(1600, bar.height());
-        GuiApp::settle();
-        EXPECT_EQ(layout(), before);
+            qApp->setStyleSheet(sheet);
+            bar.resize(1600, bar.height());
+            GuiApp::settle();
+            EXPECT_EQ(layout(), before);
+        }
     });
     EXPECT_EQ(status, 0);
 }

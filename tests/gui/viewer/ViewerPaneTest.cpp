@@ -401,6 +401,33 @@ protected:
         gl()->state().copyShader = std::move(copy);
         return frame;
     }
+    /// The width and height of the tiles that showTwoTiles() hands over.
+    static constexpr int kSmallTile = 8;
+    /// Hands the viewer, as a tiled render would, two tiles side by side from (0, 0), `buffers[0]` and `buffers[1]`,
+    /// each of a whole tile of which only the part in `shown` holds the image, whose region of definition is `rod`.
+    void showTwoTiles(const RectI& shown, const RectD& rod, ImageBitDepthEnum depth,
+                      std::vector<unsigned char>* buffers) const {
+        const auto params = std::make_shared<UpdateViewerParams>();
+        params->time = 1;
+        params->bitDepth = depth;
+        params->rod = rod;
+        params->roi = RectI(0, 0, 2 * kSmallTile, kSmallTile);
+        params->roiNotRounded = shown;
+        params->tileSize = kSmallTile;
+        for (int t = 0; t < 2; ++t) {
+            const RectI whole(t * kSmallTile, 0, (t + 1) * kSmallTile, kSmallTile);
+            UpdateViewerParams::CachedTile tile;
+            const RectI part = whole.intersected(shown);
+            tile.rect = TextureRect(part.x1, part.y1, part.x2, part.y2, 1, 1.);
+            tile.rectRounded = whole;
+            tile.ramBuffer = buffers[t].data();
+            tile.bytesCount = buffers[t].size();
+            tile.isCached = true;
+            params->tiles.push_back(tile);
+        }
+        params->nbCachedTile = 2;
+        viewerNode->isEffectViewer()->updateViewer(params);
+    }
     QImage grab(const QString& name) const {
         const QImage frame = gl()->grabFramebuffer();
         const QByteArray folder = qgetenv("OMBRIX_TEST_SCREENSHOTS");
@@ -695,8 +722,7 @@ TEST_F(ViewerPane, OnlyTheImagePartOfATileGoesToItsTexture) {
     const bool before = throughBuffers;
     viewerNode->disconnectInput(0);
     waitForRendersToEnd();
-    ViewerInstance* node = viewerNode->isEffectViewer();
-    constexpr int kTile = 8;
+    constexpr int kTile = kSmallTile;
     const RectI tiles[2] = {RectI(0, 0, kTile, kTile), RectI(kTile, 0, 2 * kTile, kTile)};
     const RectI image(2, 1, 12, 5);
     const RectI ring(1, 0, 13, 6);
@@ -732,25 +758,8 @@ TEST_F(ViewerPane, OnlyTheImagePartOfATileGoesToItsTexture) {
                 }
             };
             const auto show = [&](const RectI& shown) {
-                const auto params = std::make_shared<UpdateViewerParams>();
-                params->time = 1;
-                params->bitDepth = depth ? eImageBitDepthFloat : eImageBitDepthByte;
-                params->rod = RectD(shown.x1, shown.y1, shown.x2, shown.y2);
-                params->roi = RectI(0, 0, 2 * kTile, kTile);
-                params->roiNotRounded = shown;
-                params->tileSize = kTile;
-                for (int t = 0; t < 2; ++t) {
-                    UpdateViewerParams::CachedTile tile;
-                    const RectI part = tiles[t].intersected(shown);
-                    tile.rect = TextureRect(part.x1, part.y1, part.x2, part.y2, 1, 1.);
-                    tile.rectRounded = tiles[t];
-                    tile.ramBuffer = buffers[t].data();
-                    tile.bytesCount = buffers[t].size();
-                    tile.isCached = true;
-                    params->tiles.push_back(tile);
-                }
-                params->nbCachedTile = 2;
-                node->updateViewer(params);
+                showTwoTiles(shown, RectD(shown.x1, shown.y1, shown.x2, shown.y2),
+                             depth ? eImageBitDepthFloat : eImageBitDepthByte, buffers.data());
             };
             fill(RectI(), 7);
             show(RectI(0, 0, 2 * kTile, kTile));
@@ -789,6 +798,51 @@ TEST_F(ViewerPane, OnlyTheImagePartOfATileGoesToItsTexture) {
     }
     throughBuffers = before;
     setTextureDepth(0);
+}
+
+// Of an image larger than its format, a render clipped to the format holds in its edge tiles only the texels inside
+// the format; those past it keep what an older render left. A paused viewer whose clip is then turned off goes on
+// showing the image as rendered, and none of the older texels past its format, at either edge.
+TEST_F(ViewerPane, APausedViewerShowsNoOlderTexelsPastWhatItsRenderHolds) {
+    viewerNode->disconnectInput(0);
+    waitForRendersToEnd();
+    constexpr int kTile = kSmallTile;
+    const RectD format(2, 1, 12, 5);
+    std::vector<unsigned char> buffers[2];
+    const auto show = [&](const RectI& shown, unsigned char grey) {
+        for (auto& bytes : buffers) bytes.assign(std::size_t(kTile) * kTile * 4, grey);
+        showTwoTiles(shown, RectD(0, 0, 2 * kTile, kTile), eImageBitDepthByte, buffers);
+    };
+    setTextureDepth(0);
+    gl()->setFormat("small", format, 1., 0);
+    show(RectI(0, 0, 2 * kTile, kTile), 60);
+    gl()->setClipToFormat(true);
+    show(RectI(2, 1, 12, 5), 200);
+    pane->setViewerPaused(true, true);
+    gl()->setClipToFormat(false);
+    waitForRendersToEnd();
+    RectD texture, region, drawn;
+    ASSERT_TRUE(gl()->state().drawnRectangles(gl()->state().inputTextures[0], 0, &texture, &region, &drawn));
+    EXPECT_EQ(texture, RectD(0, 0, 2 * kTile, kTile));
+    EXPECT_EQ(drawn, format);
+    EXPECT_EQ(region, format);
+    // The whole texture in the view, 40 pixels a texel.
+    gl()->fitImageToFormat();
+    gl()->zoomSlot(4000);
+    const QImage frame = grab("viewer-paused-clip-off");
+    expectColour(pixelAt(frame, 7, 3), 200, 200, 200, "inside the format");
+    for (const auto& [x, y] : {std::pair{0.5, 3.}, std::pair{14.5, 3.}, std::pair{7., 0.5}, std::pair{7., 6.5}}) {
+        const QColor past = pixelAt(frame, x, y);
+        ASSERT_TRUE(past.isValid()) << x << ", " << y << " is out of the view";
+        EXPECT_NE(past, QColor(60, 60, 60)) << x << ", " << y << ": an older texel past the format";
+    }
+
+    // Renders that hold the whole image, or of which a part is out of the view, draw it all.
+    pane->setViewerPaused(false, true);
+    show(RectI(0, 0, 2 * kTile, kTile), 200);
+    ASSERT_TRUE(gl()->state().drawnRectangles(gl()->state().inputTextures[0], 0, &texture, &region, &drawn));
+    EXPECT_EQ(drawn, RectD(0, 0, 2 * kTile, kTile));
+    gl()->setClipToFormat(true);
 }
 
 TEST_F(ViewerPane, AFloatPartialUpdateIsShownThroughTheDisplayConversion) {

@@ -488,4 +488,18 @@ TEST(SafeRichText, KeepsPlainMarkupAndNamesNoImageOrStyleSheetToRead) {
     }
 }
 
+// Markup that opens element after element without closing them, or nests tables in tables, would hold up whatever
+// lays it out for minutes, or overflow the stack: it shows as written. Markup nested as texts are keeps its form.
+TEST(SafeRichText, MarkupNestedDeeperThanAnyTextNeedsShowsAsWritten) {
+    for (const QString& text : {QStringLiteral("<b>").repeated(5000) + "deep",
+                                QStringLiteral("<font color=red><i>").repeated(300) + "deep",
+                                QStringLiteral("<table><tr><td>").repeated(12) + "cell"}) {
+        QTextDocument shown;
+        shown.setHtml(safeRichText(text));
+        EXPECT_EQ(shown.toPlainText().toStdString(), text.toStdString()) << text.left(30).toStdString();
+    }
+    const QString nested = QStringLiteral("<table><tr><td>").repeated(3) + "<b><i>cell</i></b>";
+    EXPECT_EQ(safeRichText(nested), nested);
+}
+
 }  // namespace Ombrix::Test

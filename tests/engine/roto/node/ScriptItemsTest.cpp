@@ -359,6 +359,25 @@ TEST_F(ScriptItems, AnOperatorOutOfRangeIsKeptAndFailsTheRender) {
     }
 }
 
+// A shape's parameter whose expression reads the node's input follows a new input, as the node's own would.
+TEST_F(ScriptItems, AnItemsExpressionThatReadsTheInputFollowsANewInput) {
+    const NodePtr node = makeRoto();
+    const NodePtr two = makeRoto(), three = makeRoto();
+    ASSERT_TRUE(node->connectInput(two, 0));
+    runPython("app1.Roto2.getParam('featherFallOff').set(2)\n"
+              "app1.Roto3.getParam('featherFallOff').set(3)\n"
+              "shape = app1.Roto1.getRotoContext().createRectangle(10, 10, 20, 1)\n"
+              "shape.setScriptName('Outline')\n");
+    EXPECT_EQ(evalPython("shape.getOpacityParam().setExpression("
+                         "\"thisNode.getInput(0).getParam('featherFallOff').get() / 10\", False)"),
+              "True");
+    const auto shape = std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(node)->getItemByName("Outline"));
+    ASSERT_TRUE(shape);
+    EXPECT_DOUBLE_EQ(shape->getOpacity(1), 0.2);
+    ASSERT_TRUE(node->replaceInput(three, 0));
+    EXPECT_DOUBLE_EQ(shape->getOpacity(1), 0.3);
+}
+
 TEST_F(ScriptItems, APaintStrokeIsAPlainItemWithItsOwnParameters) {
     const NodePtr node = makeRoto(true);
     const RotoStrokeItemPtr stroke = contextOf(node)->makeStroke(eRotoStrokeTypeSolid, "Brush", false);

@@ -195,6 +195,22 @@ TEST_F(TrackerNodeChangesTest, TheMagnifiedPatternFollowsTimeAndInputButNotPlayb
     EXPECT_EQ(interact->calls, std::vector<std::string>{"texture"});
 }
 
+// A track's parameter whose expression reads the tracker's input follows a new input: the track's parameters count
+// in none of the node's animation.
+TEST_F(TrackerNodeChangesTest, ATracksExpressionThatReadsTheInputFollowsANewInput) {
+    const NodePtr two = createNode(kPluginIdRoto), three = createNode(kPluginIdRoto);
+    std::dynamic_pointer_cast<KnobDouble>(two->getKnobByName("featherFallOff"))->setValue(2.);
+    std::dynamic_pointer_cast<KnobDouble>(three->getKnobByName("featherFallOff"))->setValue(3.);
+    ASSERT_TRUE(node->connectInput(two, 0));
+    const KnobDoublePtr center = context->createMarker()->getCenterKnob();
+    center->setExpression(0, "app1." + node->getScriptName_mt_safe() + ".getInput(0).getParam('featherFallOff').get()",
+                          false, /*failIfInvalid=*/true);
+    ASSERT_FALSE(tracker->getHasAnimation());
+    EXPECT_EQ(center->getValueAtTime(1., 0), 2.);
+    ASSERT_TRUE(node->replaceInput(three, 0));
+    EXPECT_EQ(center->getValueAtTime(1., 0), 3.);
+}
+
 TEST_F(TrackerNodeChangesTest, LoadedTogglesReachTheContext) {
     knob<KnobButton>("refreshViewer")->setValue(false);
     knob<KnobButton>("centerViewer")->setValue(true);
