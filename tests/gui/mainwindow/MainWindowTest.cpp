@@ -1832,6 +1832,30 @@ TEST(MainWindowProgram, ARecentFileWithAnAmpersandInItsNameShowsItsWholeName) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(MainWindowProgram, AProjectReachedThroughALinkedFolderIsOneRecentFile) {
+    GuiApp program;
+    QDir home(QString::fromStdString(program.home().path()));
+    ASSERT_TRUE(home.mkpath("real"));
+    ASSERT_TRUE(home.mkpath("other"));
+    ASSERT_TRUE(QFile::link(home.filePath("real"), home.filePath("linked")));
+    for (const char* name : {"real/shot.oxp", "other/shot.oxp"}) {
+        QFile file(home.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    program.settings["recentFileList"] =
+        QStringList{home.filePath("linked/shot.oxp"), home.filePath("other/shot.oxp"), home.filePath("real/shot.oxp")};
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        EXPECT_EQ(recentEntries(window).join(", ").toStdString(), "shot.oxp - real, shot.oxp - other");
+        // The entry kept is the most recent, as it was stored.
+        for (QAction* action : menuNamed(window, "File")->actions()) {
+            if (action->text() != "Open Recent") continue;
+            EXPECT_EQ(action->menu()->actions().front()->data().toString(), home.filePath("linked/shot.oxp"));
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The recent files are listed as they are when the File menu opens: a project on a drive mounted after start-up
 /// appears, one deleted since goes, without waiting for the next save or opening to rebuild the list.
 TEST(MainWindowProgram, TheRecentFilesFollowTheFilesOnDiskWhenTheFileMenuOpens) {
