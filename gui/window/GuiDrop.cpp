@@ -59,8 +59,17 @@ void Gui::fileSequencesFromUrls(const QList<QUrl>& urls, std::vector<std::shared
     QStringList files;
     QHash<QString, int> positions;
     int position = 0;
+    // A file that the drop gives twice, as a folder and a file inside it both dropped do, opens once.
+    QSet<QString> taken;
+    const auto firstTime = [&taken](const QString& file) {
+        const QString key = QFileInfo(file).absoluteFilePath();
+        if (taken.contains(key)) return false;
+        taken.insert(key);
+        return true;
+    };
     const auto addImage = [&](const QString& file) {
-        if (!positions.contains(file)) positions.insert(file, position);
+        if (!firstTime(file)) return;
+        positions.insert(file, position);
         files.push_back(file);
         ++position;
     };
@@ -76,6 +85,7 @@ void Gui::fileSequencesFromUrls(const QList<QUrl>& urls, std::vector<std::shared
                 if (!isProjectOrScript(file)) addImage(file);
             }
         } else if (isProjectOrScript(path)) {
+            if (!firstTime(path)) continue;
             auto single = std::make_shared<SequenceFromFiles>(false);
             single->tryInsertFile(FileNameContent(info.absoluteFilePath().toStdString()), false);
             placed.emplace_back(position++, single);

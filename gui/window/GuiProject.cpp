@@ -341,8 +341,12 @@ void Gui::updateRecentFileActions() {
         if (existing.size() == 10) break;
         const QFileInfo info(path);
         if (!info.isFile()) continue;
+        const QString canonical = QDir(info.absolutePath()).canonicalPath() + QLatin1Char('/') + info.fileName();
+        // One project opened through a linked folder and through its own is one entry, its most recent, rather than
+        // two that read alike and open the same file.
+        if (absolute.contains(canonical)) continue;
         existing.push_back(path);
-        absolute.push_back(QDir(info.absolutePath()).canonicalPath() + QLatin1Char('/') + info.fileName());
+        absolute.push_back(canonical);
     }
     const QStringList texts = recentFileDisplayNames(absolute);
     for (int i = 0; i < 10; ++i) {

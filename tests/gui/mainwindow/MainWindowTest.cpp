@@ -1110,11 +1110,13 @@ TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorAndADroppedProjectOpe
 }
 
 /// What a drop holds opens in the order of the drop: a script dropped after an image runs once the image's reader
-/// exists, and one dropped before it runs before the reader is made.
+/// exists, and one dropped before it runs before the reader is made. A file that the drop gives twice, as a folder
+/// and a file inside it selected together do, opens once.
 TEST(MainWindowProgram, ADroppedScriptRunsWhereItLiesAmongTheDroppedImages) {
     GuiApp program;
     const QDir home(QString::fromStdString(program.home().path()));
-    writePng(home.filePath("plate.png"));
+    ASSERT_TRUE(home.mkpath("shots"));
+    writePng(home.filePath("shots/plate.png"));
     {
         QFile script(home.filePath("count.py"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
@@ -1129,7 +1131,7 @@ TEST(MainWindowProgram, ADroppedScriptRunsWhereItLiesAmongTheDroppedImages) {
         ASSERT_TRUE(app.waitFor([&] { return graph->isVisible(); }));
         ScriptEditor* editor = window->getScriptEditor();
         const QPoint at = graph->viewport()->mapToGlobal(graph->viewport()->rect().center());
-        const QUrl plate = QUrl::fromLocalFile(home.filePath("plate.png"));
+        const QUrl plate = QUrl::fromLocalFile(home.filePath("shots/plate.png"));
         const QUrl script = QUrl::fromLocalFile(home.filePath("count.py"));
         // The counts that the script printed, in order (its echoed text reads "readers=%d").
         const auto counts = [&] {
@@ -1147,6 +1149,12 @@ TEST(MainWindowProgram, ADroppedScriptRunsWhereItLiesAmongTheDroppedImages) {
         window->handleOpenFilesFromUrls({script, plate}, at);
         ASSERT_TRUE(app.waitFor([&] { return readersOf(instance).size() == 2 && counts().size() == 2; }));
         EXPECT_EQ(lastCount().toStdString(), "readers=1") << "the script before the image";
+
+        window->handleOpenFilesFromUrls({QUrl::fromLocalFile(home.filePath("shots")), plate, script, plate, script}, at);
+        ASSERT_TRUE(app.waitFor([&] { return readersOf(instance).size() >= 3 && counts().size() >= 3; }));
+        app.settle();
+        EXPECT_EQ(readersOf(instance).size(), 3u) << "one reader for the plate given twice";
+        EXPECT_EQ(counts().join(", ").toStdString(), "readers=1, readers=1, readers=3") << "the script given twice runs once";
     });
     EXPECT_EQ(status, 0);
 }
@@ -1828,6 +1836,30 @@ TEST(MainWindowProgram, ARecentFileWithAnAmpersandInItsNameShowsItsWholeName) {
     program.settings["recentFileList"] = QStringList{home.filePath("R&D.oxp"), home.filePath("A&&B.oxp")};
     const int status = program.run({}, [&](GuiApp& app) {
         EXPECT_EQ(recentEntries(app.firstInstance()->getGui()).join(", ").toStdString(), "R&D.oxp, A&&B.oxp");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(MainWindowProgram, AProjectReachedThroughALinkedFolderIsOneRecentFile) {
+    GuiApp program;
+    QDir home(QString::fromStdString(program.home().path()));
+    ASSERT_TRUE(home.mkpath("real"));
+    ASSERT_TRUE(home.mkpath("other"));
+    ASSERT_TRUE(QFile::link(home.filePath("real"), home.filePath("linked")));
+    for (const char* name : {"real/shot.oxp", "other/shot.oxp"}) {
+        QFile file(home.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    program.settings["recentFileList"] =
+        QStringList{home.filePath("linked/shot.oxp"), home.filePath("other/shot.oxp"), home.filePath("real/shot.oxp")};
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        EXPECT_EQ(recentEntries(window).join(", ").toStdString(), "shot.oxp - real, shot.oxp - other");
+        // The entry kept is the most recent, as it was stored.
+        for (QAction* action : menuNamed(window, "File")->actions()) {
+            if (action->text() != "Open Recent") continue;
+            EXPECT_EQ(action->menu()->actions().front()->data().toString(), home.filePath("linked/shot.oxp"));
+        }
     });
     EXPECT_EQ(status, 0);
 }
