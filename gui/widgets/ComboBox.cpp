@@ -363,13 +363,19 @@ void ComboBox::setCurrentText_no_emit(const QString& text) { setCurrentText_inte
 
 void ComboBox::setItemText(int index, const QString& text) {
     if (_cascading) return;
-    if (ComboBoxMenuNode* leaf = findLeaf(index)) {
+    ComboBoxMenuNode* leaf = findLeaf(index);
+    if (leaf) {
         leaf->text = text;
         if (leaf->action) leaf->action->setText(text);
         if (leaf->menu) leaf->menu->setTitle(text);
     }
     growMaximumWidthFromText(text);
-    if (index == _currentIndex) setCurrentText_internal(text);
+    if (index != _currentIndex) return;
+    // The chosen item stays the chosen one under its new text, also when an item before it has that text.
+    if (leaf)
+        setCurrentIndex_internal(index);
+    else
+        setCurrentText_internal(text);
 }
 
 void ComboBox::setItemShortcut(int index, const QKeySequence& shortcut) {

@@ -151,6 +151,23 @@ TEST(ComboBox, ItemEditsShowInTheMenuAndADisabledItemStaysGreyed) {
     EXPECT_EQ(enabled, std::vector<bool>({true, true, true}));
 }
 
+TEST(ComboBox, RenamingAnItemKeepsTheChosenOneChosen) {
+    ensureApp();
+    ComboBox box;
+    for (const char* t : {"Blur1", "Blur1", "Grade1"}) box.addItem(t);
+    box.setCurrentIndex(1);
+    QSignalSpy indices(&box, qOverload<int>(&ComboBox::currentIndexChanged));
+    // The chosen item takes the text of one before it: the choice stays on it, under its new text.
+    box.setItemText(0, "Blur2");
+    box.setItemText(1, "Blur2");
+    EXPECT_EQ(box.activeIndex(), 1);
+    EXPECT_EQ(box.getCurrentIndexText(), "Blur2");
+    box.setItemText(1, "Sharpen...");
+    EXPECT_EQ(box.activeIndex(), 1);
+    EXPECT_EQ(box.getCurrentIndexText(), "Sharpen...");
+    EXPECT_EQ(indices.count(), 0) << "a rename is no choice";
+}
+
 TEST(ComboBox, ChoosingByTextSignalsOnlyAChange) {
     Shown<ComboBox> s;
     ComboBox* box = s.widget;
