@@ -217,6 +217,8 @@ void ComboBox::removeItem(const QString& text) {
     for (int i = 0; i < static_cast<int>(children.size()); ++i) {
         if (!children[i]->action || children[i]->action->text() != text) continue;
         const QString shown = getCurrentIndexText();
+        // Another item may have the same text: only the removal of the chosen item itself chooses again.
+        const bool chosenGoes = i == _currentIndex || (_currentIndex == -1 && shown == text);
         _rootNode->menu->removeAction(children[i]->action);
         children[i]->action->deleteLater();
         children.erase(children.begin() + i);
@@ -229,7 +231,7 @@ void ComboBox::removeItem(const QString& text) {
             if (separator >= i) --separator;
         // An item chosen after the removed one keeps being the chosen one under its new index.
         if (_currentIndex > i) --_currentIndex;
-        if (shown != text) return;
+        if (!chosenGoes) return;
         // The chosen item went: the one before it is chosen, or the new first one, or none when the box is empty.
         // So the box never shows an item it no longer has, nor an index that names another item, read-only or not.
         if (children.empty()) {

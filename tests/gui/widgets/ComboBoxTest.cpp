@@ -338,6 +338,15 @@ TEST(ComboBox, RemovingTheChosenItemChoosesAnotherThatTheBoxStillHas) {
     EXPECT_EQ(box->count(), 0);
     EXPECT_EQ(box->activeIndex(), -1) << "an empty box chooses nothing";
     EXPECT_EQ(box->getCurrentIndexText(), "");
+
+    // An item of the chosen one's text that goes from before it leaves the chosen one chosen.
+    for (const char* t : {"a", "b", "a"}) box->addItem(t);
+    box->setCurrentIndex(2);
+    changed.clear();
+    box->removeItem("a");
+    EXPECT_EQ(box->activeIndex(), 1);
+    EXPECT_EQ(box->getCurrentIndexText(), "a");
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST(ComboBox, ARowSqueezedToItsLeastStillShowsTheWholeChoice) {
