@@ -234,11 +234,14 @@ void ComboBox::removeItem(const QString& text) {
         if (!chosenGoes) return;
         // The chosen item went: the one before it is chosen, or the new first one, or none when the box is empty.
         // So the box never shows an item it no longer has, nor an index that names another item, read-only or not.
-        if (children.empty()) {
+        int next = std::max(i - 1, 0);
+        // The "New" entry is no item to choose: the nearest item before it is.
+        if (!findLeaf(next)) next = selectableFrom(next, -1);
+        if (next < 0) {
             _currentIndex = -1;
             _currentText.clear();
             invalidateHints();
-        } else if (setCurrentIndex_internal(std::max(i - 1, 0))) {
+        } else if (setCurrentIndex_internal(next)) {
             emitCurrentIndexChanged();
         }
         return;

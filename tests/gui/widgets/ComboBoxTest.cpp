@@ -347,6 +347,16 @@ TEST(ComboBox, RemovingTheChosenItemChoosesAnotherThatTheBoxStillHas) {
     EXPECT_EQ(box->activeIndex(), 1);
     EXPECT_EQ(box->getCurrentIndexText(), "a");
     EXPECT_EQ(changed.count(), 0);
+
+    // The "New" entry before the chosen item is no item to choose: the item before it is chosen.
+    box->clear();
+    box->addItem("a");
+    box->addItemNew();
+    box->addItem("b");
+    box->setCurrentIndex(2);
+    box->removeItem("b");
+    EXPECT_EQ(box->activeIndex(), 0);
+    EXPECT_EQ(box->getCurrentIndexText(), "a");
 }
 
 TEST(ComboBox, ARowSqueezedToItsLeastStillShowsTheWholeChoice) {
