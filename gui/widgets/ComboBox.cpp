@@ -217,6 +217,8 @@ void ComboBox::removeItem(const QString& text) {
     for (int i = 0; i < static_cast<int>(children.size()); ++i) {
         if (!children[i]->action || children[i]->action->text() != text) continue;
         const QString shown = getCurrentIndexText();
+        // Another item may have the same text: only the removal of the chosen item itself chooses again.
+        const bool chosenGoes = i == _currentIndex || (_currentIndex == -1 && shown == text);
         _rootNode->menu->removeAction(children[i]->action);
         children[i]->action->deleteLater();
         children.erase(children.begin() + i);
@@ -229,14 +231,17 @@ void ComboBox::removeItem(const QString& text) {
             if (separator >= i) --separator;
         // An item chosen after the removed one keeps being the chosen one under its new index.
         if (_currentIndex > i) --_currentIndex;
-        if (shown != text) return;
+        if (!chosenGoes) return;
         // The chosen item went: the one before it is chosen, or the new first one, or none when the box is empty.
         // So the box never shows an item it no longer has, nor an index that names another item, read-only or not.
-        if (children.empty()) {
+        int next = std::max(i - 1, 0);
+        // The "New" entry is no item to choose: the nearest item before it is.
+        if (!findLeaf(next)) next = selectableFrom(next, -1);
+        if (next < 0) {
             _currentIndex = -1;
             _currentText.clear();
             invalidateHints();
-        } else if (setCurrentIndex_internal(std::max(i - 1, 0))) {
+        } else if (setCurrentIndex_internal(next)) {
             emitCurrentIndexChanged();
         }
         return;
@@ -363,13 +368,19 @@ void ComboBox::setCurrentText_no_emit(const QString& text) { setCurrentText_inte
 
 void ComboBox::setItemText(int index, const QString& text) {
     if (_cascading) return;
-    if (ComboBoxMenuNode* leaf = findLeaf(index)) {
+    ComboBoxMenuNode* leaf = findLeaf(index);
+    if (leaf) {
         leaf->text = text;
         if (leaf->action) leaf->action->setText(text);
         if (leaf->menu) leaf->menu->setTitle(text);
     }
     growMaximumWidthFromText(text);
-    if (index == _currentIndex) setCurrentText_internal(text);
+    if (index != _currentIndex) return;
+    // The chosen item stays the chosen one under its new text, also when an item before it has that text.
+    if (leaf)
+        setCurrentIndex_internal(index);
+    else
+        setCurrentText_internal(text);
 }
 
 void ComboBox::setItemShortcut(int index, const QKeySequence& shortcut) {

@@ -151,6 +151,23 @@ TEST(ComboBox, ItemEditsShowInTheMenuAndADisabledItemStaysGreyed) {
     EXPECT_EQ(enabled, std::vector<bool>({true, true, true}));
 }
 
+TEST(ComboBox, RenamingAnItemKeepsTheChosenOneChosen) {
+    ensureApp();
+    ComboBox box;
+    for (const char* t : {"Blur1", "Blur1", "Grade1"}) box.addItem(t);
+    box.setCurrentIndex(1);
+    QSignalSpy indices(&box, qOverload<int>(&ComboBox::currentIndexChanged));
+    // The chosen item takes the text of one before it: the choice stays on it, under its new text.
+    box.setItemText(0, "Blur2");
+    box.setItemText(1, "Blur2");
+    EXPECT_EQ(box.activeIndex(), 1);
+    EXPECT_EQ(box.getCurrentIndexText(), "Blur2");
+    box.setItemText(1, "Sharpen...");
+    EXPECT_EQ(box.activeIndex(), 1);
+    EXPECT_EQ(box.getCurrentIndexText(), "Sharpen...");
+    EXPECT_EQ(indices.count(), 0) << "a rename is no choice";
+}
+
 TEST(ComboBox, ChoosingByTextSignalsOnlyAChange) {
     Shown<ComboBox> s;
     ComboBox* box = s.widget;
@@ -321,6 +338,25 @@ TEST(ComboBox, RemovingTheChosenItemChoosesAnotherThatTheBoxStillHas) {
     EXPECT_EQ(box->count(), 0);
     EXPECT_EQ(box->activeIndex(), -1) << "an empty box chooses nothing";
     EXPECT_EQ(box->getCurrentIndexText(), "");
+
+    // An item of the chosen one's text that goes from before it leaves the chosen one chosen.
+    for (const char* t : {"a", "b", "a"}) box->addItem(t);
+    box->setCurrentIndex(2);
+    changed.clear();
+    box->removeItem("a");
+    EXPECT_EQ(box->activeIndex(), 1);
+    EXPECT_EQ(box->getCurrentIndexText(), "a");
+    EXPECT_EQ(changed.count(), 0);
+
+    // The "New" entry before the chosen item is no item to choose: the item before it is chosen.
+    box->clear();
+    box->addItem("a");
+    box->addItemNew();
+    box->addItem("b");
+    box->setCurrentIndex(2);
+    box->removeItem("b");
+    EXPECT_EQ(box->activeIndex(), 0);
+    EXPECT_EQ(box->getCurrentIndexText(), "a");
 }
 
 TEST(ComboBox, ARowSqueezedToItsLeastStillShowsTheWholeChoice) {
