@@ -340,16 +340,9 @@ void NodeGraph::paintEvent(QPaintEvent* e) {
     }
     if (_imp->refreshOverlays) {
         _imp->placeOverlays([this] {
-            const QRectF visible = visibleSceneRect();
-            _imp->cacheSizeText->setPos(visible.topLeft());
-            const double navW = width() * 0.2;
-            const double navH = height() * 0.2;
-            _imp->navigator->setPos(mapToScene(
-                QPoint(viewport()->width() - 1 - int(navW), viewport()->height() - 1 - int(navH))));
-            _imp->navigator->leftEdge->setLine(0, navH, 0, 0);
-            _imp->navigator->topEdge->setLine(0, 0, navW, 0);
-            _imp->navigator->rightEdge->setLine(navW, 0, navW, navH);
-            _imp->navigator->bottomEdge->setLine(navW, navH, 0, navH);
+            // The scene takes the move of an item without extent as a change of all its area, which would draw the
+            // whole view again after each step: the cache line moves once it has a text, the navigator as it shows.
+            if (!_imp->cacheSizeText->text().isEmpty()) _imp->cacheSizeText->setPos(visibleSceneRect().topLeft());
             updateNavigator();
         });
         _imp->refreshOverlays = false;
@@ -560,6 +553,14 @@ void NodeGraph::updateNavigator() {
             _imp->navigator->hide();
         } else {
             _imp->navigator->setPixmap(QPixmap::fromImage(getFullSceneScreenShot()));
+            const double navW = width() * 0.2;
+            const double navH = height() * 0.2;
+            _imp->navigator->setPos(mapToScene(
+                QPoint(viewport()->width() - 1 - int(navW), viewport()->height() - 1 - int(navH))));
+            _imp->navigator->leftEdge->setLine(0, navH, 0, 0);
+            _imp->navigator->topEdge->setLine(0, 0, navW, 0);
+            _imp->navigator->rightEdge->setLine(navW, 0, navW, navH);
+            _imp->navigator->bottomEdge->setLine(navW, navH, 0, navH);
             _imp->navigator->show();
         }
     });
@@ -587,15 +588,19 @@ QImage NodeGraph::sceneInNavigator(const QRectF& area, const QSize& frame, int w
     }
     QImage picture(std::min(w, frame.width()), h, QImage::Format_ARGB32_Premultiplied);
     picture.fill(QColor(71, 71, 71));
-    scene()->removeItem(_imp->cacheSizeText);
-    scene()->removeItem(_imp->navigator);
+    // The overlays are hidden for the picture rather than taken out of the scene: an item taken out makes the scene
+    // report a change of all its area, which would draw the whole view again after every navigator picture.
+    const bool navigatorShown = _imp->navigator->isVisible();
+    const bool cacheSizeShown = _imp->cacheSizeText->isVisible();
+    _imp->cacheSizeText->hide();
+    _imp->navigator->hide();
     {
         QPainter painter(&picture);
         painter.translate(-dropped, 0);
         scene()->render(&painter, QRectF(0, 0, w, h), area, Qt::KeepAspectRatio);
     }
-    scene()->addItem(_imp->navigator);
-    scene()->addItem(_imp->cacheSizeText);
+    _imp->navigator->setVisible(navigatorShown);
+    _imp->cacheSizeText->setVisible(cacheSizeShown);
     // Enough for a few steps of the wheel back and forth, or a view resized to and fro.
     constexpr std::size_t kKept = 4;
     pictures.push_front({area, frame, picture});

@@ -48,7 +48,11 @@ void NodeGraph::updateCacheSizeText() {
     const QString text = graphText("Memory cache: %1 / Disk cache: %2")
                              .arg(formatCacheSize(qint64(appPTR->getCachesTotalMemorySize())),
                                   formatCacheSize(qint64(appPTR->getCachesTotalDiskSize())));
-    if (text != _imp->cacheSizeText->text()) _imp->cacheSizeText->setText(text);
+    if (text == _imp->cacheSizeText->text()) return;
+    const bool placed = !_imp->cacheSizeText->text().isEmpty();
+    _imp->cacheSizeText->setText(text);
+    // Without a text the line was left where it was when the view moved.
+    if (!placed) _imp->cacheSizeText->setPos(visibleSceneRect().topLeft());
 }
 
 void NodeGraph::toggleCacheInfo() {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QLineEdit>
@@ -10,9 +11,11 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/PluginIds.h"
@@ -441,37 +444,105 @@ TEST_F(GraphView, TheNavigatorFollowsNodesThatAScriptOrAnUndoMovesOrResizes) {
     Q_UNUSED(near);
 }
 
+/// An item of the scene that counts the navigator's pictures that draw it.
+class NavigatorProbe : public QGraphicsRectItem {
+public:
+    explicit NavigatorProbe(const NodeGraph* graph) : QGraphicsRectItem(0, 0, 40, 40), _graph(graph) {}
+    int drawn = 0;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
+        if (_graph->isDoingNavigatorRender()) ++drawn;
+        QGraphicsRectItem::paint(painter, option, widget);
+    }
+
+private:
+    const NodeGraph* _graph;
+};
+
 /// The navigator keeps its picture of the scene from one zoom step to the next; whatever changes in what it shows is
-/// drawn at once, without waiting for the event loop. The node changed lies inside the others, so that the area the
-/// navigator shows stays the same.
+/// drawn at once, without waiting for the event loop. The view lies inside the nodes, so that the area the navigator
+/// shows stays the same through the zoom and the changes.
 TEST_F(GraphView, TheNavigatorDrawsAgainWhatChangesInTheScene) {
-    const NodePtr near = createNode("test.Ramp", 100, 100);
-    const NodePtr middle = createNode("test.Ramp", 1500, 1000);
-    const NodePtr far = createNode("test.Ramp", 3000, 2000);
+    const NodePtr topLeft = createNode("test.Ramp", -2000, -1500);
+    const NodePtr middle = createNode("test.Blur", 0, 0);
+    const NodePtr bottomRight = createNode("test.Ramp", 2000, 1500);
+    NavigatorProbe probe(graph());
+    probe.setPos(300, 300);
+    graph()->scene()->addItem(&probe);
     graph()->clearSelection();
-    graph()->centerOnItem(itemOf(near).get());
+    graph()->centerOnItem(itemOf(middle).get());
     graph()->viewport()->repaint();
     ASSERT_TRUE(graph()->isNavigatorVisible());
+
+    // Zoomed in and back out, the navigator shows the picture it had without drawing the scene again.
+    graph()->getFullSceneScreenShot();
+    const int drawn = probe.drawn;
+    ASSERT_GT(drawn, 0);
+    wheel(120);
+    graph()->viewport()->repaint();
+    wheel(-120);
+    graph()->viewport()->repaint();
+    graph()->getFullSceneScreenShot();
+    EXPECT_EQ(probe.drawn, drawn);
+
     const NodeGuiPtr item = itemOf(middle);
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"a colour", [&] { item->setCurrentColor(QColor(255, 0, 0)); }},
         {"a selection", [&] { graph()->setSelection({item}); }},
-        {"a move", [&] { middle->setPosition(1500, 1300); }},
+        {"a move", [&] { middle->setPosition(0, 300); }},
         {"a longer label", [&] { middle->setLabel("a label that widens the box a lot"); }},
+        {"a connection", [&] { ASSERT_TRUE(middle->connectInput(topLeft, 0)); }},
+        {"a deletion", [&] { graph()->deleteSelection(); }},
     };
     for (const auto& [what, change] : changes) {
         const QImage before = graph()->getFullSceneScreenShot();
         change();
         EXPECT_NE(graph()->getFullSceneScreenShot(), before) << what;
     }
-    // Zoomed in and back out, the navigator shows the picture it had.
-    const QImage shown = graph()->getFullSceneScreenShot();
-    wheel(120);
+    ASSERT_FALSE(item->isVisible()) << "the node was deleted";
+    Q_UNUSED(bottomRight);
+}
+
+/// Placing the overlays and drawing the navigator's picture report no change of the whole scene, which would draw the
+/// whole view again after each zoom step or edit: the cache line, hidden and empty, and the navigator are moved and
+/// hidden without it.
+TEST_F(GraphView, TheOverlaysLeaveTheRestOfTheViewAsDrawn) {
+    const NodePtr near = createNode("test.Ramp", 100, 100);
+    const NodePtr far = createNode("test.Ramp", 3000, 2000);
+    graph()->clearSelection();
+    graph()->centerOnItem(itemOf(near).get());
     graph()->viewport()->repaint();
-    wheel(-120);
-    graph()->viewport()->repaint();
-    EXPECT_EQ(graph()->getFullSceneScreenShot(), shown);
-    Q_UNUSED(far);
+    ASSERT_TRUE(graph()->isNavigatorVisible());
+    QGraphicsScene* scene = graph()->scene();
+    std::vector<QRectF> reported;
+    const QMetaObject::Connection spy = QObject::connect(
+        scene, &QGraphicsScene::changed,
+        [&](const QList<QRectF>& rects) { reported.insert(reported.end(), rects.begin(), rects.end()); });
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"a zoom step",
+         [&] {
+             wheel(120);
+             graph()->viewport()->repaint();
+         }},
+        {"a node's colour",
+         [&] {
+             itemOf(near)->setCurrentColor(QColor(255, 0, 0));
+             graph()->getFullSceneScreenShot();
+         }},
+        {"a zoom step back",
+         [&] {
+             wheel(-120);
+             graph()->viewport()->repaint();
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
+        reported.clear();
+        step();
+        QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
+        EXPECT_FALSE(reported.empty()) << what;
+        EXPECT_EQ(std::count(reported.begin(), reported.end(), scene->sceneRect()), 0) << what;
+    }
+    QObject::disconnect(spy);
 }
 
 /// Nodes may lie anywhere in the scene, above and left of where the graph started too (panning moves the nodes, and

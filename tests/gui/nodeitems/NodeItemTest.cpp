@@ -336,13 +336,48 @@ TEST_F(NodeItems, ADotSnapsByTheCentreOfItsDiscAndANodeSnapsUnderADotsDisc) {
     }
 }
 
+/// A node's extent with its arrows is what its box and each arrow shown cover in the scene, however the item stands:
+/// moved to a fraction of a unit, under a panned graph, magnified, turned, in a backdrop, or a dot.
+TEST_F(NodeItems, ANodesExtentIsWhatItsBoxAndArrowsCoverInTheScene) {
+    const NodePtr backdrop = createNode(kPluginIdBackdrop, -50, -50);
+    const NodePtr ramp = createNode("test.Ramp", 100.25, 100.5);
+    const NodePtr gain = createNode("test.Gain", 130, 300);
+    const NodePtr dot = createNode(kPluginIdDot, 400, 250);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    ASSERT_TRUE(dot->connectInput(gain, 0));
+    itemOf(backdrop)->setSize(500, 500);
+    const auto covered = [](const NodeGuiPtr& item) {
+        QRectF box = item->mapRectToScene(item->boundingRect());
+        for (Edge* edge : item->getInputsArrows()) {
+            if (edge && edge->isVisible()) box |= edge->mapRectToScene(edge->boundingRect());
+        }
+        if (Edge* output = item->getOutputArrow(); output && output->isVisible()) {
+            box |= output->mapRectToScene(output->boundingRect());
+        }
+        return box;
+    };
+    const std::pair<const char*, std::function<void()>> placings[] = {
+        {"as made", [] {}},
+        {"after a pan", [&] { graph()->moveRootInternal(33.3, -12.7); }},
+        {"magnified", [&] { itemOf(gain)->setScale_ombrix(1.7); }},
+        {"turned", [&] { itemOf(dot)->setRotation(30); }},
+    };
+    for (const auto& [what, place] : placings) {
+        place();
+        for (const NodePtr& node : {backdrop, ramp, gain, dot}) {
+            EXPECT_EQ(itemOf(node)->boundingRectWithEdges(), covered(itemOf(node))) << what << ", " << node->getLabel();
+        }
+    }
+}
+
 TEST_F(NodeItems, APreviewShowsTheNodesImageAfterItIsDrawn) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodeGuiPtr item = itemOf(ramp);
     if (!ramp->isPreviewEnabled()) item->togglePreview();
     ASSERT_TRUE(ramp->isPreviewEnabled());
     // 104 × 78 at 72 dpi: the preview's width replaces half of the default width.
-    EXPECT_EQ(item->getSize(), QSize(int(scaledX(64) + scaledX(80) - 0.5 * scaledX(80)), scaledY(30) + scaledY(38) + 10));
+    EXPECT_EQ(item->getSize(),
+              QSize(int(scaledX(64) + scaledX(80) - 0.5 * scaledX(80)), scaledY(30) + scaledY(38) + 10));
     QSignalSpy computed(item.get(), &NodeGui::previewImageComputed);
     item->forceComputePreview(1);
     ASSERT_TRUE(computed.count() > 0 || computed.wait(10000));
