@@ -226,7 +226,10 @@ void ViewerGL::zoomSlot(int v) {
 }
 
 void ViewerGL::zoomSlot(double v) {
-    zoomSlot(static_cast<int>(std::floor(v + 0.5)));
+    // A percentage past what an int holds is past the limits already; converting it as it is would wrap it.
+    if (std::isnan(v)) return;
+    const double percent = std::clamp(v, ViewerProjection::kMinZoom * 100., ViewerProjection::kMaxZoom * 100.);
+    zoomSlot(static_cast<int>(std::floor(percent + 0.5)));
 }
 
 bool ViewerGL::checkIfViewPortRoIValidOrRenderForInput(int textureIndex) {

@@ -97,7 +97,9 @@ void restoreViewer(const NodePtr& node, const ViewerData& data, int first, int l
         data.wipeCompositingOp <= eViewerCompositingOperatorStackOnionSkin) {
         pane->setCompositingOperator(static_cast<ViewerCompositingOperatorEnum>(data.wipeCompositingOp));
     }
-    if (data.version < 9) {
+    // A range that ends before it starts, which a damaged or crafted file may hold, is none the user set: the pane
+    // plays the project's and follows it, as for a record older than the saved range.
+    if (data.version < 9 || data.rightBound < data.leftBound) {
         pane->setFrameRange(first, last);
         pane->setFrameRangeEdited(false);
     } else {

@@ -6,6 +6,7 @@
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobInt.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
@@ -256,6 +257,29 @@ TEST(ViewerRecords, ASettingThatShowsNothingIsLeftOut) {
             window->getProjectGui()->apply(record, false);
             EXPECT_EQ(pane->getGain(), std::isfinite(gain) && gain > 0 ? gain : 1.) << gain;
             EXPECT_EQ(pane->getGamma(), std::isfinite(gamma) ? gamma : 1.) << gamma;
+        }
+        // A range that ends before it starts is no range the user set: the pane plays the project's, and follows it.
+        {
+            const auto range =
+                std::dynamic_pointer_cast<KnobInt>(instance->getProject()->getKnobByName("frameRange"));
+            ASSERT_TRUE(range);
+            const auto setRange = [&](int first, int last) {
+                range->setValue(first, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+                range->setValue(last, ViewSpec::all(), 1, eValueChangedReasonUserEdited, nullptr);
+            };
+            setRange(1, 100);
+            ProjectGuiSerialization record;
+            listViewers(record, {viewer});
+            ViewerData data = rgbSettings();
+            data.leftBound = 50;
+            data.rightBound = 10;
+            record.viewersData.emplace(viewer->getFullyQualifiedName(), data);
+            window->getProjectGui()->apply(record, false);
+            setRange(1, 200);
+            int first = 0, last = 0;
+            pane->getTimelineBounds(&first, &last);
+            EXPECT_EQ(first, 1);
+            EXPECT_EQ(last, 200);
         }
     });
     EXPECT_EQ(status, 0);

@@ -2008,6 +2008,25 @@ TEST_F(ViewerPane, ZoomingInAndOutAlwaysMovesToTheWholePercentageShown) {
     }
 }
 
+// A zoom asked for in percent stops at the zooms the viewer takes, also one beyond any whole number of percent; one
+// that is no number leaves the view as it is.
+TEST_F(ViewerPane, AZoomInPercentPastEitherLimitStopsAtIt) {
+    double left, bottom, zoom, par;
+    gl()->getProjection(&left, &bottom, &zoom, &par);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double percent;
+        double zoom;
+    };
+    const Case cases[] = {{250.4, 2.5},   {1e12, 1024.}, {-1e12, 0.01}, {1e300, 1024.}, {2.5e9, 1024.},
+                          {-2.5e9, 0.01}, {nan, 0.5},    {0., 0.01}};
+    for (const Case& c : cases) {
+        gl()->setProjection(left, bottom, 0.5, par);
+        gl()->zoomSlot(c.percent);
+        EXPECT_DOUBLE_EQ(gl()->getZoomFactor(), c.zoom) << c.percent;
+    }
+}
+
 // The frame rate typed by the user or set by a script reaches the player, the box and what the project saves; one that
 // is no positive number, which the player cannot take, is refused by all three: the box shows the rate in use again.
 TEST_F(ViewerPane, AFrameRateThatIsNoPositiveNumberIsRefusedAndTheBoxShowsTheRateInUse) {
