@@ -170,6 +170,8 @@ public:
     void registerTab(PanelWidget* tab, ScriptObject* object);
     void unregisterTab(PanelWidget* tab);
     PanelWidget* findExistingTab(const std::string& name) const;
+    /// `base` when no other tab than `tab` is registered under it, else the first of base1, base2... that is free.
+    QString getAvailableTabName(const QString& base, const PanelWidget* tab) const;
     void findExistingTab(const std::string& name, PanelWidget** tab, ScriptObject** object) const;
     const RegisteredTabs& getRegisteredTabs() const;
     void registerPane(TabWidget* pane);

@@ -65,6 +65,15 @@ PanelWidget* Gui::findExistingTab(const std::string& name) const {
     return found == _imp->registeredTabs.end() ? nullptr : found->second.first;
 }
 
+QString Gui::getAvailableTabName(const QString& base, const PanelWidget* tab) const {
+    QString candidate = base;
+    for (int number = 1;; ++number) {
+        const PanelWidget* holder = findExistingTab(candidate.toStdString());
+        if (!holder || holder == tab) return candidate;
+        candidate = base + QString::number(number);
+    }
+}
+
 void Gui::findExistingTab(const std::string& name, PanelWidget** tab, ScriptObject** object) const {
     const auto found = _imp->registeredTabs.find(name);
     *tab = found == _imp->registeredTabs.end() ? nullptr : found->second.first;

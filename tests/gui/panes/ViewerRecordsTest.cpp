@@ -8,6 +8,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/AddFormatDialog.h"
@@ -160,6 +161,61 @@ TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain
         });
         EXPECT_EQ(second, 0);
     }
+}
+
+/// A viewer whose node takes the name of a script's panel, at its creation or by a rename, gets a tab name of its
+/// own: scripts and layouts find and move it by that name, and the panel keeps its own.
+TEST(ViewerRecords, AViewerNamedLikeAScriptPanelIsFoundByItsOwnTabName) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        Python::runScript("import OmbrixGui\n"
+                          "made = OmbrixGui.PyPanel('Viewer2', 'Viewer2', False, app1)\n"
+                          "renamed = OmbrixGui.PyPanel('Preview', 'Preview', False, app1)\n");
+        PanelWidget* made = window->findExistingTab("Viewer2");
+        PanelWidget* renamedPanel = window->findExistingTab("Preview");
+        ASSERT_TRUE(made && renamedPanel && made != renamedPanel);
+
+        const struct {
+            const char* panel;
+            PanelWidget* panelTab;
+            bool byRename;
+        } cases[] = {{"Viewer2", made, false}, {"Preview", renamedPanel, true}};
+        for (const auto& c : cases) {
+            CreateNodeArgs args("velkafx.built-in.Viewer", project);
+            args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
+            args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+            if (!c.byRename) args.setProperty<std::string>(kCreateNodeArgsPropNodeInitialName, c.panel);
+            const NodePtr viewer = instance->createNode(args);
+            ASSERT_TRUE(viewer);
+            if (c.byRename) viewer->setScriptName(c.panel);
+            ASSERT_EQ(viewer->getScriptName(), c.panel);
+            ViewerTab* pane = paneOf(window, viewer);
+            ASSERT_TRUE(pane);
+            const std::string tabName = pane->getScriptName().toStdString();
+            EXPECT_NE(tabName, c.panel);
+            EXPECT_EQ(window->findExistingTab(tabName), pane) << c.panel;
+            EXPECT_EQ(window->findExistingTab(c.panel), c.panelTab) << c.panel;
+
+            // Moved by that name, as a script or a layout moves a tab.
+            TabWidget* from = pane->getParentPane();
+            ASSERT_TRUE(from);
+            TabWidget* to = nullptr;
+            for (TabWidget* candidate : window->getPanes()) {
+                if (candidate != from) to = candidate;
+            }
+            ASSERT_TRUE(to);
+            PanelWidget* found = nullptr;
+            ScriptObject* object = nullptr;
+            window->findExistingTab(tabName, &found, &object);
+            ASSERT_EQ(found, pane) << c.panel;
+            EXPECT_TRUE(TabWidget::moveTab(found, object, to));
+            EXPECT_EQ(pane->getParentPane(), to);
+        }
+    });
+    EXPECT_EQ(status, 0);
 }
 
 /// A file that keyed viewer settings by script name alone holds one entry for a top-level viewer and a viewer of the
