@@ -163,8 +163,20 @@ TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain
     }
 }
 
+/// The viewer's attribute on its pane, `app1.<pane>.<tab name>`, sets that viewer's frame range.
+void expectAttributeDrives(TabWidget* where, ViewerTab* pane) {
+    const std::string path = "app1." + where->objectName_mt_safe().toStdString() + "." + pane->getScriptName().toStdString();
+    const Python::ScriptResult set = Python::runScript(path + ".setFrameRange(7, 31)\n");
+    EXPECT_TRUE(set.succeeded()) << path << ": " << set.error;
+    int first = 0, last = 0;
+    pane->getTimelineBounds(&first, &last);
+    EXPECT_EQ(first, 7) << path;
+    EXPECT_EQ(last, 31) << path;
+}
+
 /// A viewer whose node takes the name of a script's panel, at its creation or by a rename, gets a tab name of its
-/// own: scripts and layouts find and move it by that name, and the panel keeps its own.
+/// own: scripts and layouts find and move it by that name, its pane's attribute of that name is that viewer, and the
+/// panel keeps its name.
 TEST(ViewerRecords, AViewerNamedLikeAScriptPanelIsFoundByItsOwnTabName) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -213,7 +225,16 @@ TEST(ViewerRecords, AViewerNamedLikeAScriptPanelIsFoundByItsOwnTabName) {
             ASSERT_EQ(found, pane) << c.panel;
             EXPECT_TRUE(TabWidget::moveTab(found, object, to));
             EXPECT_EQ(pane->getParentPane(), to);
+            expectAttributeDrives(to, pane);
         }
+        // Inside a group the tab's name is not the node's, and the attribute still reaches the viewer.
+        const NodePtr group = create(instance, "velkafx.built-in.Group", project);
+        ASSERT_TRUE(group);
+        const NodePtr inner = create(instance, "velkafx.built-in.Viewer",
+                                     std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+        ViewerTab* innerPane = paneOf(window, inner);
+        ASSERT_TRUE(innerPane && innerPane->getParentPane());
+        expectAttributeDrives(innerPane->getParentPane(), innerPane);
     });
     EXPECT_EQ(status, 0);
 }
