@@ -531,8 +531,12 @@ void Gui::addGroupGui(NodeGraph* graph, TabWidget* where) {
     if (std::find(_imp->groupGraphs.begin(), _imp->groupGraphs.end(), graph) == _imp->groupGraphs.end()) {
         _imp->groupGraphs.push_back(graph);
     }
-    // Known by its name also while no pane shows it, so that a restored workspace puts it back where it was.
-    if (findExistingTab(graph->getScriptName().toStdString()) != graph) registerTab(graph, graph);
+    // Known by its name also while no pane shows it, so that a restored workspace puts it back where it was. A name
+    // that another tab holds already is numbered, as a viewer's is.
+    if (findExistingTab(graph->getScriptName().toStdString()) != graph) {
+        graph->setScriptName(getAvailableTabName(graph->getScriptName(), graph));
+        registerTab(graph, graph);
+    }
     if (where) where->appendTab(graph, graph);
 }
 
