@@ -40,11 +40,7 @@ TEST(GroupGraphTab, AGroupNamedLikeAnotherTabIsFoundByItsGraphsOwnName) {
             ASSERT_TRUE(viewerPane);
             const std::string taken = viewerPane->getScriptName().toStdString();
             ASSERT_EQ(window->findExistingTab(taken), viewerPane);
-            CreateNodeArgs args("velkafx.built-in.Group", project);
-            args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-            args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-            if (!byRename) args.setProperty<std::string>(kCreateNodeArgsPropNodeInitialName, taken);
-            const NodePtr group = instance->createNode(args);
+            const NodePtr group = create(instance, "velkafx.built-in.Group", project, byRename ? std::string() : taken);
             ASSERT_TRUE(group && group->isEffectGroup());
             if (byRename) group->setScriptName(taken);
             ASSERT_EQ(group->getScriptName(), taken);

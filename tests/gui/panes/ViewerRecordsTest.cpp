@@ -196,11 +196,8 @@ TEST(ViewerRecords, AViewerNamedLikeAScriptPanelIsFoundByItsOwnTabName) {
             bool byRename;
         } cases[] = {{"Viewer2", made, false}, {"Preview", renamedPanel, true}};
         for (const auto& c : cases) {
-            CreateNodeArgs args("velkafx.built-in.Viewer", project);
-            args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
-            args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-            if (!c.byRename) args.setProperty<std::string>(kCreateNodeArgsPropNodeInitialName, c.panel);
-            const NodePtr viewer = instance->createNode(args);
+            const NodePtr viewer =
+                create(instance, "velkafx.built-in.Viewer", project, c.byRename ? std::string() : c.panel);
             ASSERT_TRUE(viewer);
             if (c.byRename) viewer->setScriptName(c.panel);
             ASSERT_EQ(viewer->getScriptName(), c.panel);
