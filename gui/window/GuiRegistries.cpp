@@ -74,6 +74,28 @@ QString Gui::getAvailableTabName(const QString& base, const PanelWidget* tab) co
     }
 }
 
+bool Gui::yieldTabName(const std::string& name) {
+    PanelWidget* holder = findExistingTab(name);
+    if (!holder) return true;
+    auto* viewer = dynamic_cast<ViewerTab*>(holder);
+    auto* graph = dynamic_cast<NodeGraph*>(holder);
+    if (!viewer && !(graph && graph != _imp->nodeGraph)) return false;
+    // A script asks for its panel by the name it gave it, and the project's viewers are back before its panels when
+    // the project opens again: the name goes to the panel in either order.
+    const QString oldName = holder->getScriptName();
+    _imp->registeredTabs.erase(name);
+    QString numbered;
+    for (int number = 1; numbered.isEmpty() || findExistingTab(numbered.toStdString()); ++number) {
+        numbered = oldName + QString::number(number);
+    }
+    holder->setScriptName(numbered);
+    registerTab(holder, holder);
+    if (TabWidget* pane = viewer ? viewer->getParentPane() : nullptr) {
+        pane->onTabScriptNameChanged(viewer, oldName, numbered);
+    }
+    return true;
+}
+
 void Gui::findExistingTab(const std::string& name, PanelWidget** tab, ScriptObject** object) const {
     const auto found = _imp->registeredTabs.find(name);
     *tab = found == _imp->registeredTabs.end() ? nullptr : found->second.first;
