@@ -175,6 +175,8 @@ public:
     /// Makes `name` free for a script's panel when a viewer's or a group graph's tab holds it: that tab, whose name
     /// only follows its node's, is numbered. False when another kind of tab holds it.
     bool yieldTabName(const std::string& name);
+    /// A viewer or group graph numbered because another tab held its name takes it again once `freed` is free.
+    void giveBackTabName(const std::string& freed);
     void findExistingTab(const std::string& name, PanelWidget** tab, ScriptObject** object) const;
     const RegisteredTabs& getRegisteredTabs() const;
     void registerPane(TabWidget* pane);

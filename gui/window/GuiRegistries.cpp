@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <vector>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QScrollBar>
@@ -54,8 +55,31 @@ void Gui::unregisterTab(PanelWidget* tab) {
     if (tab && tab == _imp->currentPanelFocus) tab->removeClickFocus();
     for (auto it = _imp->registeredTabs.begin(); it != _imp->registeredTabs.end(); ++it) {
         if (it->second.first == tab) {
+            const std::string freed = it->first;
             _imp->registeredTabs.erase(it);
+            giveBackTabName(freed);
             return;
+        }
+    }
+}
+
+void Gui::giveBackTabName(const std::string& freed) {
+    if (isAboutToClose()) return;
+    // The viewers and group graphs numbered after `freed`: each names itself after its node again, and the one whose
+    // node bears that name takes it back.
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::vector<PanelWidget*> numbered;
+    for (const auto& [name, entry] : _imp->registeredTabs) {
+        const bool afterFreed = name.size() > freed.size() && name.compare(0, freed.size(), freed) == 0 &&
+                                std::all_of(name.begin() + freed.size(), name.end(), isDigit);
+        if (afterFreed) numbered.push_back(entry.first);
+    }
+    for (PanelWidget* tab : numbered) {
+        if (findExistingTab(freed)) return;
+        if (auto* viewer = dynamic_cast<ViewerTab*>(tab)) {
+            viewer->onInternalNodeScriptNameChanged(QString());
+        } else if (auto* graph = dynamic_cast<NodeGraph*>(tab); graph && graph != _imp->nodeGraph) {
+            graph->onGroupScriptNameChanged(QString());
         }
     }
 }

@@ -272,6 +272,12 @@ TEST(ViewerRecords, AScriptPanelNamedLikeAViewerKeepsItsNameAndPaneWhenTheProjec
         EXPECT_NE(viewerTab, "Shared");
         EXPECT_EQ(window->findExistingTab(viewerTab), viewerPane);
         const std::string viewerPaneName = viewerPane->getParentPane()->objectName_mt_safe().toStdString();
+        // A panel made and let go meanwhile gives the name back, and the viewer takes it again.
+        ASSERT_TRUE(Python::runScript("passing = OmbrixGui.PyPanel('" + viewerTab + "', 'Passing', False, app1)\n"
+                                      "import shiboken2\nshiboken2.delete(passing)\ndel passing\n")
+                        .succeeded());
+        EXPECT_EQ(viewerPane->getScriptName().toStdString(), viewerTab);
+        EXPECT_EQ(window->findExistingTab(viewerTab), viewerPane);
         ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(program.home().path()),
                                                        "panel-and-viewer.oxp"));
 
