@@ -698,6 +698,7 @@ void NodeGraph::onGroupScriptNameChanged(const QString& /*name*/) {
     Gui* gui = getGui();
     const bool registered = gui && gui->findExistingTab(getScriptName().toStdString()) == this;
     if (registered) gui->unregisterTab(this);
+    if (registered) newName = gui->getAvailableTabName(newName, this);
     setScriptName(newName);
     if (registered) gui->registerTab(this, this);
     if (TabWidget* pane = getParentPane()) pane->onTabScriptNameChanged(this, oldName, newName);

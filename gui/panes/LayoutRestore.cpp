@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
+#include <map>
 #include <vector>
 
 #include "gui/panel/DockablePanel.h"
@@ -119,6 +121,13 @@ void placeWindow(QWidget* window, const ApplicationWindowSerialization& record) 
     placeOnScreen(window, QPoint(record.x, record.y), sized ? QSize(record.w, record.h) : window->size(), sized);
 }
 
+/// The script panels that the panes of each window showed when its workspace was last taken down. Unlike a viewer's,
+/// a script panel's tab may be left out of every pane on purpose, and only one that was shown is brought back.
+std::map<Gui*, std::vector<QPointer<QWidget>>>& shownScriptPanels() {
+    static std::map<Gui*, std::vector<QPointer<QWidget>>> panels;
+    return panels;
+}
+
 /// Tabs are placed by script name, and two viewers in different groups may share one: the one that the name does
 /// not reach would be in no pane, out of the user's reach. A histogram that the record does not name (one made after
 /// a layout file was written) would be too: no menu offers an existing histogram again. Every viewer of a live node
@@ -142,6 +151,17 @@ void placeStrayTabs(Gui* gui) {
     }
     for (PanelWidget* histogram : gui->getHistograms_mt_safe()) {
         if (!histogram->getParentPane()) TabWidget::moveTab(histogram, histogram, anchor);
+    }
+    // A script panel that a pane showed and that the layout leaves out (one made after the layout was) would be out
+    // of reach: only those the script registered are in the panes' menus.
+    const auto scriptPanels = shownScriptPanels().find(gui);
+    if (scriptPanels != shownScriptPanels().end()) {
+        const std::vector<QPointer<QWidget>> panels = std::move(scriptPanels->second);
+        shownScriptPanels().erase(scriptPanels);
+        for (const QPointer<QWidget>& widget : panels) {
+            auto* panel = dynamic_cast<PanelWidget*>(widget.data());
+            if (panel && panel->getGui() == gui && !panel->getParentPane()) TabWidget::moveTab(panel, panel, anchor);
+        }
     }
     // The anchor still shows the tab that the layout made current.
     if (shown) anchor->setCurrentWidget(shown);
@@ -211,7 +231,12 @@ void wipeWorkspace(Gui* gui) {
         window->deleteLater();
     }
     const std::list<TabWidget*> panes = gui->getPanes_mt_safe();
+    std::vector<QPointer<QWidget>>& shown = shownScriptPanels()[gui];
     for (TabWidget* pane : panes) {
+        for (int i = 0; i < pane->count(); ++i) {
+            PanelWidget* panel = pane->tabAt(i);
+            if (paneTabKind(panel) == PaneTabKind::userPanel) shown.emplace_back(panel->getWidget());
+        }
         while (pane->count() > 0) pane->removeTab(0, false);
         pane->notifyGuiAboutRemoval();
         removePane(gui, pane->objectName_mt_safe());

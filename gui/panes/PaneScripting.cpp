@@ -2,8 +2,10 @@
 
 #include <QWidget>
 
+#include "engine/node/Node.h"
 #include "engine/python/Interpreter.h"
 #include "engine/python/Variables.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/PaneGeometry.h"
 #include "gui/panes/PanelWidget.h"
@@ -43,6 +45,15 @@ QString factoryFor(PaneTabKind kind) {
     return kind == PaneTabKind::viewer ? QStringLiteral("getViewer") : QStringLiteral("getUserPanel");
 }
 
+/// What the factory is given: a viewer is looked up by its node's fully qualified name, which its tab's name is not
+/// inside a group, nor where another tab held the node's name first; a script panel by its tab's name.
+QString factoryArgument(const PanelWidget* panel, const QString& name) {
+    const auto* viewer = dynamic_cast<const ViewerTab*>(panel);
+    ViewerInstance* instance = viewer ? viewer->getInternalNode() : nullptr;
+    const NodePtr node = instance ? instance->getNode() : NodePtr();
+    return node ? QString::fromStdString(node->getFullyQualifiedName()) : name;
+}
+
 }  // namespace
 
 PaneTabKind paneTabKind(const PanelWidget* panel) {
@@ -53,7 +64,8 @@ PaneTabKind paneTabKind(const PanelWidget* panel) {
     return PaneTabKind::none;
 }
 
-bool declarePaneTab(Gui* gui, const QString& pane, const QString& name, PaneTabKind kind) {
+bool declarePaneTab(Gui* gui, const QString& pane, const QString& name, const PanelWidget* panel) {
+    const PaneTabKind kind = paneTabKind(panel);
     const AppInstancePtr app = appOf(gui);
     if (!app || kind == PaneTabKind::none || !Python::isInterpreterRunning()) return true;
     const QString appName = QString::fromStdString(app->getAppIDString());
@@ -67,8 +79,9 @@ bool declarePaneTab(Gui* gui, const QString& pane, const QString& name, PaneTabK
                         .arg(QObject::tr("Declaring a tab to Python"), name, appName, pane, function));
         return false;
     }
-    app->printAutoDeclaredVariable(QString("%1 = %2('%3')").arg(path, function, name).toStdString());
-    if (Python::declareVariable(path.toStdString(), function.toStdString(), {name.toStdString()})) return true;
+    const QString argument = factoryArgument(panel, name);
+    app->printAutoDeclaredVariable(QString("%1 = %2('%3')").arg(path, function, argument).toStdString());
+    if (Python::declareVariable(path.toStdString(), function.toStdString(), {argument.toStdString()})) return true;
     report(app, QObject::tr("Could not declare %1 to Python").arg(path));
     return false;
 }
@@ -116,9 +129,10 @@ bool removePane(Gui* gui, const QString& pane) {
     return !Python::isVariableDefined(path) || Python::deleteVariable(path);
 }
 
-bool renamePaneTab(Gui* gui, const QString& pane, const QString& oldName, const QString& newName) {
+bool renamePaneTab(Gui* gui, const QString& pane, const QString& oldName, const QString& newName,
+                   const PanelWidget* viewer) {
     removePaneTab(gui, pane, oldName, PaneTabKind::viewer);
-    return declarePaneTab(gui, pane, newName, PaneTabKind::viewer);
+    return declarePaneTab(gui, pane, newName, viewer);
 }
 
 }  // namespace Ombrix

@@ -16,9 +16,9 @@ enum class PaneTabKind { none, viewer, userPanel };
 /// The kind of a panel: only viewers and script panels are declared.
 PaneTabKind paneTabKind(const PanelWidget* panel);
 
-/// `app.pane.name = app.getViewer(name)` or `app.getUserPanel(name)`. False, reported in the script editor, when it
-/// fails.
-bool declarePaneTab(Gui* gui, const QString& pane, const QString& name, PaneTabKind kind);
+/// `app.pane.name = app.getViewer(node)` for a viewer `panel`, `node` being its node's fully qualified name, or
+/// `app.getUserPanel(name)`. False, reported in the script editor, when it fails.
+bool declarePaneTab(Gui* gui, const QString& pane, const QString& name, const PanelWidget* panel);
 /// Deletes `app.pane.name` when it exists.
 bool removePaneTab(Gui* gui, const QString& pane, const QString& name, PaneTabKind kind);
 /// Deletes `app.oldName` when it exists and defines `app.newName = app.getTabWidget(newName)`.
@@ -29,6 +29,7 @@ bool isFreePaneName(Gui* gui, const QString& name);
 /// Deletes `app.pane` when it exists.
 bool removePane(Gui* gui, const QString& pane);
 /// Follows a viewer's new script name.
-bool renamePaneTab(Gui* gui, const QString& pane, const QString& oldName, const QString& newName);
+bool renamePaneTab(Gui* gui, const QString& pane, const QString& oldName, const QString& newName,
+                   const PanelWidget* viewer);
 
 }  // namespace Ombrix

@@ -94,8 +94,7 @@ QString TabWidgetPrivate::name() const {
 }
 
 void TabWidgetPrivate::declareTabToPython(PanelWidget* panel, const QString& scriptName) {
-    const PaneTabKind kind = paneTabKind(panel);
-    if (kind != PaneTabKind::none) declarePaneTab(gui, name(), scriptName, kind);
+    if (paneTabKind(panel) != PaneTabKind::none) declarePaneTab(gui, name(), scriptName, panel);
 }
 
 void TabWidgetPrivate::removeTabToPython(PanelWidget* panel, const QString& scriptName) {
@@ -530,7 +529,7 @@ void TabWidget::setTabLabel(PanelWidget* panel, const QString& text) {
 
 void TabWidget::onTabScriptNameChanged(PanelWidget* panel, const QString& oldName, const QString& newName) {
     if (paneTabKind(panel) != PaneTabKind::viewer) return;
-    renamePaneTab(_imp->gui, objectName_mt_safe(), oldName, newName);
+    renamePaneTab(_imp->gui, objectName_mt_safe(), oldName, newName, panel);
 }
 
 void TabWidget::makeCurrentTab(int index) {

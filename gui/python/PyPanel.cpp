@@ -23,14 +23,15 @@ namespace Scripting {
 
 namespace {
 
-/// `name` as an identifier, with the first of 1, 2, 3... appended that no tab of the window has. A name that leaves
-/// no identifier (empty, or only signs) gives way to the label's, and that to "panel": a panel without a script
-/// name could be neither found nor saved with the project.
+/// `name` as an identifier, with the first of 1, 2, 3... appended that no tab of the window has; a viewer or a group
+/// graph whose tab holds the name gives it up. A name that leaves no identifier (empty, or only signs) gives way to
+/// the label's, and that to "panel": a panel without a script name could be neither found nor saved with the project.
 QString uniqueTabName(Gui* gui, const QString& name, const QString& label) {
     std::string base = Python::makeNameScriptFriendly(name.toStdString());
     if (base.empty()) base = Python::makeNameScriptFriendly(label.toStdString());
     if (base.empty()) base = "panel";
     if (!gui) return QString::fromStdString(base);
+    gui->yieldTabName(base);
     std::string candidate = base;
     for (int number = 1; gui->findExistingTab(candidate); ++number) candidate = base + std::to_string(number);
     return QString::fromStdString(candidate);

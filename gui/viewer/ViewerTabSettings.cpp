@@ -916,10 +916,12 @@ void ViewerTab::onInternalNodeScriptNameChanged(const QString& /*name*/) {
     const ViewerInstance* viewer = _imp->viewerNode;
     const NodePtr node = viewer ? viewer->getNode() : NodePtr();
     if (!node) return;
-    const QString newName = QString::fromStdString(node->getFullyQualifiedName()).replace(QLatin1Char('.'), QLatin1Char('_'));
+    QString newName = QString::fromStdString(node->getFullyQualifiedName()).replace(QLatin1Char('.'), QLatin1Char('_'));
     const QString oldName = getScriptName();
     Gui* gui = getGui();
     if (gui) gui->unregisterTab(this);
+    // A name another tab holds is numbered, as at the pane's creation.
+    if (gui) newName = gui->getAvailableTabName(newName, this);
     setScriptName(newName);
     if (gui) gui->registerTab(this, this);
     if (TabWidget* pane = getParentPane()) pane->onTabScriptNameChanged(this, oldName, newName);

@@ -457,7 +457,9 @@ void Gui::createViewerGui(const NodePtr& viewer) {
     ViewerTab* tab = createViewerPane(this, instance, pane);
     if (!tab) return;
     // The pane named itself after its node: inside a group, the label shows the groups' path and the script name is
-    // the fully qualified one, so that viewers of the same name in two groups are two tabs.
+    // the fully qualified one, so that viewers of the same name in two groups are two tabs. A name that another tab
+    // holds already (a script's panel) is numbered, so that the viewer can still be found and moved by its own.
+    tab->setScriptName(getAvailableTabName(tab->getScriptName(), tab));
     registerTab(tab, tab);
     addViewerTab(tab, pane);
     // The new pane is the one that the player's keys of its graph step, until the user picks another viewer there. A
@@ -529,8 +531,12 @@ void Gui::addGroupGui(NodeGraph* graph, TabWidget* where) {
     if (std::find(_imp->groupGraphs.begin(), _imp->groupGraphs.end(), graph) == _imp->groupGraphs.end()) {
         _imp->groupGraphs.push_back(graph);
     }
-    // Known by its name also while no pane shows it, so that a restored workspace puts it back where it was.
-    if (findExistingTab(graph->getScriptName().toStdString()) != graph) registerTab(graph, graph);
+    // Known by its name also while no pane shows it, so that a restored workspace puts it back where it was. A name
+    // that another tab holds already is numbered, as a viewer's is.
+    if (findExistingTab(graph->getScriptName().toStdString()) != graph) {
+        graph->setScriptName(getAvailableTabName(graph->getScriptName(), graph));
+        registerTab(graph, graph);
+    }
     if (where) where->appendTab(graph, graph);
 }
 

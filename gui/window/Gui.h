@@ -170,6 +170,13 @@ public:
     void registerTab(PanelWidget* tab, ScriptObject* object);
     void unregisterTab(PanelWidget* tab);
     PanelWidget* findExistingTab(const std::string& name) const;
+    /// `base` when no other tab than `tab` is registered under it, else the first of base1, base2... that is free.
+    QString getAvailableTabName(const QString& base, const PanelWidget* tab) const;
+    /// Makes `name` free for a script's panel when a viewer's or a group graph's tab holds it: that tab, whose name
+    /// only follows its node's, is numbered. False when another kind of tab holds it.
+    bool yieldTabName(const std::string& name);
+    /// A viewer or group graph numbered because another tab held its name takes it again once `freed` is free.
+    void giveBackTabName(const std::string& freed);
     void findExistingTab(const std::string& name, PanelWidget** tab, ScriptObject** object) const;
     const RegisteredTabs& getRegisteredTabs() const;
     void registerPane(TabWidget* pane);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <vector>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QScrollBar>
@@ -54,8 +55,31 @@ void Gui::unregisterTab(PanelWidget* tab) {
     if (tab && tab == _imp->currentPanelFocus) tab->removeClickFocus();
     for (auto it = _imp->registeredTabs.begin(); it != _imp->registeredTabs.end(); ++it) {
         if (it->second.first == tab) {
+            const std::string freed = it->first;
             _imp->registeredTabs.erase(it);
+            giveBackTabName(freed);
             return;
+        }
+    }
+}
+
+void Gui::giveBackTabName(const std::string& freed) {
+    if (isAboutToClose()) return;
+    // The viewers and group graphs numbered after `freed`: each names itself after its node again, and the one whose
+    // node bears that name takes it back.
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::vector<PanelWidget*> numbered;
+    for (const auto& [name, entry] : _imp->registeredTabs) {
+        const bool afterFreed = name.size() > freed.size() && name.compare(0, freed.size(), freed) == 0 &&
+                                std::all_of(name.begin() + freed.size(), name.end(), isDigit);
+        if (afterFreed) numbered.push_back(entry.first);
+    }
+    for (PanelWidget* tab : numbered) {
+        if (findExistingTab(freed)) return;
+        if (auto* viewer = dynamic_cast<ViewerTab*>(tab)) {
+            viewer->onInternalNodeScriptNameChanged(QString());
+        } else if (auto* graph = dynamic_cast<NodeGraph*>(tab); graph && graph != _imp->nodeGraph) {
+            graph->onGroupScriptNameChanged(QString());
         }
     }
 }
@@ -63,6 +87,37 @@ void Gui::unregisterTab(PanelWidget* tab) {
 PanelWidget* Gui::findExistingTab(const std::string& name) const {
     const auto found = _imp->registeredTabs.find(name);
     return found == _imp->registeredTabs.end() ? nullptr : found->second.first;
+}
+
+QString Gui::getAvailableTabName(const QString& base, const PanelWidget* tab) const {
+    QString candidate = base;
+    for (int number = 1;; ++number) {
+        const PanelWidget* holder = findExistingTab(candidate.toStdString());
+        if (!holder || holder == tab) return candidate;
+        candidate = base + QString::number(number);
+    }
+}
+
+bool Gui::yieldTabName(const std::string& name) {
+    PanelWidget* holder = findExistingTab(name);
+    if (!holder) return true;
+    auto* viewer = dynamic_cast<ViewerTab*>(holder);
+    auto* graph = dynamic_cast<NodeGraph*>(holder);
+    if (!viewer && !(graph && graph != _imp->nodeGraph)) return false;
+    // A script asks for its panel by the name it gave it, and the project's viewers are back before its panels when
+    // the project opens again: the name goes to the panel in either order.
+    const QString oldName = holder->getScriptName();
+    _imp->registeredTabs.erase(name);
+    QString numbered;
+    for (int number = 1; numbered.isEmpty() || findExistingTab(numbered.toStdString()); ++number) {
+        numbered = oldName + QString::number(number);
+    }
+    holder->setScriptName(numbered);
+    registerTab(holder, holder);
+    if (TabWidget* pane = viewer ? viewer->getParentPane() : nullptr) {
+        pane->onTabScriptNameChanged(viewer, oldName, numbered);
+    }
+    return true;
 }
 
 void Gui::findExistingTab(const std::string& name, PanelWidget** tab, ScriptObject** object) const {

@@ -8,6 +8,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panes/TabBar.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/panes/QuietNodes.h"
 #include "tests/gui/support/GuiApp.h"
@@ -20,6 +21,38 @@ int indexOf(TabWidget* pane, PanelWidget* panel) {
         if (pane->tabAt(i) == panel) return i;
     }
     return -1;
+}
+
+/// A group whose graph would bear the tab name of a viewer inside another group ("Group1_Viewer1"), from its
+/// creation or by a rename, has a graph tab of a name of its own, by which it is found; the viewer keeps its name.
+TEST(GroupGraphTab, AGroupNamedLikeAnotherTabIsFoundByItsGraphsOwnName) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr holder = create(instance, "velkafx.built-in.Group", project);
+        ASSERT_TRUE(holder && holder->isEffectGroup());
+        for (const bool byRename : {false, true}) {
+            const NodePtr viewer = create(instance, "velkafx.built-in.Viewer",
+                                          std::dynamic_pointer_cast<NodeCollection>(holder->getEffectInstance()));
+            ViewerTab* viewerPane = paneOf(window, viewer);
+            ASSERT_TRUE(viewerPane);
+            const std::string taken = viewerPane->getScriptName().toStdString();
+            ASSERT_EQ(window->findExistingTab(taken), viewerPane);
+            const NodePtr group = create(instance, "velkafx.built-in.Group", project, byRename ? std::string() : taken);
+            ASSERT_TRUE(group && group->isEffectGroup());
+            if (byRename) group->setScriptName(taken);
+            ASSERT_EQ(group->getScriptName(), taken);
+            auto* graph = dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph());
+            ASSERT_TRUE(graph);
+            const std::string name = graph->getScriptName().toStdString();
+            EXPECT_NE(name, taken) << byRename;
+            EXPECT_EQ(window->findExistingTab(name), graph) << byRename;
+            EXPECT_EQ(window->findExistingTab(taken), viewerPane) << byRename;
+        }
+    });
+    EXPECT_EQ(status, 0);
 }
 
 /// "New viewer" works in the graph used last. Closing the tab of a group's graph shows the graph around it, wherever that stands in the pane, and the nodes

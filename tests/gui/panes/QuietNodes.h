@@ -13,11 +13,13 @@
 
 namespace Ombrix::Test {
 
-/// A node of `id` made in `where`, its panel left closed and connected to nothing.
-inline NodePtr create(const GuiAppInstancePtr& app, const std::string& id, const NodeCollectionPtr& where) {
+/// A node of `id` made in `where`, its panel left closed and connected to nothing; named `name` when one is given.
+inline NodePtr create(const GuiAppInstancePtr& app, const std::string& id, const NodeCollectionPtr& where,
+                      const std::string& name = std::string()) {
     CreateNodeArgs args(id, where);
     args.setProperty<bool>(kCreateNodeArgsPropSettingsOpened, false);
     args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    if (!name.empty()) args.setProperty<std::string>(kCreateNodeArgsPropNodeInitialName, name);
     return app->createNode(args);
 }
 

@@ -17,6 +17,7 @@
 #include "engine/knobs/types/KnobString.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dopesheet/DopeSheetEditor.h"
@@ -24,6 +25,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panel/DockablePanel.h"
+#include "gui/panes/LayoutSerialization.h"
 #include "gui/panes/ProjectGui.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
@@ -647,6 +649,35 @@ TEST(ReopenedWindow, AProjectWhoseWindowSettingsCannotBeReadOpensWithItsNodes) {
         EXPECT_EQ(nodes, std::vector<std::string>{"Viewer1"});
         EXPECT_FALSE(instance->getGui()->getPanes_mt_safe().empty());
     });
+}
+
+/// A script's panel that a pane showed stays in reach when a restored workspace leaves it out (a layout made before
+/// it, or the built-in layout): it joins the anchor, as a viewer does. One that the script kept out of every pane
+/// stays out.
+TEST(ReopenedWindow, AScriptPanelThatARestoredLayoutLeavesOutJoinsTheAnchor) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        GuiLayoutSerialization before;
+        before.initialize(window);
+        const std::string pane = window->getPanes().front()->objectName_mt_safe().toStdString();
+        ASSERT_TRUE(Python::runScript("import OmbrixGui\n"
+                                      "shown = OmbrixGui.PyPanel('shown', 'Shown', False, app1)\n"
+                                      "kept = OmbrixGui.PyPanel('kept', 'Kept', False, app1)\n"
+                                      "app1.getTabWidget('" + pane + "').appendTab(shown)\n")
+                        .succeeded());
+        PanelWidget* shown = window->findExistingTab("shown");
+        PanelWidget* kept = window->findExistingTab("kept");
+        ASSERT_TRUE(shown && kept && shown->getParentPane());
+        for (const bool builtIn : {false, true}) {
+            window->restoreLayout(true, builtIn, before);
+            TabWidget* holder = shown->getParentPane();
+            ASSERT_TRUE(holder) << builtIn;
+            EXPECT_TRUE(holder->isAnchor()) << builtIn;
+            EXPECT_FALSE(kept->getParentPane()) << builtIn;
+        }
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

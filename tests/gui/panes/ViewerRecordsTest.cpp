@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,6 +10,7 @@
 #include "engine/knobs/types/KnobInt.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panes/AddFormatDialog.h"
@@ -161,6 +163,152 @@ TEST(ViewerRecords, EachViewerPaneGetsItsOwnSettingsBackWhenTheProjectOpensAgain
         });
         EXPECT_EQ(second, 0);
     }
+}
+
+/// The viewer's attribute on its pane, `app1.<pane>.<tab name>`, sets that viewer's frame range.
+void expectAttributeDrives(TabWidget* where, ViewerTab* pane) {
+    const std::string path =
+        "app1." + where->objectName_mt_safe().toStdString() + "." + pane->getScriptName().toStdString();
+    const Python::ScriptResult set = Python::runScript(path + ".setFrameRange(7, 31)\n");
+    EXPECT_TRUE(set.succeeded()) << path << ": " << set.error;
+    int first = 0, last = 0;
+    pane->getTimelineBounds(&first, &last);
+    EXPECT_EQ(first, 7) << path;
+    EXPECT_EQ(last, 31) << path;
+}
+
+/// A viewer whose node takes the name of a script's panel, at its creation or by a rename, gets a tab name of its
+/// own: scripts and layouts find and move it by that name, its pane's attribute of that name is that viewer, and the
+/// panel keeps its name.
+TEST(ViewerRecords, AViewerNamedLikeAScriptPanelIsFoundByItsOwnTabName) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        Python::runScript("import OmbrixGui\n"
+                          "made = OmbrixGui.PyPanel('Viewer2', 'Viewer2', False, app1)\n"
+                          "renamed = OmbrixGui.PyPanel('Preview', 'Preview', False, app1)\n");
+        PanelWidget* made = window->findExistingTab("Viewer2");
+        PanelWidget* renamedPanel = window->findExistingTab("Preview");
+        ASSERT_TRUE(made && renamedPanel && made != renamedPanel);
+
+        const struct {
+            const char* panel;
+            PanelWidget* panelTab;
+            bool byRename;
+        } cases[] = {{"Viewer2", made, false}, {"Preview", renamedPanel, true}};
+        for (const auto& c : cases) {
+            const NodePtr viewer =
+                create(instance, "velkafx.built-in.Viewer", project, c.byRename ? std::string() : c.panel);
+            ASSERT_TRUE(viewer);
+            if (c.byRename) viewer->setScriptName(c.panel);
+            ASSERT_EQ(viewer->getScriptName(), c.panel);
+            ViewerTab* pane = paneOf(window, viewer);
+            ASSERT_TRUE(pane);
+            const std::string tabName = pane->getScriptName().toStdString();
+            EXPECT_NE(tabName, c.panel);
+            EXPECT_EQ(window->findExistingTab(tabName), pane) << c.panel;
+            EXPECT_EQ(window->findExistingTab(c.panel), c.panelTab) << c.panel;
+
+            // Moved by that name, as a script or a layout moves a tab.
+            TabWidget* from = pane->getParentPane();
+            ASSERT_TRUE(from);
+            TabWidget* to = nullptr;
+            for (TabWidget* candidate : window->getPanes()) {
+                if (candidate != from) to = candidate;
+            }
+            ASSERT_TRUE(to);
+            PanelWidget* found = nullptr;
+            ScriptObject* object = nullptr;
+            window->findExistingTab(tabName, &found, &object);
+            ASSERT_EQ(found, pane) << c.panel;
+            EXPECT_TRUE(TabWidget::moveTab(found, object, to));
+            EXPECT_EQ(pane->getParentPane(), to);
+            expectAttributeDrives(to, pane);
+        }
+        // Inside a group the tab's name is not the node's, and the attribute still reaches the viewer.
+        const NodePtr group = create(instance, "velkafx.built-in.Group", project);
+        ASSERT_TRUE(group);
+        const NodePtr inner = create(instance, "velkafx.built-in.Viewer",
+                                     std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+        ViewerTab* innerPane = paneOf(window, inner);
+        ASSERT_TRUE(innerPane && innerPane->getParentPane());
+        expectAttributeDrives(innerPane->getParentPane(), innerPane);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A script's panel asked for under a viewer's name takes it, the viewer's tab being numbered, whichever of the two
+/// comes first: the project opened again, whose viewers are made before the panels, gives each its own name and its
+/// own pane back.
+TEST(ViewerRecords, AScriptPanelNamedLikeAViewerKeepsItsNameAndPaneWhenTheProjectOpensAgain) {
+    GuiApp program;
+    program.settings["loadProjectWorkspace"] = true;
+    const std::string project = program.home().file("panel-and-viewer.oxp");
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const auto top = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr viewer = create(instance, "velkafx.built-in.Viewer", top, "Shared");
+        ViewerTab* viewerPane = paneOf(window, viewer);
+        ASSERT_TRUE(viewerPane && viewerPane->getParentPane());
+        ASSERT_EQ(viewerPane->getScriptName(), "Shared");
+        TabWidget* panelPane = viewerPane->getParentPane()->splitHorizontally(false);
+        ASSERT_TRUE(panelPane);
+        const std::string paneName = panelPane->objectName_mt_safe().toStdString();
+        ASSERT_TRUE(Python::runScript("import OmbrixGui\n"
+                                      "def makeShared():\n"
+                                      "    panel = OmbrixGui.PyPanel('Shared', 'Shared panel', False, app)\n"
+                                      "    app.registerPythonPanel(panel, 'makeShared')\n"
+                                      "    return panel\n"
+                                      "app = app1\n"
+                                      "made = makeShared()\n"
+                                      "app1.getTabWidget('" + paneName + "').appendTab(made)\n")
+                        .succeeded());
+        PanelWidget* panel = window->findExistingTab("Shared");
+        ASSERT_TRUE(panel && panel != viewerPane) << "the panel has the name it asked for";
+        EXPECT_EQ(panel->getParentPane(), panelPane);
+        const std::string viewerTab = viewerPane->getScriptName().toStdString();
+        EXPECT_NE(viewerTab, "Shared");
+        EXPECT_EQ(window->findExistingTab(viewerTab), viewerPane);
+        const std::string viewerPaneName = viewerPane->getParentPane()->objectName_mt_safe().toStdString();
+        // A panel made and let go meanwhile gives the name back, and the viewer takes it again.
+        ASSERT_TRUE(Python::runScript("passing = OmbrixGui.PyPanel('" + viewerTab + "', 'Passing', False, app1)\n"
+                                      "import shiboken2\nshiboken2.delete(passing)\ndel passing\n")
+                        .succeeded());
+        EXPECT_EQ(viewerPane->getScriptName().toStdString(), viewerTab);
+        EXPECT_EQ(window->findExistingTab(viewerTab), viewerPane);
+        ASSERT_TRUE(instance->getProject()->saveProject(QString::fromStdString(program.home().path()),
+                                                       "panel-and-viewer.oxp"));
+
+        // Opened again in a window of its own: the panel's function runs once its viewer is back.
+        ASSERT_TRUE(Python::runScript("app1.unregisterPythonPanel(made)\nimport shiboken2\nshiboken2.delete(made)\n"
+                                      "del made\n")
+                        .succeeded());
+        const std::string copy = program.home().file("panel-and-viewer-copy.oxp");
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(project), QString::fromStdString(copy)));
+        ASSERT_TRUE(Python::runScript("app1.loadProject(\"" + copy + "\")\n").succeeded());
+        GuiAppInstancePtr reopened;
+        ASSERT_TRUE(app.waitFor([&] {
+            for (const GuiAppInstancePtr& other : app.windows()) {
+                Gui* shown = other != instance ? other->getGui() : nullptr;
+                if (shown && shown->findExistingTab("Shared")) reopened = other;
+            }
+            return reopened != nullptr;
+        }));
+        Gui* second = reopened->getGui();
+        PanelWidget* restoredPanel = second->findExistingTab("Shared");
+        ASSERT_TRUE(restoredPanel);
+        EXPECT_FALSE(dynamic_cast<ViewerTab*>(restoredPanel)) << "the name is the panel's again";
+        ASSERT_TRUE(restoredPanel->getParentPane());
+        EXPECT_EQ(restoredPanel->getParentPane()->objectName_mt_safe().toStdString(), paneName);
+        const NodePtr restoredViewer = reopened->getProject()->getNodeByFullySpecifiedName("Shared");
+        ViewerTab* restoredViewerPane = paneOf(second, restoredViewer);
+        ASSERT_TRUE(restoredViewerPane && restoredViewerPane->getParentPane());
+        EXPECT_EQ(restoredViewerPane->getParentPane()->objectName_mt_safe().toStdString(), viewerPaneName);
+    });
+    EXPECT_EQ(status, 0);
 }
 
 /// A file that keyed viewer settings by script name alone holds one entry for a top-level viewer and a viewer of the
