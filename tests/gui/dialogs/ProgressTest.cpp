@@ -399,7 +399,10 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
 /// render in this process, and for one in a background process, whose error comes over its channel.
 TEST(Progress, ARenderThatCannotWriteItsFilesTellsTheWriteErrorOverItsFailedStatus) {
     GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
     runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        modals.watch();
         // A folder that is a file: nothing can be written in it, whoever runs the program.
         const std::string blocked = app.home().write("blocked");
         auto file = std::dynamic_pointer_cast<KnobStringBase>(s.writer->getKnobByName("filename"));
@@ -419,6 +422,19 @@ TEST(Progress, ARenderThatCannotWriteItsFilesTellsTheWriteErrorOverItsFailedStat
         int type = 0;
         s.writer->getPersistentMessage(&banner, &type);
         EXPECT_THAT(banner.toStdString(), testing::HasSubstr("Cannot write " + blocked));
+
+        // A render called off at its question, before it starts, has no reason to give: that of the run before does
+        // not hold for it.
+        file->setValue(app.home().file("still.png"));
+        startRender(s.panel, s.writer, 1, 3);
+        EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr("did not specify any hash"));
+        const ProgressTaskInfoPtr calledOff = s.panel->getTask(s.writer);
+        ASSERT_NE(calledOff, nullptr);
+        ASSERT_TRUE(app.waitFor([&] { return calledOff->getStatus() == eProgressTaskStatusFinished; }, 30000));
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Failed");
+        status = s.panel->getView()->item(0, 2);
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->toolTip().toStdString(), "");
 
         // A stand-in for the render process, which starts the render and ends it with an error of two lines, one
         // holding a backslash.
