@@ -91,8 +91,9 @@ void DefaultScheduler::onRenderStopped(RenderOutcomeEnum outcome) {
     const OutputEffectInstancePtr output = getOutput();
     if (outcome == eRenderOutcomeAborted) handleRenderFailure(kRenderAbortedMessage);
     if (!appPTR->isBackground()) output->setKnobsFrozen(false);
-    // The channel hears of every end; the terminal, which has seen the error, hears of a success only.
-    announce(tr(" ==> Rendering finished"), ChannelMessages::kRenderStopped, outcome == eRenderOutcomeFinished);
+    // The channel hears of every end, with its reason; the terminal, which has seen the error, hears of a success only.
+    const QString reason = outcome == eRenderOutcomeFinished ? QString() : output->getRenderStopReason();
+    announce(tr(" ==> Rendering finished"), ChannelMessages::renderStopped(reason), outcome == eRenderOutcomeFinished);
     // Its error has reached the script editor, and the frames are what they are.
     runAfterRenderCallback(*output->getNode(), outcome != eRenderOutcomeFinished);
 }
@@ -103,9 +104,6 @@ void DefaultScheduler::announce(const QString& event, const QString& channelMess
 }
 
 void DefaultScheduler::handleRenderFailure(const std::string& message) {
-    if (!appPTR->isBackground()) return;
-    // The terminal has seen the nodes' errors go by among the progress lines; the failure names them again as
-    // its reasons, on the stream that scripts watch.
     // A writer that has no encoder fails for that very reason, so its own node stands for the tree.
     const OutputEffectInstancePtr output = getOutput();
     const NodePtr embedded = output->getEmbeddedNode();
@@ -116,9 +114,19 @@ void DefaultScheduler::handleRenderFailure(const std::string& message) {
     if (stopReason.isEmpty() && writer && writer->isNodeDisabled() && !writer->isDisabledStateTimeDependent()) {
         stopReason = tr("Stopped: the writer was disabled while it rendered.");
     }
-    const std::string reasons = message == kRenderAbortedMessage
-                                    ? (stopReason.isEmpty() ? std::string() : ". " + stopReason.toStdString())
-                                    : errorsAbove(embedded ? embedded : output->getNode(), output->getNode());
+    const bool aborted = message == kRenderAbortedMessage;
+    const std::string reasons = aborted ? (stopReason.isEmpty() ? std::string() : ". " + stopReason.toStdString())
+                                        : errorsAbove(embedded ? embedded : output->getNode(), output->getNode());
+    // Whoever shows the end of the render tells why: for a failure, the errors of the nodes (a write error among
+    // them, one a line) when they hold any, the failure's own text otherwise.
+    if (aborted) {
+        output->setRenderStopReason(stopReason);
+    } else {
+        output->setRenderStopReason(QString::fromStdString(reasons.empty() ? message : reasons.substr(1)));
+    }
+    if (!appPTR->isBackground()) return;
+    // The terminal has seen the nodes' errors go by among the progress lines; the failure names them again as
+    // its reasons, on the stream that scripts watch.
     const std::string text = message + reasons + '\n';
     // Under the lock, so that two different failures never mix their lines.
     const std::lock_guard lock(_reportedMutex);

@@ -102,6 +102,11 @@ void OutputEffectInstance::renderFullSequence(bool /*isBlocking*/, bool enableRe
     const bool mayAsk = renderController == nullptr;
     const std::optional<std::vector<ViewIdx>> views = chooseViewsToRender(*this, mayAsk);
     if (!views || !confirmFilePattern(*this, first, last, mayAsk)) {
+        {
+            // Whoever shows this end would otherwise tell the reason of the range before.
+            const std::lock_guard lock(_requestsMutex);
+            if (_requests.empty()) _stopReason.clear();
+        }
         Q_EMIT _engine->renderFinished(1);
         return;
     }

@@ -44,10 +44,12 @@ public:
     bool isSequentialRenderBeingAborted() const override;
     bool isDoingSequentialRender() const override;
     void abortOwnRenders(bool autoRestart) override;
-    /// Tells why an edit of the graph stops the range under way, for whoever shows its end. The first reason told
-    /// during a run holds; one told while no range renders is dropped. Any thread.
+    /// Tells why the range under way stops (an edit of the graph) or fails (the errors of its nodes), for whoever
+    /// shows its end. The first reason told during a run holds; one told while no range renders is dropped. Any
+    /// thread.
     void setRenderStopReason(const QString& reason);
-    /// The reason told during the run under way or the last one; empty when none was. A new range forgets it.
+    /// The reason told during the run under way or the last one; empty when none was. A new range forgets it, and so
+    /// does a request refused before it starts while no range renders.
     QString getRenderStopReason() const;
 
     /// Replaces each infinite edge by that of the project's format. True when there was one.

@@ -321,9 +321,14 @@ void ProgressTaskInfo::onRenderEngineStopped(int retCode) {
     const bool running = !wasCanceled();
     self->cancelTask(true, retCode);
     if (std::exchange(_awaitingStop, false)) refreshButtons();
-    // A render here stops when its writer is deleted or turned off, when its input changes or a node above it is
-    // deleted: "Failed" alone would not tell why. A writer in the first two states could not have started.
-    if (!running || retCode == 0 || _process) return;
+    // "Failed" alone would not tell why: a write error, or, for a render here, the deletion or switch of its writer,
+    // a change of its input or the deletion of a node above it. A writer in the first two states could not have
+    // started. A background render tells its own reason at its end.
+    if (!running || retCode == 0) return;
+    if (_process) {
+        setStatusReason(_process->getRenderStopReason());
+        return;
+    }
     const NodePtr node = getNode();
     if (!node || !node->isActivated()) {
         setStatusReason(QCoreApplication::translate("ProgressTaskInfo",

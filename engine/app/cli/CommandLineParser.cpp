@@ -191,7 +191,9 @@ void CommandLineParser::parseCommands() {
 void CommandLineParser::parseWriters() {
     for (Position option; (option = findOption("--writer", "-w")) != _arguments.end(); _arguments.erase(option)) {
         const QString name = takeNodeNameAfter(option, "-w", "Write");
-        _result._writers.push_back({name, AppManager::qt_tildeExpansion(takeFileAfter(option).value_or("")), false});
+        const std::optional<QString> file = isRangeAfter(option) ? std::nullopt : takeFileAfter(option);
+        takeRangeAfter(option, name);
+        _result._writers.push_back({name, AppManager::qt_tildeExpansion(file.value_or("")), false});
     }
 }
 
@@ -209,7 +211,9 @@ void CommandLineParser::parseOutputs() {
     for (Position option; (option = findOutputOption(&index)) != _arguments.end(); _arguments.erase(option)) {
         requireRenderMode("-o");
         if (std::next(option) == _arguments.end()) throw Stop{tr("Filename is not optional with the -o option")};
-        _result._writers.push_back({"Output" + index, takeFileAfter(option).value_or(""), true});
+        const std::optional<QString> file = takeFileAfter(option);
+        takeRangeAfter(option, "Output" + index);
+        _result._writers.push_back({"Output" + index, file.value_or(""), true});
     }
     if (!index.isEmpty() && !_result.hasFrameRange())
         throw Stop{tr("A frame range must be set when using the -o option")};
@@ -260,6 +264,25 @@ std::optional<QString> CommandLineParser::takeFileAfter(Position option) {
     const Position file = std::next(option);
     if (file == _arguments.end() || file->text.startsWith('-')) return {};
     return takeValueAfter(option, {});
+}
+
+bool CommandLineParser::isRangeAfter(Position option) const {
+    const Position next = std::next(option);
+    if (next == _arguments.end() || next->isReserved) return false;
+    // Read whole, so that a file name which holds a number between commas stays a file name.
+    const std::list<FrameRange> ranges = parseFrameList(next->text);
+    return !ranges.empty() && ranges.size() == static_cast<std::size_t>(next->text.count(',') + 1);
+}
+
+void CommandLineParser::takeRangeAfter(Position option, const QString& name) {
+    if (!isRangeAfter(option)) return;
+    // The first range on the line has been taken for all: one that says otherwise would go unrendered.
+    const QString range = takeValueAfter(option, {});
+    if (parseFrameList(range) != _result._frameRanges) {
+        throw Stop{tr("The frame range %1 given after %2 differs from the one given before: the frame range is the "
+                      "same for all the writers to render.")
+                       .arg(range, name)};
+    }
 }
 
 std::optional<QString> CommandLineParser::takeFileWithExtension(const QString& extension) {

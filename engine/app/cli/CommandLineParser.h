@@ -47,6 +47,10 @@ private:
     QString takeValueAfter(Position option, const QString& ifMissing);
     /// Takes the next argument unless it is an option.
     std::optional<QString> takeFileAfter(Position option);
+    /// Whether the next argument is a frame range that may follow a writer or an output in place of a file name.
+    bool isRangeAfter(Position option) const;
+    /// Takes the range that follows the writer or output `name`, which must be the one given for all.
+    void takeRangeAfter(Position option, const QString& name);
     std::optional<QString> takeFileWithExtension(const QString& extension);
     QString takeNodeNameAfter(Position option, const QString& optionName, const QString& nodeKind);
     void requireRenderMode(const QString& optionName) const;

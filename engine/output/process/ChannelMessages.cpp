@@ -20,6 +20,29 @@ std::optional<FrameProgress> parseFrameRendered(const QString& line) {
     return FrameProgress{fields.front().toInt(), fields.value(1).toDouble()};
 }
 
+QString renderStopped(const QString& reason) {
+    QString line = kRenderStopped;
+    for (const QChar c : reason) {
+        if (c == '\\') {
+            line += QStringLiteral("\\\\");
+        } else if (c == '\n') {
+            line += QStringLiteral("\\n");
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+QString parseRenderStopped(const QString& line) {
+    QString reason;
+    for (int i = kRenderStopped.size(); i < line.size(); ++i) {
+        const bool escape = line[i] == '\\' && i + 1 < line.size();
+        reason += !escape ? line[i] : line[++i] == 'n' ? QChar('\n') : line[i];
+    }
+    return reason;
+}
+
 void send(QLocalSocket& socket, const QString& line) {
     socket.write(line.toUtf8() + '\n');
     socket.flush();

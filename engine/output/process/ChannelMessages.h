@@ -31,6 +31,10 @@ struct FrameProgress {
 QString frameRendered(int frame, double progress);
 /// Nothing when the line names no frame.
 std::optional<FrameProgress> parseFrameRendered(const QString& line);
+/// "-e", followed by why the render failed or stopped when it did: its lines joined by "\n", a backslash doubled.
+QString renderStopped(const QString& reason = {});
+/// The reason that a "-e" line gives; empty when none.
+QString parseRenderStopped(const QString& line);
 
 void send(QLocalSocket& socket, const QString& line);
 /// Every complete line that has arrived, without its line feed. Empty lines are dropped.

@@ -80,7 +80,9 @@ void ProcessHandler::onMessage(const QString& line) {
     } else if (line.startsWith(kRenderStarted)) {
         _hasRenderStarted = true;
         if (_isCancelPending) onProcessCanceled();
-    } else if (!line.startsWith(kRenderStopped)) {
+    } else if (line.startsWith(kRenderStopped)) {
+        if (const QString reason = parseRenderStopped(line); !reason.isEmpty()) _stopReason = reason;
+    } else {
         _log += "Error: Unable to interpret message.\n";
     }
 }

@@ -34,6 +34,8 @@ public:
     bool isRunning() const { return _process.state() != QProcess::NotRunning; }
     /// The command line, and everything that the process said.
     const QString& getProcessLog() const { return _log; }
+    /// Why the render failed or stopped, as the process told at its end; empty when it told none.
+    const QString& getRenderStopReason() const { return _stopReason; }
 
 public Q_SLOTS:
     void startProcess();
@@ -57,6 +59,7 @@ private:
     OutputEffectInstance* const _writer;
     const std::string _writerName;
     QString _log;
+    QString _stopReason;
     bool _hasRenderStarted = false;
     bool _isCancelPending = false;
     PrivateServer _fromRenderer;

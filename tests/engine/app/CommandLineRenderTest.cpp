@@ -61,6 +61,11 @@ TEST_F(CommandLineRender, RendersEveryActiveWriterOrOnlyThoseNamedOverEveryRange
     EXPECT_THAT(rendered, ElementsAre("Group1.Probe1 x#.png 1", "Group1.Probe1 x#.png 3", "Group1.Probe1 x#.png 8",
                                       "Group1.Probe1 x#.png 9"));
 
+    // The range may follow each writer named.
+    EXPECT_TRUE(run({"-w", "Probe1", "2-3", "-w", "Group1.Probe1", "2-3"})) << errors;
+    EXPECT_THAT(rendered, ElementsAre("Group1.Probe1 default#.exr 2", "Group1.Probe1 default#.exr 3",
+                                      "Probe1 default#.exr 2", "Probe1 default#.exr 3"));
+
     // A disabled writer is passed over when none is named, but naming one renders nothing and says why.
     EXPECT_FALSE(run({"1-3", "-w", "Group1.Probe1", "-w", "Probe2"}));
     EXPECT_THAT(errors, testing::HasSubstr("Probe2 is disabled"));

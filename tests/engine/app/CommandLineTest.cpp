@@ -64,6 +64,12 @@ TEST(CommandLine, FindsTheFileTheNodesAndTheRangeInAnyOrder) {
         {"-ox -o a.exr s.py", "s.py"},
         {"-i R1 ~x/in.exr --reader R2 ~ ~/p.oxp", "HOME/p.oxp i:R1=~x/in.exr i:R2=HOME"},
         {"-c 5 -c x.oxp --setting a=b.py -i R1 7 -o 8 s.py 1-2", "s.py o:Output1=8 i:R1=7 1..2"},
+        // Each writer or output may be followed by the range, which is the same for all: it is no file name.
+        {"-w W1 1-20 -w W2 1-20 p.oxp", "p.oxp w:W1= w:W2= 1..20"},
+        {"-w W1 /a.#.exr 1-20 -w W2 /b.#.exr 1-20 p.oxp", "p.oxp w:W1=/a.#.exr w:W2=/b.#.exr 1..20"},
+        {"-w W1 1-9:2,20 --writer W2 /b.#.exr 1-9:2,20 p.oxp", "p.oxp w:W1= w:W2=/b.#.exr 1..9 20..20"},
+        {"-o1 /a.exr 1-100 -o2 /b.exr 1-100 s.py", "s.py o:Output1=/a.exr o:Output2=/b.exr 1..100"},
+        {"-w W1 1-10 -o /a.exr 1-10 s.py", "s.py w:W1= o:Output1=/a.exr 1..10"},
     };
     for (const auto& [line, expected] : cases) {
         const Parsed parsed = parse(line);
@@ -90,6 +96,11 @@ TEST(CommandLine, RefusesWrongLinesWithTheirMessages) {
         {"s.py -l", "--onload or -l specified, you must enter a script filename afterwards."},
         {"s.py -l /dev/null", "The optional on project load script must be a Python script (.py)."},
         {"s.py --IPCpipe", "You must specify the IPC pipe filename"},
+        {"-w W1 1-10 -w W2 20-30 p.oxp",
+         "The frame range 20-30 given after W2 differs from the one given before: the frame range is the same for all "
+         "the writers to render."},
+        {"-w W1 /a.exr 1-10 -w W2 /b.exr 1-10:2 p.oxp", "The frame range 1-10:2 given after W2 differs"},
+        {"-o1 /a.exr 1-10 -o2 /b.exr 5 s.py", "The frame range 5 given after Output2 differs"},
         {"-h -v", "Ombrix version 2.3.14 at commit "},
         {"--help",
          "./prog usage:\nThree distinct execution modes exist in background mode:\n- The execution of Ombrix"},

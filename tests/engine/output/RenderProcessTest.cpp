@@ -42,13 +42,14 @@ protected:
         if (onStarted) onStarted(handler);
         const int code = loop.exec();
         log = handler.getProcessLog().toStdString();
+        stopReason = handler.getRenderStopReason().toStdString();
         return code;
     }
 
-    /// Small frames: after a cancel the renderer still ends the frames it has begun, one on every core, before it
+    /// Small frames, written into `out` or else `folder`: after a cancel the renderer still ends the frames it has begun, one on every core, before it
     /// exits, and that must fit in the handler's grace also on a busy machine.
     std::string writeScript() const {
-        return folder.write("render.py", "out = '" + folder.path() +
+        return folder.write("render.py", "out = '" + (out.empty() ? folder.path() : out) +
                                              "'\n"
                                              "app.getProjectParam('outputFormat').set('square_256')\n"
                                              "constant = app.createNode('kelvo.openfx.ConstantPlugin')\n"
@@ -65,10 +66,12 @@ protected:
     }
 
     TempDir folder;
+    std::string out;
     NodePtr writer;
     std::vector<std::pair<int, double>> reported;
     int cancels = 0;
     std::string log;
+    std::string stopReason;
 };
 
 TEST_F(RenderProcess, FollowsTheRenderOfTheRangeItAskedFor) {
@@ -80,6 +83,14 @@ TEST_F(RenderProcess, FollowsTheRenderOfTheRangeItAskedFor) {
     EXPECT_EQ(framesWritten(), 3u);
     EXPECT_THAT(log, HasSubstr("Message received: -b\n"));
     EXPECT_THAT(log, HasSubstr("Message received: -e\n"));
+}
+
+// The error that failed the render reaches the GUI with the render's end, whose message keeps it on one line.
+TEST_F(RenderProcess, AWriteErrorComesWithTheEndOfTheRender) {
+    out = folder.write("blocked");
+    ASSERT_EQ(render({1, 2, 1}), 1) << log;
+    EXPECT_THAT(stopReason, testing::StartsWith("Writer1 error: Cannot write " + out + "/f.000")) << log;
+    EXPECT_THAT(log, HasSubstr("Message received: -eWriter1 error: Cannot write ")) << log;
 }
 
 /// Whether a cancelled render ended as a cancel does: the process exits with code 1 within the handler's grace. Under

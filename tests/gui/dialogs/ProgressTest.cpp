@@ -395,6 +395,72 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
     }
 }
 
+/// A writer that cannot write its files fails, and its status tells the write error that the viewer shows: for a
+/// render in this process, and for one in a background process, whose error comes over its channel.
+TEST(Progress, ARenderThatCannotWriteItsFilesTellsTheWriteErrorOverItsFailedStatus) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        modals.watch();
+        // A folder that is a file: nothing can be written in it, whoever runs the program.
+        const std::string blocked = app.home().write("blocked");
+        auto file = std::dynamic_pointer_cast<KnobStringBase>(s.writer->getKnobByName("filename"));
+        ASSERT_NE(file, nullptr);
+        file->setValue(blocked + "/out.####.png");
+        startRender(s.panel, s.writer, 1, 3);
+        const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
+        ASSERT_NE(task, nullptr);
+        ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 30000));
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Failed");
+        QTableWidgetItem* status = s.panel->getView()->item(0, 2);
+        ASSERT_NE(status, nullptr);
+        // Whichever frame failed first.
+        EXPECT_THAT(status->toolTip().toStdString(),
+                    testing::StartsWith("Write1 error: Cannot write " + blocked + "/out.000"));
+        QString banner;
+        int type = 0;
+        s.writer->getPersistentMessage(&banner, &type);
+        EXPECT_THAT(banner.toStdString(), testing::HasSubstr("Cannot write " + blocked));
+
+        // A render called off at its question, before it starts, has no reason to give: that of the run before does
+        // not hold for it.
+        file->setValue(app.home().file("still.png"));
+        startRender(s.panel, s.writer, 1, 3);
+        EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr("did not specify any hash"));
+        const ProgressTaskInfoPtr calledOff = s.panel->getTask(s.writer);
+        ASSERT_NE(calledOff, nullptr);
+        ASSERT_TRUE(app.waitFor([&] { return calledOff->getStatus() == eProgressTaskStatusFinished; }, 30000));
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Failed");
+        status = s.panel->getView()->item(0, 2);
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->toolTip().toStdString(), "");
+
+        // A stand-in for the render process, which starts the render and ends it with an error of two lines, one
+        // holding a backslash.
+        const std::string renderer = app.home().write("renderer", R"(#!/usr/bin/python3
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[sys.argv.index('--IPCpipe') + 1])
+s.sendall(b'-b\n-r1-p0.5\n-eWrite1 error: Cannot write a\\\\b\\nRead1 error: gone\n')
+sys.exit(1)
+)");
+        QFile::setPermissions(QString::fromStdString(renderer), QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+        const auto process = std::make_shared<ProcessHandler>(QString::fromStdString(app.home().file("copy.oxp")),
+                                                              s.output, std::nullopt, QString::fromStdString(renderer));
+        s.panel->startTask(s.writer, 1, 3, 1, true, true, QStringLiteral("Rendering"), process);
+        const ProgressTaskInfoPtr background = s.panel->getTask(s.writer);
+        ASSERT_NE(background, nullptr);
+        process->startProcess();
+        ASSERT_TRUE(app.waitFor([&] { return background->getStatus() == eProgressTaskStatusFinished; }, 30000));
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Failed");
+        status = s.panel->getView()->item(0, 2);
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->toolTip(), "Write1 error: Cannot write a\\b\nRead1 error: gone")
+            << process->getProcessLog().toStdString();
+    });
+}
+
 /// A writer inside a group is turned off by the group's switch as by its own: a render under way stops there and
 /// fails, while an edit of a value above it lets the render go on.
 TEST(Progress, AWriterWhoseGroupIsDisabledWhileItRendersStopsAndFails) {
