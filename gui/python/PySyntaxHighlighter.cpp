@@ -167,17 +167,64 @@ const QString& delimiterOf(int state) {
     return delimiters[state - 1];
 }
 
+struct Span {
+    int start;
+    int length;
+};
+
+/// The triple-quoted strings of `text`, read from its start as the interpreter reads it: quotes inside a string or a
+/// comment open nothing, so that a docstring that holds quotes of the other kind, or a comment that holds three
+/// quotes, leaves the code after it alone. `state` is the block state carried in from the line above (0, 1 or 2),
+/// and on return the one the line ends in.
+std::vector<Span> tripleQuotedStrings(const QString& text, int* state) {
+    std::vector<Span> spans;
+    int start = 0;
+    int opening = 0;
+    int i = 0;
+    while (i <= text.size()) {
+        if (*state) {
+            const int end = endOfString(text, start + opening, delimiterOf(*state));
+            spans.push_back({start, (end < 0 ? int(text.size()) : end) - start});
+            if (end < 0) return spans;
+            *state = 0;
+            i = end;
+            continue;
+        }
+        if (i == text.size() || text[i] == QLatin1Char('#')) break;
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\')) {
+            i += 2;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int kind = c == QLatin1Char('\'') ? 1 : 2;
+            if (text.midRef(i, 3) == delimiterOf(kind)) {
+                *state = kind;
+                start = i;
+                opening = 3;
+                continue;
+            }
+            // A one-line string.
+            i = endOfString(text, i + 1, QString(c));
+            if (i < 0) break;
+        } else {
+            ++i;
+        }
+    }
+    return spans;
+}
+
+int carriedState(int previous) {
+    return previous == 1 || previous == 2 ? previous : 0;
+}
+
 }  // namespace
 
 void PySyntaxHighlighter::highlightBlock(const QString& text) {
-    // The rules read the line without the string carried over from the line above, which is coloured whole below:
-    // its quotes would pair with those after it and hide a comment there.
+    // The rules read the line without its triple-quoted strings, which are coloured whole below: their quotes would
+    // pair with those after them and hide a comment there.
     QString subject = text;
-    const int previous = previousBlockState();
-    if (previous == 1 || previous == 2) {
-        const int end = endOfString(text, 0, delimiterOf(previous));
-        const int carried = end < 0 ? int(text.size()) : end;
-        subject.replace(0, carried, QString(carried, QLatin1Char(' ')));
+    int state = carriedState(previousBlockState());
+    for (const Span& span : tripleQuotedStrings(text, &state)) {
+        subject.replace(span.start, span.length, QString(span.length, QLatin1Char(' ')));
     }
     for (const HighlightingRule& rule : _imp->rules) {
         int from = 0;
@@ -196,47 +243,10 @@ void PySyntaxHighlighter::highlightBlock(const QString& text) {
 }
 
 bool PySyntaxHighlighter::matchMultiline(const QString& text, const QTextCharFormat& style) {
-    // The block is read from its start as the interpreter reads it: quotes inside a string or a comment open
-    // nothing, so that a docstring that holds quotes of the other kind, or a comment that holds three quotes, leaves
-    // the code after it alone.
-    const int previous = previousBlockState();
-    int state = previous == 1 || previous == 2 ? previous : 0;
-    int start = 0;
-    int opening = 0;
-    int i = 0;
-    setCurrentBlockState(0);
-    while (i <= text.size()) {
-        if (state) {
-            const int end = endOfString(text, start + opening, delimiterOf(state));
-            setFormat(start, (end < 0 ? int(text.size()) : end) - start, style);
-            if (end < 0) {
-                setCurrentBlockState(state);
-                return true;
-            }
-            state = 0;
-            i = end;
-            continue;
-        }
-        if (i == text.size() || text[i] == QLatin1Char('#')) break;
-        const QChar c = text[i];
-        if (c == QLatin1Char('\\')) {
-            i += 2;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const int kind = c == QLatin1Char('\'') ? 1 : 2;
-            if (text.midRef(i, 3) == delimiterOf(kind)) {
-                state = kind;
-                start = i;
-                opening = 3;
-                continue;
-            }
-            // A one-line string.
-            i = endOfString(text, i + 1, QString(c));
-            if (i < 0) break;
-        } else {
-            ++i;
-        }
-    }
-    return false;
+    int state = carriedState(previousBlockState());
+    for (const Span& span : tripleQuotedStrings(text, &state)) setFormat(span.start, span.length, style);
+    setCurrentBlockState(state);
+    return state != 0;
 }
 
 }  // namespace Ombrix
