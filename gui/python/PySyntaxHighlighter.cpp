@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QRegularExpressionMatchIterator>
 #include <QStringList>
 #include <QTextCharFormat>
 #include <algorithm>
@@ -227,16 +228,12 @@ void PySyntaxHighlighter::highlightBlock(const QString& text) {
         subject.replace(span.start, span.length, QString(span.length, QLatin1Char(' ')));
     }
     for (const HighlightingRule& rule : _imp->rules) {
-        int from = 0;
-        while (from <= subject.size()) {
-            const QRegularExpressionMatch match = rule.expression.match(subject, from);
-            if (!match.hasMatch()) break;
+        // One pass over the line per rule, which checks the text once: a search started afresh after each match
+        // would check it all again, and a long line would take time growing with the square of its length.
+        for (QRegularExpressionMatchIterator matches = rule.expression.globalMatch(subject); matches.hasNext();) {
+            const QRegularExpressionMatch match = matches.next();
             const int index = match.capturedStart(rule.capture);
-            const int length = match.capturedLength(rule.capture);
-            if (index < 0) break;
-            setFormat(index, length, rule.format);
-            // An empty match would find itself again.
-            from = length > 0 ? index + length : index + 1;
+            if (index >= 0) setFormat(index, match.capturedLength(rule.capture), rule.format);
         }
     }
     matchMultiline(text, _imp->styles.value(QStringLiteral("string2")));
