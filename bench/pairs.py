@@ -2,7 +2,7 @@
 """Speed pairs: each piece of work against a reference that does the same, both pinned to the same cores.
 
 Prints one line per pair with both figures, their ratio and the goal. Usage: pairs.py BUILD WORK [GROUP...], where a
-group (render, viewer, tracker, panel, panes, nodegraph, roto, curves, dopesheet, startup) runs only those pairs; none
+group (render, viewer, tracker, panel, panes, nodegraph, roto, curves, dopesheet, scripteditor, startup) runs only those pairs; none
 runs all."""
 import contextlib
 import json
@@ -199,6 +199,13 @@ def node_graph_growth():
            runs["labelHtml/40000"]["best_ms"], 6, "ms")
 
 
+def script_editor_long_line():
+    """The script editor's colouring of a line of 640 000 characters against one of 160 000."""
+    runs = {int(b["name"].split("longLine/")[1].split("/")[0]): b for b in benchmarks("bench_scripteditor")}
+    report("script editor, colour a line of 640000 characters (160000)", runs[640000]["best_ms"],
+           runs[160000]["best_ms"], 6, "ms")
+
+
 def roto_panel_remove():
     """All 400 shapes of a roto node removed at once from its panel's tree, and the removal undone, against 100."""
     runs = {int(b["name"].split("removeAllAndUndo/")[1].split("/")[0]): b for b in benchmarks("bench_rotopanel")}
@@ -324,7 +331,7 @@ PAIRS = (("render", renderer_pairs), ("viewer", viewer_pairs), ("tracker", track
          ("panel", panel_open),
          ("panel", panels_restyle), ("panes", pane_move),
          ("nodegraph", node_graph_growth), ("roto", roto_panel_remove), ("curves", curve_key_drag),
-         ("dopesheet", dope_sheet_redraw),
+         ("dopesheet", dope_sheet_redraw), ("scripteditor", script_editor_long_line),
          ("startup", gui_startup))
 
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QRegularExpressionMatchIterator>
 #include <QStringList>
 #include <QTextCharFormat>
 #include <algorithm>
@@ -167,53 +168,26 @@ const QString& delimiterOf(int state) {
     return delimiters[state - 1];
 }
 
-}  // namespace
+struct Span {
+    int start;
+    int length;
+};
 
-void PySyntaxHighlighter::highlightBlock(const QString& text) {
-    // The rules read the line without the string carried over from the line above, which is coloured whole below:
-    // its quotes would pair with those after it and hide a comment there.
-    QString subject = text;
-    const int previous = previousBlockState();
-    if (previous == 1 || previous == 2) {
-        const int end = endOfString(text, 0, delimiterOf(previous));
-        const int carried = end < 0 ? int(text.size()) : end;
-        subject.replace(0, carried, QString(carried, QLatin1Char(' ')));
-    }
-    for (const HighlightingRule& rule : _imp->rules) {
-        int from = 0;
-        while (from <= subject.size()) {
-            const QRegularExpressionMatch match = rule.expression.match(subject, from);
-            if (!match.hasMatch()) break;
-            const int index = match.capturedStart(rule.capture);
-            const int length = match.capturedLength(rule.capture);
-            if (index < 0) break;
-            setFormat(index, length, rule.format);
-            // An empty match would find itself again.
-            from = length > 0 ? index + length : index + 1;
-        }
-    }
-    matchMultiline(text, _imp->styles.value(QStringLiteral("string2")));
-}
-
-bool PySyntaxHighlighter::matchMultiline(const QString& text, const QTextCharFormat& style) {
-    // The block is read from its start as the interpreter reads it: quotes inside a string or a comment open
-    // nothing, so that a docstring that holds quotes of the other kind, or a comment that holds three quotes, leaves
-    // the code after it alone.
-    const int previous = previousBlockState();
-    int state = previous == 1 || previous == 2 ? previous : 0;
+/// The triple-quoted strings of `text`, read from its start as the interpreter reads it: quotes inside a string or a
+/// comment open nothing, so that a docstring that holds quotes of the other kind, or a comment that holds three
+/// quotes, leaves the code after it alone. `state` is the block state carried in from the line above (0, 1 or 2),
+/// and on return the one the line ends in.
+std::vector<Span> tripleQuotedStrings(const QString& text, int* state) {
+    std::vector<Span> spans;
     int start = 0;
     int opening = 0;
     int i = 0;
-    setCurrentBlockState(0);
     while (i <= text.size()) {
-        if (state) {
-            const int end = endOfString(text, start + opening, delimiterOf(state));
-            setFormat(start, (end < 0 ? int(text.size()) : end) - start, style);
-            if (end < 0) {
-                setCurrentBlockState(state);
-                return true;
-            }
-            state = 0;
+        if (*state) {
+            const int end = endOfString(text, start + opening, delimiterOf(*state));
+            spans.push_back({start, (end < 0 ? int(text.size()) : end) - start});
+            if (end < 0) return spans;
+            *state = 0;
             i = end;
             continue;
         }
@@ -224,7 +198,7 @@ bool PySyntaxHighlighter::matchMultiline(const QString& text, const QTextCharFor
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             const int kind = c == QLatin1Char('\'') ? 1 : 2;
             if (text.midRef(i, 3) == delimiterOf(kind)) {
-                state = kind;
+                *state = kind;
                 start = i;
                 opening = 3;
                 continue;
@@ -236,7 +210,40 @@ bool PySyntaxHighlighter::matchMultiline(const QString& text, const QTextCharFor
             ++i;
         }
     }
-    return false;
+    return spans;
+}
+
+int carriedState(int previous) {
+    return previous == 1 || previous == 2 ? previous : 0;
+}
+
+}  // namespace
+
+void PySyntaxHighlighter::highlightBlock(const QString& text) {
+    // The rules read the line without its triple-quoted strings, which are coloured whole below: their quotes would
+    // pair with those after them and hide a comment there.
+    QString subject = text;
+    int state = carriedState(previousBlockState());
+    for (const Span& span : tripleQuotedStrings(text, &state)) {
+        subject.replace(span.start, span.length, QString(span.length, QLatin1Char(' ')));
+    }
+    for (const HighlightingRule& rule : _imp->rules) {
+        // One pass over the line per rule, which checks the text once: a search started afresh after each match
+        // would check it all again, and a long line would take time growing with the square of its length.
+        for (QRegularExpressionMatchIterator matches = rule.expression.globalMatch(subject); matches.hasNext();) {
+            const QRegularExpressionMatch match = matches.next();
+            const int index = match.capturedStart(rule.capture);
+            if (index >= 0) setFormat(index, match.capturedLength(rule.capture), rule.format);
+        }
+    }
+    matchMultiline(text, _imp->styles.value(QStringLiteral("string2")));
+}
+
+bool PySyntaxHighlighter::matchMultiline(const QString& text, const QTextCharFormat& style) {
+    int state = carriedState(previousBlockState());
+    for (const Span& span : tripleQuotedStrings(text, &state)) setFormat(span.start, span.length, style);
+    setCurrentBlockState(state);
+    return state != 0;
 }
 
 }  // namespace Ombrix

@@ -48,15 +48,43 @@ void refreshInfoB(ViewerTab& pane, ViewerTabPrivate& d) {
     d.infoWidget[1]->setVisible(shown && pane.isInfobarVisible());
 }
 
+// One node on several inputs (a group made of nodes viewed on several inputs) is as many items of one text in each
+// box: they stand for the inputs of that label in the order of their numbers, the first item for the lowest.
+
+/// The item of an input box that stands for `input`, or -1.
+int itemOfInput(const ViewerTabPrivate& d, const ComboBox& combo, int input) {
+    const auto it = d.inputNames.find(input);
+    if (it == d.inputNames.end()) return -1;
+    const QString& label = it->second.label;
+    int rank = 0;
+    for (auto other = d.inputNames.begin(); other != it; ++other) rank += other->second.label == label;
+    // Item 0 is none.
+    for (int item = 1; item < combo.count(); ++item) {
+        if (combo.itemText(item) == label && rank-- == 0) return item;
+    }
+    return -1;
+}
+
+/// The input that an item of an input box stands for, or -1 for none.
+int inputOfItem(const ViewerTabPrivate& d, const ComboBox& combo, int item) {
+    if (item <= 0 || item >= combo.count()) return -1;
+    const QString text = combo.itemText(item);
+    int rank = 0;
+    for (int before = 1; before < item; ++before) rank += combo.itemText(before) == text;
+    for (const auto& [input, name] : d.inputNames) {
+        if (name.label == text && rank-- == 0) return input;
+    }
+    return -1;
+}
+
 /// The A and B boxes and info bar B show the viewer node's active inputs.
 void showActiveInputs(ViewerTab& pane, ViewerTabPrivate& d, int a, int b) {
     const auto show = [&](ComboBox* combo, int input) {
-        const auto it = d.inputNames.find(input);
-        if (it == d.inputNames.end()) {
+        if (d.inputNames.find(input) == d.inputNames.end()) {
             combo->setCurrentIndex_no_emit(0);
             return;
         }
-        const int item = combo->itemIndex(it->second.label);
+        const int item = itemOfInput(d, *combo, input);
         if (item >= 0) combo->setCurrentIndex_no_emit(item);
     };
     show(d.inputACombo, a);
@@ -69,6 +97,12 @@ int inputOfLabel(const ViewerTabPrivate& d, const QString& text) {
         if (name.label == text) return input;
     }
     return -1;
+}
+
+/// The input that `text`, just chosen in `combo`, stands for: that of the chosen item when it reads so.
+int inputOfChoice(const ViewerTabPrivate& d, const ComboBox& combo, const QString& text) {
+    const int item = combo.activeIndex();
+    return item >= 0 && combo.itemText(item) == text ? inputOfItem(d, combo, item) : inputOfLabel(d, text);
 }
 
 }  // namespace
@@ -113,7 +147,7 @@ void ViewerTab::setInputA(int index) {
     if (!_imp->viewerNode) return;
     const auto it = _imp->inputNames.find(index);
     // Below 0 is none, the box's first item.
-    const int item = index < 0 ? 0 : it == _imp->inputNames.end() ? -1 : _imp->inputACombo->itemIndex(it->second.label);
+    const int item = index < 0 ? 0 : it == _imp->inputNames.end() ? -1 : itemOfInput(*_imp, *_imp->inputACombo, index);
     if (item < 0) return;
     _imp->inputACombo->setCurrentIndex_no_emit(item);
     _imp->viewerNode->setInputA(std::max(index, -1));
@@ -124,7 +158,7 @@ void ViewerTab::setInputA(int index) {
 void ViewerTab::setInputB(int index) {
     if (!_imp->viewerNode) return;
     const auto it = _imp->inputNames.find(index);
-    const int item = index < 0 ? 0 : it == _imp->inputNames.end() ? -1 : _imp->inputBCombo->itemIndex(it->second.label);
+    const int item = index < 0 ? 0 : it == _imp->inputNames.end() ? -1 : itemOfInput(*_imp, *_imp->inputBCombo, index);
     if (item < 0) return;
     _imp->inputBCombo->setCurrentIndex_no_emit(item);
     onSecondInputNameChanged(index < 0 ? _imp->inputBCombo->itemText(0) : it->second.label);
@@ -132,7 +166,7 @@ void ViewerTab::setInputB(int index) {
 
 void ViewerTab::onFirstInputNameChanged(const QString& text) {
     if (!_imp->viewerNode) return;
-    _imp->viewerNode->setInputA(inputOfLabel(*_imp, text));
+    _imp->viewerNode->setInputA(inputOfChoice(*_imp, *_imp->inputACombo, text));
     // The info bars and the fitted format follow the input now shown, not the one shown before.
     onClipPreferencesChanged();
     abortViewersAndRefresh();
@@ -140,7 +174,7 @@ void ViewerTab::onFirstInputNameChanged(const QString& text) {
 
 void ViewerTab::onSecondInputNameChanged(const QString& text) {
     if (!_imp->viewerNode) return;
-    const int index = inputOfLabel(*_imp, text);
+    const int index = inputOfChoice(*_imp, *_imp->inputBCombo, text);
     _imp->viewerNode->setInputB(index);
     if (index == -1) {
         manageSlotsForInfoWidget(1, false);
@@ -161,12 +195,16 @@ void ViewerTab::switchInputAAndB() {
     if (!_imp->viewerNode) return;
     const QString oldA = _imp->inputACombo->getCurrentIndexText();
     const QString oldB = _imp->inputBCombo->getCurrentIndexText();
+    const int a = inputOfChoice(*_imp, *_imp->inputACombo, oldA);
+    const int b = inputOfChoice(*_imp, *_imp->inputBCombo, oldB);
     _imp->inputACombo->setCurrentText_no_emit(oldB);
     _imp->inputBCombo->setCurrentText_no_emit(oldA);
     if (_imp->inputNames.empty()) return;
-    const int a = inputOfLabel(*_imp, oldA);
-    const int b = inputOfLabel(*_imp, oldB);
     if (a == b) return;
+    // Each box shows the very item of the input it takes, also among items of one text.
+    for (const auto& [combo, input] : {std::pair(_imp->inputACombo, b), std::pair(_imp->inputBCombo, a)}) {
+        if (const int item = itemOfInput(*_imp, *combo, input); item >= 0) combo->setCurrentIndex_no_emit(item);
+    }
     _imp->viewerNode->setInputA(b);
     _imp->viewerNode->setInputB(a);
     // Info bar B goes with the B side: an input brought there shows it, none left there hides it.

@@ -194,5 +194,28 @@ TEST(Highlighter, ACommentAfterAStringCarriedFromTheLineAboveIsAComment) {
     EXPECT_EQ(line.state, 0);
 }
 
+/// A triple-quoted string that opens and closes on one line, holding a lone quote of either kind, pairs that quote
+/// with none after it: the code and the comment that follow keep their colours.
+TEST(Highlighter, ACommentAfterATripleQuotedStringOfOneLineIsAComment) {
+    for (const char* script : {"s = '''it's''' + 'a' + 2  # done 7", "s = \"\"\"say \"hi\"\"\" + 'a' + 2  # done 7",
+                               "s = r'''\\d'\"''' + 'a' + 2  # done 7"}) {
+        const std::vector<Colouring> blocks = colour(QString::fromUtf8(script));
+        ASSERT_EQ(blocks.size(), 1u) << script;
+        const Colouring& line = blocks[0];
+        const QString& t = line.text;
+        const int plus = t.indexOf(" + ") + 1;
+        for (int i = t.indexOf('=') + 2; i < plus - 1; ++i) {
+            if (t[i] != 'r') EXPECT_EQ(line.colorAt(i), kString) << script << " " << i;
+        }
+        EXPECT_EQ(line.colorAt(plus), kOperator) << script;
+        EXPECT_EQ(line.colorAt(t.indexOf("'a'") + 1), kString) << script;
+        EXPECT_EQ(line.colorAt(t.indexOf('2')), kNumber) << script;
+        EXPECT_EQ(line.colorAt(t.indexOf('#')), kComment) << script;
+        EXPECT_EQ(line.colorAt(t.indexOf("done")), kComment) << script;
+        EXPECT_EQ(line.colorAt(t.indexOf('7')), kNumber) << script;
+        EXPECT_EQ(line.state, 0) << script;
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

@@ -294,6 +294,55 @@ TEST(ViewerPane, ANewViewerWhoseMakingIsUndoneAndRedoneShowsItsInputAgain) {
     EXPECT_EQ(status, 0);
 }
 
+/// One node on two inputs of the viewer is two items of one text in each input box: each item stands for its own
+/// input, for a pick, for what the boxes show and for a swap.
+TEST(ViewerPane, TheInputBoxesTellApartOneNodeOnTwoInputs) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        ViewerTabPrivate& d = pane->priv();
+        CreateNodeArgs dotArgs(kPluginIdDot, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+        dotArgs.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+        const NodePtr dot = app.firstInstance()->createNode(dotArgs);
+        ASSERT_TRUE(dot);
+        const NodePtr viewerNode = pane->getInternalNode()->getNode();
+        // A viewer moves a node it is given on another input; a group made of two nodes it views, one on each
+        // input, takes both inputs, as this does.
+        ASSERT_TRUE(viewerNode->connectInput(dot, 0));
+        ASSERT_TRUE(viewerNode->replaceInput(dot, 1));
+        ASSERT_TRUE(app.waitFor([&] { return d.inputACombo->count() == 3 && d.inputBCombo->count() == 3; }));
+        GuiApp::settle();
+        const auto inputs = [&] {
+            int a = -1, b = -1;
+            pane->getActiveInputs(&a, &b);
+            return std::make_pair(a, b);
+        };
+        const auto items = [&] { return std::make_pair(d.inputACombo->activeIndex(), d.inputBCombo->activeIndex()); };
+
+        d.inputACombo->setCurrentIndex(2);
+        GuiApp::settle();
+        EXPECT_EQ(inputs().first, 1) << "the second item picks the second input";
+        EXPECT_EQ(d.inputACombo->activeIndex(), 2);
+        d.inputBCombo->setCurrentIndex(1);
+        GuiApp::settle();
+        EXPECT_EQ(inputs(), std::make_pair(1, 0));
+        EXPECT_EQ(items(), std::make_pair(2, 1));
+
+        pane->switchInputAAndB();
+        GuiApp::settle();
+        EXPECT_EQ(inputs(), std::make_pair(0, 1));
+        EXPECT_EQ(items(), std::make_pair(1, 2));
+
+        pane->setInputA(1);
+        pane->setInputB(0);
+        GuiApp::settle();
+        EXPECT_EQ(inputs(), std::make_pair(1, 0));
+        EXPECT_EQ(items(), std::make_pair(2, 1));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ViewerPane, TheInfoBarsRegionFollowsTheProjectsFormatOnlyWithoutAnInput) {
     for (const bool withInput : {false, true}) {
         GuiApp program;
