@@ -95,9 +95,14 @@ void Node::destroyNode(bool blockingDestroy, bool autoReconnect) {
     const bool wasBeingDestroyed = _imp->beingDestroyed.exchange(true);
     if (wasBeingDestroyed && !blockingDestroy) return;
     _imp->preview.close();
-    // Its range stops before the node is taken down: whoever shows that end hears why.
-    if (auto* output = dynamic_cast<OutputEffectInstance*>(getEffectInstance().get()); output && !isEffectViewer()) {
-        output->setRenderStopReason(OutputEffectInstance::tr("Stopped: the writer was deleted while it rendered."));
+    // The ranges of its writers, itself or those of a group it is, stop before they are taken down: whoever shows
+    // that end hears why.
+    const NodePtr self = weak_from_this().lock();
+    for (const NodePtr& node : self ? withGroupMembers(self) : NodesList()) {
+        auto* output = dynamic_cast<OutputEffectInstance*>(node->getEffectInstance().get());
+        if (output && !node->isEffectViewer()) {
+            output->setRenderStopReason(OutputEffectInstance::tr("Stopped: the writer was deleted while it rendered."));
+        }
     }
 
     if (!blockingDestroy) {

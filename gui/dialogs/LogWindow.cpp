@@ -13,6 +13,7 @@
 
 #include "engine/app/AppManager.h"
 #include "gui/widgets/Button.h"
+#include "gui/widgets/SafeRichText.h"
 
 namespace Ombrix {
 
@@ -36,19 +37,25 @@ QString logEntryColorName(const LogEntry::LogEntryColor& color) {
 }
 
 QString formatLogEntries(const std::list<LogEntry>& entries) {
-    QString content;
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        const QString time = QLocale().toString(it->date.time(), QStringLiteral("HH:mm:ss.zzz"));
-        // One substitution of all three, so that a "%2" inside a name stays as it is.
-        content += QStringLiteral("[%3] <font color=%1><b>%2</b></font>: ")
-                       .arg(logEntryColorName(it->color), it->context.toHtmlEscaped(), time);
-        if (it->isHtml)
-            content += it->message;
-        else
-            content += it->message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br />"));
-        if (std::next(it) != entries.end()) content += QStringLiteral("<br /><br />");
-    }
-    return content;
+    // A message whose markup nests deeper than any message needs would hold up the window as it lays the log out: it
+    // shows as written. So do all of them when their markup, left open from one entry to the next, adds up to that.
+    const auto format = [&](bool htmlAsWritten) {
+        QString content;
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            const QString time = QLocale().toString(it->date.time(), QStringLiteral("HH:mm:ss.zzz"));
+            // One substitution of all three, so that a "%2" inside a name stays as it is.
+            content += QStringLiteral("[%3] <font color=%1><b>%2</b></font>: ")
+                           .arg(logEntryColorName(it->color), it->context.toHtmlEscaped(), time);
+            if (it->isHtml && !htmlAsWritten && !markupNestsTooDeep(it->message))
+                content += it->message;
+            else
+                content += it->message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br />"));
+            if (std::next(it) != entries.end()) content += QStringLiteral("<br /><br />");
+        }
+        return content;
+    };
+    const QString content = format(false);
+    return markupNestsTooDeep(content) ? format(true) : content;
 }
 
 LogWindow::LogWindow(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {

@@ -20,6 +20,7 @@
 
 #include "gui/app/GuiAppInstance.h"
 #include "gui/widgets/MessageBox.h"
+#include "gui/widgets/SafeRichText.h"
 #include "gui/window/GuiPrivate.h"
 
 namespace Ombrix {
@@ -222,9 +223,12 @@ void Gui::setQMessageBoxAppropriateFont(QMessageBox* box) {
     }
 }
 
-void Gui::onDoDialog(int type, const QString& title, const QString& content, bool useHtml, int buttons, int defaultB,
+void Gui::onDoDialog(int type, const QString& title, const QString& content, bool asHtml, int buttons, int defaultB,
                      quint64 requestId) {
     if (!_imp->dialogs.isPending(requestId)) return;
+    // A script's markup nested deeper than any message needs would hold up the box as it is laid out: it shows as
+    // written.
+    const bool useHtml = asHtml && !markupNestsTooDeep(content);
     // The box runs its own event loop, in which the window may go (a floating panel closed by a script).
     const QPointer<QWidget> active = QApplication::activeWindow();
     const bool activeIsDialog = qobject_cast<QDialog*>(active) != nullptr;
@@ -303,9 +307,10 @@ void Gui::onDoDialog(int type, const QString& title, const QString& content, boo
     if (active && !activeIsDialog) active->activateWindow();
 }
 
-void Gui::onDoDialogWithStopAskingCheckbox(int type, const QString& title, const QString& content, bool useHtml,
+void Gui::onDoDialogWithStopAskingCheckbox(int type, const QString& title, const QString& content, bool asHtml,
                                            int buttons, int defaultB, quint64 requestId) {
     if (!_imp->dialogs.isPending(requestId)) return;
+    const bool useHtml = asHtml && !markupNestsTooDeep(content);
     // The program's message box shows rich text: plain text is converted, keeping "<", "&" and line breaks.
     const QString text = useHtml ? content : Qt::convertFromPlainText(content.trimmed(), Qt::WhiteSpaceNormal);
     const auto kind = static_cast<MessageBox::MessageBoxTypeEnum>(std::clamp(type, 0, 3));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include <gmock/gmock.h>
 
@@ -168,11 +169,11 @@ def secondFrameDone(frame, thisNode, app): renderFrom(first)
 }
 
 /// The start of a script in which `out` is the folder `dir` and `writer` writes a constant colour there as the PNG
-/// frames 1 to `last`.
-std::string constantWriterScript(const TempDir& dir, int last) {
-    return "out = '" + dir.path() + "'\n" + R"(
-constant = app1.createNode('kelvo.openfx.ConstantPlugin')
-writer = app1.createWriter(out + '/image.####.png')
+/// frames 1 to `last`; with `inGroup`, both nodes lie in the group `group`.
+std::string constantWriterScript(const TempDir& dir, int last, bool inGroup = false) {
+    return "out = '" + dir.path() + "'\n" + (inGroup ? "group = app1.createNode('velkafx.built-in.Group')\n" : "") +
+           "constant = app1.createNode('kelvo.openfx.ConstantPlugin'" + (inGroup ? ", -1, group" : "") + ")\n" +
+           "writer = app1.createWriter(out + '/image.####.png'" + (inGroup ? ", group" : "") + ")\n" + R"(
 assert writer.connectInput(0, constant)
 writer.getParam('frameRange').set('manual')
 writer.getParam('firstFrame').setValue(1)
@@ -202,22 +203,25 @@ app1.render(writer, 1, 6)
     }
 }
 
-// A frame callback that cuts its writer's input, disables or deletes the writer stops the render there: the render
-// fails, tells its end callback so, and the run fails, rather than finishing with files written from nothing or
-// missing.
+// A frame callback that cuts its writer's input, disables or deletes the writer (or the group it lies in) stops the
+// render there: the render fails, tells its end callback so, and the run fails, rather than finishing with files
+// written from nothing or missing.
 // So does one that sets a value above the writer: here the value reaches the frames under way at once, which would
 // read some of their values before the change and some after it.
 TEST(RendererScript, AFrameCallbackThatCutsOrDisablesItsWriterStopsAndFailsTheRender) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"thisNode.disconnectInput(0)", "Render aborted. Stopped: the writer's input changed while it rendered."},
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"thisNode.disconnectInput(0)", "Render aborted. Stopped: the writer's input changed while it rendered.",
+         false},
         {"thisNode.getParam('disableNode').setValue(True)",
-         "Render aborted. Stopped: the writer was disabled while it rendered."},
-        {"thisNode.destroy()", "Render aborted. Stopped: the writer was deleted while it rendered."},
+         "Render aborted. Stopped: the writer was disabled while it rendered.", false},
+        {"thisNode.destroy()", "Render aborted. Stopped: the writer was deleted while it rendered.", false},
+        {"app.getNode(group.getScriptName()).destroy()",
+         "Render aborted. Stopped: the writer was deleted while it rendered.", true},
         {"app.getNode(constant.getScriptName()).getParam('color').setValue(0.8, 0)",
-         "Render aborted. Stopped: Constant1 above the writer was changed while it rendered."}};
-    for (const auto& [act, said] : cases) {
+         "Render aborted. Stopped: Constant1 above the writer was changed while it rendered.", false}};
+    for (const auto& [act, said, inGroup] : cases) {
         const TempDir dir;
-        const std::string script = dir.write("script.py", constantWriterScript(dir, 40) + R"(
+        const std::string script = dir.write("script.py", constantWriterScript(dir, 40, inGroup) + R"(
 acted = []
 def frameDone(frame, thisNode, app):
     if not acted:

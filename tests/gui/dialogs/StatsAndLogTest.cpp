@@ -10,7 +10,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <functional>
+#include <list>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -319,6 +321,21 @@ TEST(LogWindow, ShowsTimeNameInItsColourAndPlainMessagesAsTheyAreWritten) {
                     "[10:11:12.345] <font color=#000000><b>Script</b></font>: <i>rich</i>");
     EXPECT_EQ(formatLogEntries({entry("a&b", "x", false, 0, 0, 0)}),
               "[10:11:12.345] <font color=#000000><b>a&amp;b</b></font>: x");
+}
+
+// An HTML message whose markup nests deeper than any message needs shows as written, and the others keep their form;
+// so do all of them when what they leave open adds up to that from one entry to the next.
+TEST(LogWindow, HtmlMessagesNestedTooDeepShowAsWritten) {
+    const QString deep = QStringLiteral("<b>").repeated(5000) + QStringLiteral("deep");
+    const QString text =
+        formatLogEntries({entry("Script", deep, true, 0, 0, 0), entry("Script", "<i>rich</i>", true, 0, 0, 0)});
+    EXPECT_TRUE(text.contains(deep.toHtmlEscaped()));
+    EXPECT_TRUE(text.endsWith(": <i>rich</i>")) << text.right(40).toStdString();
+
+    const QString open = QStringLiteral("<font color=red>").repeated(200) + QStringLiteral("open");
+    QTextDocument shown;
+    shown.setHtml(formatLogEntries(std::list<LogEntry>(20, entry("Script", open, true, 0, 0, 0))));
+    EXPECT_EQ(shown.toPlainText().count(open), 20);
 }
 
 TEST(LogWindow, ClearEmptiesTheApplicationsLogAndKeysHideTheWindow) {

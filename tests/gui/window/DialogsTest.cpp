@@ -7,8 +7,10 @@
 #include <QAbstractButton>
 #include <QTimer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <atomic>
 #include <functional>
@@ -337,6 +339,52 @@ TEST(ThreadDialogs, ALongPathWithNowhereToBreakReadsWholeInEveryBox) {
         EXPECT_TRUE(inside) << "within the box";
         EXPECT_LE(width, screen.width());
         if (!c.programsBox) EXPECT_EQ(held, text) << "the box holds its text";
+    }
+}
+
+/// A script's HTML message whose markup nests deeper than any message needs shows as written in every kind of box,
+/// short or long, rather than hold up the window as it is laid out.
+TEST(ThreadDialogs, MarkupNestedTooDeepShowsAsWrittenInEveryBox) {
+    auto gui = makeWindow();
+    gui->show();
+    const QString shortText = QStringLiteral("<b>").repeated(300) + QStringLiteral("deep");
+    const QString longText = QStringLiteral("<i>").repeated(400) + QStringLiteral("deep");
+    bool stop = false;
+    const struct {
+        const char* name;
+        QString text;
+        std::function<void(const std::string&)> ask;
+    } cases[] = {
+        {"error", shortText, [&](const std::string& m) { gui->errorDialog("Script", m, true); }},
+        {"warning", shortText, [&](const std::string& m) { gui->warningDialog("Script", m, true); }},
+        {"information", shortText, [&](const std::string& m) { gui->informationDialog("Script", m, true); }},
+        {"long information", longText, [&](const std::string& m) { gui->informationDialog("Script", m, true); }},
+        {"question", shortText,
+         [&](const std::string& m) {
+             gui->questionDialog("Script", m, true, eStandardButtonYes | eStandardButtonNo, eStandardButtonYes);
+         }},
+        {"warning with a check box", shortText,
+         [&](const std::string& m) { gui->warningDialog("Script", m, &stop, true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&shown, &poll] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box) return;
+            poll.stop();
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                const bool plain = label->textFormat() == Qt::PlainText ||
+                                   (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+                shown << (plain ? label->text() : QTextDocumentFragment::fromHtml(label->text()).toPlainText());
+            }
+            for (QTextEdit* field : box->findChildren<QTextEdit*>()) shown << field->toPlainText();
+            box->findChild<QDialogButtonBox*>()->buttons().front()->click();
+        });
+        poll.start(20);
+        c.ask(c.text.toStdString());
+        EXPECT_TRUE(shown.contains(c.text)) << shown.join(QStringLiteral(" | ")).left(200).toStdString();
     }
 }
 
