@@ -207,10 +207,15 @@ def script_editor_long_line():
 
 
 def roto_panel_remove():
-    """All 400 shapes of a roto node removed at once from its panel's tree, and the removal undone, against 100."""
-    runs = {int(b["name"].split("removeAllAndUndo/")[1].split("/")[0]): b for b in benchmarks("bench_rotopanel")}
+    """All 400 shapes of a roto node removed at once from its panel's tree, and the removal undone, against 100; and
+    the node's hash changing with 400 shapes, against 100."""
+    runs = {int(b["name"].split("removeAllAndUndo/")[1].split("/")[0]): b
+            for b in benchmarks("bench_rotopanel", "--benchmark_filter=removeAllAndUndo")}
     for counter, what in (("best_ms", "remove"), ("undo_ms", "undo the removal of")):
         report("roto panel, %s 400 shapes at once (100)" % what, runs[400][counter], runs[100][counter], 8, "ms")
+    runs = {int(b["name"].split("hashChange/")[1].split("/")[0]): b
+            for b in benchmarks("bench_rotopanel", "--benchmark_filter=hashChange")}
+    report("roto node, 1000 hash changes with 400 shapes (100)", runs[400]["best_ms"], runs[100]["best_ms"], 2, "ms")
 
 
 def curve_key_drag():

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTreeWidget>
 #include <QUndoStack>
+#include <cstdint>
 #include <memory>
 
 #include "bench/support/OpenPanel.h"
@@ -15,6 +16,7 @@
 #include "bench/support/WidgetBenchmarks.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/PluginIds.h"
+#include "engine/effect/EffectInstance.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoLayer.h"
 #include "gui/panel/DockablePanel.h"
@@ -57,6 +59,34 @@ void removeAllAndUndo(benchmark::State& state) {
 }
 
 BENCHMARK(removeAllAndUndo)->Arg(100)->Arg(400)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The node's hash changing, as at each edit of the node or above it, with N shapes none of which has an expression:
+// the counter `best_ms` is the best time of 1000 changes. 400 shapes should take about as long as 100 (a walk of the
+// shapes' parameters at each change would take 4 times as long).
+void hashChange(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    OpenPanel open(kPluginIdRoto);
+    const RotoContextPtr context = open.node->getRotoContext();
+    if (!context) {
+        state.SkipWithError("no roto context");
+        return;
+    }
+    for (int i = 0; i < count; ++i) context->makeSquare(20. + 30. * (i % 20), 20. + 30. * (i / 20), 12., 1.);
+    QApplication::processEvents();
+    const EffectInstancePtr effect = open.node->getEffectInstance();
+    std::uint64_t hash = 1;
+    double best = 1e9;
+    for (auto _ : state) {
+        const double seconds = secondsOf([&] {
+            for (int i = 0; i < 1000; ++i) effect->onNodeHashChanged(++hash);
+        });
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["best_ms"] = best * 1000;
+}
+
+BENCHMARK(hashChange)->Arg(100)->Arg(400)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Ombrix

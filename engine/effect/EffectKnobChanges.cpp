@@ -357,10 +357,11 @@ void EffectInstance::onNodeHashChanged(std::uint64_t hash) {
     KnobsVec knobs;
     if (getHasAnimation()) knobs = getKnobs_mt_safe();
     // The parameters of the node's roto shapes have no holder, and those of its tracks are held by the tracks: they
-    // count in none of the node's animation.
+    // count in none of the node's animation. The shapes are walked only once one of them has had an expression.
     if (const NodePtr node = getNode()) {
         KnobsVec own;
-        if (const std::shared_ptr<RotoContextI> shapes = node->getRotoContextI()) own = shapes->getItemsKnobs();
+        if (const std::shared_ptr<RotoContextI> shapes = node->getRotoContextI(); shapes && getHasOwnedExpressions())
+            own = shapes->getItemsKnobs();
         if (const std::shared_ptr<TrackerContextI> tracks = node->getTrackerContextI()) own = tracks->getTracksKnobs();
         knobs.insert(knobs.end(), own.begin(), own.end());
     }

@@ -159,6 +159,10 @@ public:
     bool getHasAnimation() const { return _hasAnimation; }
     void setHasAnimation(bool hasAnimation) { _hasAnimation = hasAnimation; }
     void updateHasAnimation();
+    /// Whether a parameter without a holder whose expressions see this one (a roto item's) has ever been given an
+    /// expression: the holder's hash changes must then clear that parameter's results too.
+    bool getHasOwnedExpressions() const { return _hasOwnedExpressions; }
+    void noteOwnedExpression() const { _hasOwnedExpressions = true; }
     /// Adds the nodes that the expressions and links of these parameters read, however indirectly. Any thread.
     void getAllExpressionDependenciesRecursive(std::set<NodePtr>& nodes) const;
     /// To be called whenever a parameter may start to read another one, or joins a holder: holders then look at
@@ -276,6 +280,7 @@ private:
     std::atomic<bool> _overlayRedrawNeeded{false};
     std::atomic<bool> _frozen{false};
     std::atomic<bool> _hasAnimation{false};
+    mutable std::atomic<bool> _hasOwnedExpressions{false};
 };
 
 /// A holder that scripts know by name.

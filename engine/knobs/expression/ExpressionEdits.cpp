@@ -137,6 +137,8 @@ void KnobI::expressionChanged(int dimension) {
     if (KnobHolder* holder = getHolder()) {
         holder->updateHasAnimation();
         if (getIsPersistent()) holder->onSavedStateEdited(this);
+    } else if (_scriptOwner && hasExpression(dimension)) {
+        if (const std::shared_ptr<const KnobHolder> seen = _scriptOwner->getScriptHolder()) seen->noteOwnedExpression();
     }
     notify(&KnobSignalSlotHandler::expressionChanged, dimension);
     computeHasModifications();

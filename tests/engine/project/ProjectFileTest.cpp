@@ -965,6 +965,29 @@ TEST_F(ProjectFile, AProjectKeepsTheCallbacksItWasMadeWith) {
     EXPECT_EQ(evalPython("' '.join(log)"), "loaded");
 }
 
+// A project made with no callbacks stays without them when it is reopened under preferences that name some.
+TEST_F(ProjectFile, AProjectMadeWithoutCallbacksRunsNoneThePreferencesName) {
+    const std::pair<std::string, std::string> callbacks[] = {{"afterProjectLoad", "defaultOnProjectLoaded"},
+                                                             {"beforeProjectSave", "defaultOnProjectSave"},
+                                                             {"beforeProjectClose", "defaultOnProjectClose"},
+                                                             {"afterNodeCreated", "defaultOnNodeCreated"},
+                                                             {"beforeNodeRemoval", "defaultOnNodeDelete"}};
+    ASSERT_TRUE(restart({"--no-settings"}));
+    ASSERT_TRUE(save());
+
+    std::vector<std::string> arguments{"--no-settings"};
+    for (const auto& [parameter, preference] : callbacks) {
+        arguments.insert(arguments.end(), {"--setting", preference + "='studio_" + parameter + "'"});
+    }
+    ASSERT_TRUE(restart(arguments));
+    runPython("log = []\ndef studio_afterProjectLoad(app): log.append('loaded')\n");
+    ASSERT_TRUE(load());
+    for (const auto& [parameter, preference] : callbacks) {
+        EXPECT_EQ(setting<KnobString>(parameter.c_str())->getValue(), "") << parameter;
+    }
+    EXPECT_EQ(evalPython("' '.join(log)"), "");
+}
+
 TEST_F(ProjectFile, APrecompShowsANodeOfAnotherProjectButNeverOfItself) {
     createNode<FakeWriter>()->connectInput(createNode<RampEffect>(), 0);
     ASSERT_TRUE(save("inner.oxp"));

@@ -376,6 +376,20 @@ TEST_F(ScriptItems, AnItemsExpressionThatReadsTheInputFollowsANewInput) {
     EXPECT_DOUBLE_EQ(shape->getOpacity(1), 0.2);
     ASSERT_TRUE(node->replaceInput(three, 0));
     EXPECT_DOUBLE_EQ(shape->getOpacity(1), 0.3);
+
+    // The same shape read back from the project file, whose inputs' parameters come back at their defaults.
+    ASSERT_TRUE(node->replaceInput(two, 0));
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "reading.oxp"));
+    ASSERT_TRUE(app()->loadProject(folder.file("reading.oxp")));
+    const NodePtr loaded = project()->getNodeByFullySpecifiedName("Roto1");
+    ASSERT_TRUE(loaded);
+    const auto loadedShape = std::dynamic_pointer_cast<RotoDrawableItem>(contextOf(loaded)->getItemByName("Outline"));
+    ASSERT_TRUE(loadedShape);
+    EXPECT_DOUBLE_EQ(loadedShape->getOpacity(1), 0.1);
+    runPython("app1.Roto3.getParam('featherFallOff').set(3)\n");
+    ASSERT_TRUE(loaded->replaceInput(project()->getNodeByFullySpecifiedName("Roto3"), 0));
+    EXPECT_DOUBLE_EQ(loadedShape->getOpacity(1), 0.3);
 }
 
 TEST_F(ScriptItems, APaintStrokeIsAPlainItemWithItsOwnParameters) {
