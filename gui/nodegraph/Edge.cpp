@@ -173,22 +173,28 @@ void Edge::slideConnectedInputLabel(double distance) {
     _labelItem->setPos(_labelItem->pos() + mapFromScene(by) - mapFromScene(QPointF(0, 0)));
 }
 
+// The node items set these flags at each refresh of their render states: an edge draws itself again only when its
+// look changes.
 void Edge::setUseHighlight(bool highlight) {
+    if (_useHighlight == highlight) return;
     _useHighlight = highlight;
     update();
 }
 
 void Edge::setUseSelected(bool selected) {
+    if (_useSelected == selected) return;
     _useSelected = selected;
     update();
 }
 
 void Edge::turnOnRenderingColor() {
+    if (_useRenderingColor) return;
     _useRenderingColor = true;
     update();
 }
 
 void Edge::turnOffRenderingColor() {
+    if (!_useRenderingColor) return;
     _useRenderingColor = false;
     update();
 }

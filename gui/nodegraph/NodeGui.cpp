@@ -1448,6 +1448,8 @@ void NodeGui::setMergeHintActive(bool active) {
     if (_mergeHint == active) return;
     _mergeHint = active;
     refreshStateIndicator();
+    // The box's outline shows the hint.
+    update();
 }
 
 void NodeGui::onSwitchInputActionTriggered() {

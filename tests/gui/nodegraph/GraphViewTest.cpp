@@ -43,16 +43,38 @@ public:
     }
     ~DueTimer() override { qApp->removeEventFilter(this); }
     QPointer<QTimer> seen;
+    int timeouts = 0;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* timer = event->type() == QEvent::Timer ? qobject_cast<QTimer*>(watched) : nullptr;
-        if (timer && timer->interval() == _intervalMs && timer->isSingleShot() == _singleShot) seen = timer;
+        if (timer && timer->interval() == _intervalMs && timer->isSingleShot() == _singleShot) {
+            seen = timer;
+            ++timeouts;
+        }
         return false;
     }
 
 private:
     const int _intervalMs;
     const bool _singleShot;
+};
+
+/// Counts the paint events that a widget gets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) : _widget(widget) { widget->installEventFilter(this); }
+    ~PaintCount() override {
+        if (_widget) _widget->removeEventFilter(this);
+    }
+    int count = 0;
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _widget;
 };
 
 class GraphView : public GraphFixture {
@@ -543,6 +565,44 @@ TEST_F(GraphView, TheOverlaysLeaveTheRestOfTheViewAsDrawn) {
         EXPECT_EQ(std::count(reported.begin(), reported.end(), scene->sceneRect()), 0) << what;
     }
     QObject::disconnect(spy);
+}
+
+/// An idle graph draws nothing again at the refresh of the nodes' render states: neither the nodes, their arrows nor
+/// the navigator, whose picture stays as it was. Nodes in every state that refresh shows are in view: connected,
+/// selected, with an error, disabled, a dot and a backdrop.
+TEST_F(GraphView, AnIdleGraphDrawsNothingAgainAtTheRenderStateRefresh) {
+    const NodePtr ramp = createNode("test.Ramp", 0, 0);
+    const NodePtr gain = createNode("test.Gain", 0, 200);
+    const NodePtr merge = createNode("test.Merge", 200, 400);
+    const NodePtr dot = createNode(kPluginIdDot, 0, 400);
+    const NodePtr backdrop = createNode(kPluginIdBackdrop, -300, -100);
+    const NodePtr far = createNode("test.Ramp", 4000, 3000);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    ASSERT_TRUE(dot->connectInput(gain, 0));
+    ASSERT_TRUE(merge->connectInput(dot, 0));
+    ASSERT_TRUE(merge->connectInput(far, 1));
+    gain->setPersistentMessage(eMessageTypeError, "The input has no image");
+    ramp->setNodeDisabled(true);
+    graph()->setSelection({itemOf(merge)});
+    graph()->centerOnItem(itemOf(gain).get());
+    graph()->show();
+    GuiApp::settle();
+    graph()->viewport()->repaint();
+    ASSERT_TRUE(graph()->isNavigatorVisible());
+
+    QGraphicsScene* scene = graph()->scene();
+    std::vector<QRectF> reported;
+    const QMetaObject::Connection spy = QObject::connect(
+        scene, &QGraphicsScene::changed,
+        [&](const QList<QRectF>& rects) { reported.insert(reported.end(), rects.begin(), rects.end()); });
+    PaintCount paints(graph()->viewport());
+    DueTimer refresh(300, false);
+    ASSERT_TRUE(GuiApp::waitFor([&] { return refresh.timeouts >= 4; }));
+    GuiApp::settle();
+    EXPECT_EQ(reported.size(), 0u);
+    EXPECT_EQ(paints.count, 0);
+    QObject::disconnect(spy);
+    Q_UNUSED(backdrop);
 }
 
 /// Nodes may lie anywhere in the scene, above and left of where the graph started too (panning moves the nodes, and

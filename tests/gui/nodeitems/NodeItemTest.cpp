@@ -42,6 +42,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
+#include "tests/gui/support/GuiApp.h"
 #include "tests/support/TestEffects.h"
 
 namespace Ombrix::Test {
@@ -138,6 +139,63 @@ TEST_F(NodeItems, ANodeOutsideItsLifetimeIsCrossedWhateverItsDisabledValue) {
     EXPECT_TRUE(crossedAt(21));
     gain->setNodeDisabled(true);
     EXPECT_TRUE(crossedAt(15)) << "disabled";
+}
+
+/// The render states are refreshed every few hundred milliseconds and each node then draws itself again only where
+/// what it shows changed: each change of what a node or its input arrow shows still draws that item again, by then,
+/// and a node far from it stays as drawn.
+TEST_F(NodeItems, EachChangeOfANodesStateDrawsItsItemAgainAndNoOther) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 300);
+    const NodePtr far = createNode("test.Gain", 900, 900);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    graph()->clearSelection();
+    const NodeGuiPtr item = itemOf(gain);
+    Edge* input = item->getInputArrow(0);
+    ASSERT_TRUE(input);
+    const auto amount = std::dynamic_pointer_cast<KnobDouble>(gain->getKnobByName("amount"));
+    const KnobBoolPtr disabled = gain->getDisabledKnob();
+    ASSERT_TRUE(amount && disabled);
+    const double frame = app()->getTimeLine()->currentFrame();
+    QGraphicsItem* const box = item.get();
+    const std::tuple<const char*, QGraphicsItem*, std::function<void()>> changes[] = {
+        {"the node starts rendering", box, [&] { ASSERT_TRUE(gain->notifyRenderingStarted()); }},
+        {"it is selected while it renders", box, [&] { graph()->selectNode(item, false); }},
+        {"it stops rendering", box, [&] { gain->notifyRenderingEnded(); }},
+        {"it is deselected", box, [&] { graph()->clearSelection(); }},
+        {"its input starts rendering", input, [&] { ASSERT_TRUE(gain->notifyInputNIsRendering(0)); }},
+        {"its input stops rendering", input, [&] { gain->notifyInputNIsFinishedRendering(0); }},
+        {"it gets an error", box, [&] { gain->setPersistentMessage(eMessageTypeError, "The input has no image"); }},
+        {"the error is cleared", box, [&] { gain->clearPersistentMessage(false); }},
+        {"it is disabled", box, [&] { disabled->setValue(true); }},
+        {"it is enabled", box, [&] { disabled->setValue(false); }},
+        {"a key disables it here", box, [&] { disabled->setValueAtTime(frame, true, ViewSpec::all(), 0); }},
+        {"its key enables it again", box, [&] { disabled->setValueAtTime(frame, false, ViewSpec::all(), 0); }},
+        {"an expression reads another node",
+         box, [&] { amount->setExpression(0, "thisGroup." + ramp->getScriptName() + ".amount.get()", false, true); }},
+        {"the expression is cleared", box, [&] { amount->clearExpression(0, true); }},
+        {"a merge hint points at it", box, [&] { item->setMergeHintActive(true); }},
+        {"the hint goes", box, [&] { item->setMergeHintActive(false); }},
+    };
+    QGraphicsScene* scene = graph()->scene();
+    for (const auto& [what, drawn, change] : changes) {
+        GuiApp::settle();
+        std::vector<QRectF> reported;
+        const QMetaObject::Connection spy = QObject::connect(
+            scene, &QGraphicsScene::changed,
+            [&](const QList<QRectF>& rects) { reported.insert(reported.end(), rects.begin(), rects.end()); });
+        change();
+        graph()->onRefreshNodesRenderStateTimerTimeout();
+        GuiApp::settle();
+        QObject::disconnect(spy);
+        const auto meets = [&](const QRectF& area) {
+            return std::any_of(reported.begin(), reported.end(), [&](const QRectF& r) { return r.intersects(area); });
+        };
+        EXPECT_TRUE(meets(drawn->sceneBoundingRect())) << what;
+    }
+    EXPECT_FALSE(item->getStateIndicatorColor().isValid());
+    EXPECT_FALSE(item->isDisabledCrossVisible());
+    EXPECT_FALSE(item->isExpressionIndicatorVisible());
 }
 
 TEST_F(NodeItems, UndoingTheDisableKeyGivesBackTheSwitchOfANodeOutsideItsLifetime) {
