@@ -93,7 +93,9 @@ void Edge::createLabel() {
     const NodeGuiPtr dest = getDest();
     if (_inputNumber == -1 || !dest) return;
     const NodePtr node = dest->getNode();
-    _labelItem = new NodeGraphSimpleTextItem(dest->getDagGui(), this, false);
+    // Given its text before it enters the scene: an item sized there from no extent reports a change of the whole
+    // scene.
+    _labelItem = new NodeGraphSimpleTextItem(dest->getDagGui(), nullptr, false);
     if (node) {
         try {
             _labelItem->setText(QString::fromStdString(node->getInputLabel(_inputNumber)));
@@ -105,6 +107,7 @@ void Edge::createLabel() {
     QColor color;
     color.setRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.), 1.);
     _labelItem->setBrush(color);
+    _labelItem->setParentItem(this);
 }
 
 bool Edge::areOptionalInputsAutoHidden() const {

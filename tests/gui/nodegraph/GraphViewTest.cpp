@@ -605,6 +605,40 @@ TEST_F(GraphView, AnIdleGraphDrawsNothingAgainAtTheRenderStateRefresh) {
     Q_UNUSED(backdrop);
 }
 
+/// A node's items come into the scene with their size: making a node, connecting it and showing its signs and
+/// messages for the first time report the change of what they cover, never of the whole scene, which would draw the
+/// whole view and the navigator's picture again.
+TEST_F(GraphView, ANewNodeAndItsFirstSignsReportOnlyWhereTheyStand) {
+    const NodePtr ramp = createNode("test.Ramp", 0, 0);
+    createNode("test.Ramp", 3000, 2000);
+    graph()->centerOnItem(itemOf(ramp).get());
+    graph()->viewport()->repaint();
+    NodePtr gain;
+    QGraphicsScene* scene = graph()->scene();
+    std::vector<QRectF> reported;
+    const QMetaObject::Connection spy = QObject::connect(
+        scene, &QGraphicsScene::changed,
+        [&](const QList<QRectF>& rects) { reported.insert(reported.end(), rects.begin(), rects.end()); });
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"a new node", [&] { gain = createNode("test.Gain", 0, 200); }},
+        {"its connection", [&] { ASSERT_TRUE(gain->connectInput(ramp, 0)); }},
+        {"its selection", [&] { graph()->setSelection({itemOf(gain)}); }},
+        {"its first error", [&] { gain->setPersistentMessage(eMessageTypeError, "The input has no image"); }},
+        {"a warning", [&] { gain->setPersistentMessage(eMessageTypeWarning, "Careful"); }},
+        {"its pass-through sign", [&] { gain->setNodeDisabled(true); }},
+        {"its stream issue sign", [&] { gain->setStreamWarning(Node::eStreamWarningFrameRate, "The rates differ."); }},
+    };
+    for (const auto& [what, step] : steps) {
+        GuiApp::settle();
+        reported.clear();
+        step();
+        GuiApp::settle();
+        EXPECT_FALSE(reported.empty()) << what;
+        EXPECT_EQ(std::count(reported.begin(), reported.end(), scene->sceneRect()), 0) << what;
+    }
+    QObject::disconnect(spy);
+}
+
 /// Nodes may lie anywhere in the scene, above and left of where the graph started too (panning moves the nodes, and
 /// an expanded group spreads around where it stood): every way of centring reaches them, and none moves them.
 /// Centring on all nodes frames the arrows that stick out of their boxes too: once all is in view there is nothing

@@ -158,27 +158,27 @@ TEST_F(NodeItems, EachChangeOfANodesStateDrawsItsItemAgainAndNoOther) {
     ASSERT_TRUE(amount && disabled);
     const double frame = app()->getTimeLine()->currentFrame();
     QGraphicsItem* const box = item.get();
-    const std::tuple<const char*, QGraphicsItem*, std::function<void()>> changes[] = {
-        {"the node starts rendering", box, [&] { ASSERT_TRUE(gain->notifyRenderingStarted()); }},
-        {"it is selected while it renders", box, [&] { graph()->selectNode(item, false); }},
-        {"it stops rendering", box, [&] { gain->notifyRenderingEnded(); }},
-        {"it is deselected", box, [&] { graph()->clearSelection(); }},
-        {"its input starts rendering", input, [&] { ASSERT_TRUE(gain->notifyInputNIsRendering(0)); }},
-        {"its input stops rendering", input, [&] { gain->notifyInputNIsFinishedRendering(0); }},
-        {"it gets an error", box, [&] { gain->setPersistentMessage(eMessageTypeError, "The input has no image"); }},
-        {"the error is cleared", box, [&] { gain->clearPersistentMessage(false); }},
-        {"it is disabled", box, [&] { disabled->setValue(true); }},
-        {"it is enabled", box, [&] { disabled->setValue(false); }},
-        {"a key disables it here", box, [&] { disabled->setValueAtTime(frame, true, ViewSpec::all(), 0); }},
-        {"its key enables it again", box, [&] { disabled->setValueAtTime(frame, false, ViewSpec::all(), 0); }},
+    const std::tuple<const char*, QGraphicsItem*, bool, std::function<void()>> changes[] = {
+        {"the node starts rendering", box, true, [&] { ASSERT_TRUE(gain->notifyRenderingStarted()); }},
+        {"it is selected while it renders", box, true, [&] { graph()->selectNode(item, false); }},
+        {"it stops rendering", box, true, [&] { gain->notifyRenderingEnded(); }},
+        {"it is deselected", box, true, [&] { graph()->clearSelection(); }},
+        {"its input starts rendering", input, true, [&] { ASSERT_TRUE(gain->notifyInputNIsRendering(0)); }},
+        {"its input stops rendering", input, true, [&] { gain->notifyInputNIsFinishedRendering(0); }},
+        {"it gets an error", box, true, [&] { gain->setPersistentMessage(eMessageTypeError, "The input has no image"); }},
+        {"the error is cleared", box, true, [&] { gain->clearPersistentMessage(false); }},
+        {"it is disabled", box, true, [&] { disabled->setValue(true); }},
+        {"it is enabled", box, true, [&] { disabled->setValue(false); }},
+        {"a key disables it here", box, true, [&] { disabled->setValueAtTime(frame, true, ViewSpec::all(), 0); }},
+        {"its key enables it again", box, true, [&] { disabled->setValueAtTime(frame, false, ViewSpec::all(), 0); }},
         {"an expression reads another node",
-         box, [&] { amount->setExpression(0, "thisGroup." + ramp->getScriptName() + ".amount.get()", false, true); }},
-        {"the expression is cleared", box, [&] { amount->clearExpression(0, true); }},
-        {"a merge hint points at it", box, [&] { item->setMergeHintActive(true); }},
-        {"the hint goes", box, [&] { item->setMergeHintActive(false); }},
+         box, false, [&] { amount->setExpression(0, "thisGroup." + ramp->getScriptName() + ".amount.get()", false, true); }},
+        {"the expression is cleared", box, false, [&] { amount->clearExpression(0, true); }},
+        {"a merge hint points at it", box, true, [&] { item->setMergeHintActive(true); }},
+        {"the hint goes", box, true, [&] { item->setMergeHintActive(false); }},
     };
     QGraphicsScene* scene = graph()->scene();
-    for (const auto& [what, drawn, change] : changes) {
+    for (const auto& [what, drawn, alone, change] : changes) {
         GuiApp::settle();
         std::vector<QRectF> reported;
         const QMetaObject::Connection spy = QObject::connect(
@@ -192,6 +192,7 @@ TEST_F(NodeItems, EachChangeOfANodesStateDrawsItsItemAgainAndNoOther) {
             return std::any_of(reported.begin(), reported.end(), [&](const QRectF& r) { return r.intersects(area); });
         };
         EXPECT_TRUE(meets(drawn->sceneBoundingRect())) << what;
+        if (alone) EXPECT_FALSE(meets(itemOf(far)->sceneBoundingRect())) << what;
     }
     EXPECT_FALSE(item->getStateIndicatorColor().isValid());
     EXPECT_FALSE(item->isDisabledCrossVisible());
