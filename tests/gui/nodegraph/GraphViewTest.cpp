@@ -535,10 +535,7 @@ TEST_F(GraphView, TheOverlaysLeaveTheRestOfTheViewAsDrawn) {
     graph()->viewport()->repaint();
     ASSERT_TRUE(graph()->isNavigatorVisible());
     QGraphicsScene* scene = graph()->scene();
-    std::vector<QRectF> reported;
-    const QMetaObject::Connection spy = QObject::connect(
-        scene, &QGraphicsScene::changed,
-        [&](const QList<QRectF>& rects) { reported.insert(reported.end(), rects.begin(), rects.end()); });
+    SceneChanges changes(scene);
     const std::pair<const char*, std::function<void()>> steps[] = {
         {"a zoom step",
          [&] {
@@ -558,13 +555,12 @@ TEST_F(GraphView, TheOverlaysLeaveTheRestOfTheViewAsDrawn) {
     };
     for (const auto& [what, step] : steps) {
         QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
-        reported.clear();
+        changes.reported.clear();
         step();
         QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
-        EXPECT_FALSE(reported.empty()) << what;
-        EXPECT_EQ(std::count(reported.begin(), reported.end(), scene->sceneRect()), 0) << what;
+        EXPECT_FALSE(changes.reported.empty()) << what;
+        EXPECT_EQ(changes.wholeScene(), 0) << what;
     }
-    QObject::disconnect(spy);
 }
 
 /// An idle graph draws nothing again at the refresh of the nodes' render states: neither the nodes, their arrows nor
@@ -591,17 +587,13 @@ TEST_F(GraphView, AnIdleGraphDrawsNothingAgainAtTheRenderStateRefresh) {
     ASSERT_TRUE(graph()->isNavigatorVisible());
 
     QGraphicsScene* scene = graph()->scene();
-    std::vector<QRectF> reported;
-    const QMetaObject::Connection spy = QObject::connect(
-        scene, &QGraphicsScene::changed,
-        [&](const QList<QRectF>& rects) { reported.insert(reported.end(), rects.begin(), rects.end()); });
+    SceneChanges changes(scene);
     PaintCount paints(graph()->viewport());
     DueTimer refresh(300, false);
     ASSERT_TRUE(GuiApp::waitFor([&] { return refresh.timeouts >= 4; }));
     GuiApp::settle();
-    EXPECT_EQ(reported.size(), 0u);
+    EXPECT_EQ(changes.reported.size(), 0u);
     EXPECT_EQ(paints.count, 0);
-    QObject::disconnect(spy);
     Q_UNUSED(backdrop);
 }
 
@@ -615,10 +607,7 @@ TEST_F(GraphView, ANewNodeAndItsFirstSignsReportOnlyWhereTheyStand) {
     graph()->viewport()->repaint();
     NodePtr gain;
     QGraphicsScene* scene = graph()->scene();
-    std::vector<QRectF> reported;
-    const QMetaObject::Connection spy = QObject::connect(
-        scene, &QGraphicsScene::changed,
-        [&](const QList<QRectF>& rects) { reported.insert(reported.end(), rects.begin(), rects.end()); });
+    SceneChanges changes(scene);
     const std::pair<const char*, std::function<void()>> steps[] = {
         {"a new node", [&] { gain = createNode("test.Gain", 0, 200); }},
         {"its connection", [&] { ASSERT_TRUE(gain->connectInput(ramp, 0)); }},
@@ -630,13 +619,12 @@ TEST_F(GraphView, ANewNodeAndItsFirstSignsReportOnlyWhereTheyStand) {
     };
     for (const auto& [what, step] : steps) {
         GuiApp::settle();
-        reported.clear();
+        changes.reported.clear();
         step();
         GuiApp::settle();
-        EXPECT_FALSE(reported.empty()) << what;
-        EXPECT_EQ(std::count(reported.begin(), reported.end(), scene->sceneRect()), 0) << what;
+        EXPECT_FALSE(changes.reported.empty()) << what;
+        EXPECT_EQ(changes.wholeScene(), 0) << what;
     }
-    QObject::disconnect(spy);
 }
 
 /// Nodes may lie anywhere in the scene, above and left of where the graph started too (panning moves the nodes, and

@@ -180,19 +180,14 @@ TEST_F(NodeItems, EachChangeOfANodesStateDrawsItsItemAgainAndNoOther) {
     QGraphicsScene* scene = graph()->scene();
     for (const auto& [what, drawn, alone, change] : changes) {
         GuiApp::settle();
-        std::vector<QRectF> reported;
-        const QMetaObject::Connection spy = QObject::connect(
-            scene, &QGraphicsScene::changed,
-            [&](const QList<QRectF>& rects) { reported.insert(reported.end(), rects.begin(), rects.end()); });
+        const SceneChanges seen(scene);
         change();
         graph()->onRefreshNodesRenderStateTimerTimeout();
         GuiApp::settle();
-        QObject::disconnect(spy);
-        const auto meets = [&](const QRectF& area) {
-            return std::any_of(reported.begin(), reported.end(), [&](const QRectF& r) { return r.intersects(area); });
-        };
-        EXPECT_TRUE(meets(drawn->sceneBoundingRect())) << what;
-        if (alone) EXPECT_FALSE(meets(itemOf(far)->sceneBoundingRect())) << what;
+        EXPECT_TRUE(seen.meets(drawn->sceneBoundingRect())) << what;
+        if (alone) {
+            EXPECT_FALSE(seen.meets(itemOf(far)->sceneBoundingRect())) << what;
+        }
     }
     EXPECT_FALSE(item->getStateIndicatorColor().isValid());
     EXPECT_FALSE(item->isDisabledCrossVisible());
