@@ -45,14 +45,13 @@ void DotGui::applyBrush(const QColor& color) {
 
 void DotGui::refreshStateIndicator() {
     if (!_selectionHalo) return;
-    const bool wasVisible = _selectionHalo->isVisible();
+    // The halo draws itself again when it changes; the dot draws nothing of its own.
     if (getIsSelected()) {
         _selectionHalo->setBrush(QColor(255, 255, 255, 128));
-        if (!wasVisible) _selectionHalo->show();
-    } else if (wasVisible) {
+        _selectionHalo->show();
+    } else {
         _selectionHalo->hide();
     }
-    if (wasVisible == _selectionHalo->isVisible()) update();
 }
 
 

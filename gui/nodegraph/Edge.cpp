@@ -93,7 +93,9 @@ void Edge::createLabel() {
     const NodeGuiPtr dest = getDest();
     if (_inputNumber == -1 || !dest) return;
     const NodePtr node = dest->getNode();
-    _labelItem = new NodeGraphSimpleTextItem(dest->getDagGui(), this, false);
+    // Given its text before it enters the scene: an item sized there from no extent reports a change of the whole
+    // scene.
+    _labelItem = new NodeGraphSimpleTextItem(dest->getDagGui(), nullptr, false);
     if (node) {
         try {
             _labelItem->setText(QString::fromStdString(node->getInputLabel(_inputNumber)));
@@ -105,6 +107,7 @@ void Edge::createLabel() {
     QColor color;
     color.setRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.), 1.);
     _labelItem->setBrush(color);
+    _labelItem->setParentItem(this);
 }
 
 bool Edge::areOptionalInputsAutoHidden() const {
@@ -173,22 +176,28 @@ void Edge::slideConnectedInputLabel(double distance) {
     _labelItem->setPos(_labelItem->pos() + mapFromScene(by) - mapFromScene(QPointF(0, 0)));
 }
 
+// The node items set these flags at each refresh of their render states: an edge draws itself again only when its
+// look changes.
 void Edge::setUseHighlight(bool highlight) {
+    if (_useHighlight == highlight) return;
     _useHighlight = highlight;
     update();
 }
 
 void Edge::setUseSelected(bool selected) {
+    if (_useSelected == selected) return;
     _useSelected = selected;
     update();
 }
 
 void Edge::turnOnRenderingColor() {
+    if (_useRenderingColor) return;
     _useRenderingColor = true;
     update();
 }
 
 void Edge::turnOffRenderingColor() {
+    if (!_useRenderingColor) return;
     _useRenderingColor = false;
     update();
 }

@@ -163,7 +163,8 @@ std::vector<Edge*> inputEdgesOf(const NodeGuiPtr& item, const Node& node, QGraph
 /// label: it draws the sign and holds its tool tip.
 class NodeGui::SignArea : public QGraphicsEllipseItem {
 public:
-    SignArea(NodeGui* owner, int index) : QGraphicsEllipseItem(owner), _owner(owner), _index(index) {}
+    /// Made outside the scene: its owner places it, then takes it as its child.
+    SignArea(NodeGui* owner, int index) : _owner(owner), _index(index) {}
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         _owner->paintSign(painter, _index);
     }
@@ -349,11 +350,13 @@ void NodeGui::ensureStateItems() {
     if (_stateIndicator || !_hasStateItems) return;
     // The halo behind the box that tells the node's state, and the large "ERROR"/"WARNING" over it; made when a
     // node first needs them, so that a graph of many nodes is made quickly.
-    _stateIndicator = new QGraphicsRectItem(this);
+    // An item sized in the scene from no extent reports a change of the whole scene, which draws the whole view and
+    // the navigator again: both are made outside it, with a text and a place, and enter it hidden.
+    _stateIndicator = new QGraphicsRectItem();
     _stateIndicator->setFlag(QGraphicsItem::ItemStacksBehindParent, true);
     _stateIndicator->setPen(Qt::NoPen);
     _stateIndicator->hide();
-    _persistentMessage = new QGraphicsSimpleTextItem(this);
+    _persistentMessage = new QGraphicsSimpleTextItem(QCoreApplication::translate("NodeGui", "ERROR"));
     QFont font = QApplication::font();
     font.setPixelSize(scaledY(25));
     font.setBold(true);
@@ -361,6 +364,8 @@ void NodeGui::ensureStateItems() {
     _persistentMessage->setZValue(3);
     _persistentMessage->hide();
     layoutAll();
+    _stateIndicator->setParentItem(this);
+    _persistentMessage->setParentItem(this);
 }
 
 void NodeGui::restoreStateAfterCreation() {
@@ -935,6 +940,8 @@ void NodeGui::refreshSigns() {
         }
         area->setRect(sign.centre.x() - r, sign.centre.y() - r, 2 * r, 2 * r);
         area->setToolTip(sign.toolTip);
+        // An item sized in the scene from no extent reports a change of the whole scene: the area enters it placed.
+        if (!area->parentItem()) area->setParentItem(this);
         area->show();
     }
     update();
@@ -1448,6 +1455,8 @@ void NodeGui::setMergeHintActive(bool active) {
     if (_mergeHint == active) return;
     _mergeHint = active;
     refreshStateIndicator();
+    // The box's outline shows the hint.
+    update();
 }
 
 void NodeGui::onSwitchInputActionTriggered() {

@@ -52,8 +52,10 @@ void NodeGui::refreshStateIndicator() {
         if (edge) edge->setUseSelected(selected);
     }
     if (_outputEdge) _outputEdge->setUseSelected(selected);
+    // The halo and the edges draw themselves again when they change; the box draws the selection and the merge hint,
+    // whose setters draw it again. The render states are refreshed every few hundred milliseconds: a node whose state
+    // stands draws nothing.
     if (_stateIndicator) _stateIndicator->setVisible(color.isValid());
-    update();
 }
 
 void NodeGui::refreshRenderingIndicator() {

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 
 #include "engine/app/PluginIds.h"
@@ -282,6 +283,24 @@ void GraphFixture::drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods) {
 void GraphFixture::key(int key, Qt::KeyboardModifiers mods) {
     QTest::keyClick(_graph, Qt::Key(key), mods);
     QApplication::processEvents();
+}
+
+SceneChanges::SceneChanges(QGraphicsScene* scene)
+    : _scene(scene),
+      _spy(QObject::connect(scene, &QGraphicsScene::changed, [this](const QList<QRectF>& rects) {
+          reported.insert(reported.end(), rects.begin(), rects.end());
+      })) {}
+
+SceneChanges::~SceneChanges() {
+    QObject::disconnect(_spy);
+}
+
+bool SceneChanges::meets(const QRectF& area) const {
+    return std::any_of(reported.begin(), reported.end(), [&](const QRectF& r) { return r.intersects(area); });
+}
+
+long SceneChanges::wholeScene() const {
+    return std::count(reported.begin(), reported.end(), _scene->sceneRect());
 }
 
 void GraphFixture::screenshot(const QString& name) const {

@@ -30,6 +30,24 @@ struct ShownDialog {
     std::string message;
 };
 
+/// The areas that a scene reports changed, as the navigator hears of them, while this lives.
+class SceneChanges {
+public:
+    explicit SceneChanges(QGraphicsScene* scene);
+    ~SceneChanges();
+    SceneChanges(const SceneChanges&) = delete;
+    SceneChanges& operator=(const SceneChanges&) = delete;
+
+    std::vector<QRectF> reported;
+    bool meets(const QRectF& area) const;
+    /// How many reports named the whole scene.
+    long wholeScene() const;
+
+private:
+    QGraphicsScene* _scene;
+    QMetaObject::Connection _spy;
+};
+
 /// A node graph in a real window over a running engine, whose nodes get their items in that graph and whose
 /// dialogs are recorded (questions get `questionAnswer`). The engine is started once per test program, with test
 /// plug-ins: "test.Ramp" (a generator), "test.Blur" and "test.Gain" (filters), "test.Merge" (two inputs).

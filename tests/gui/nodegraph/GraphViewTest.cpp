@@ -43,16 +43,38 @@ public:
     }
     ~DueTimer() override { qApp->removeEventFilter(this); }
     QPointer<QTimer> seen;
+    int timeouts = 0;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* timer = event->type() == QEvent::Timer ? qobject_cast<QTimer*>(watched) : nullptr;
-        if (timer && timer->interval() == _intervalMs && timer->isSingleShot() == _singleShot) seen = timer;
+        if (timer && timer->interval() == _intervalMs && timer->isSingleShot() == _singleShot) {
+            seen = timer;
+            ++timeouts;
+        }
         return false;
     }
 
 private:
     const int _intervalMs;
     const bool _singleShot;
+};
+
+/// Counts the paint events that a widget gets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) : _widget(widget) { widget->installEventFilter(this); }
+    ~PaintCount() override {
+        if (_widget) _widget->removeEventFilter(this);
+    }
+    int count = 0;
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _widget;
 };
 
 class GraphView : public GraphFixture {
@@ -513,10 +535,7 @@ TEST_F(GraphView, TheOverlaysLeaveTheRestOfTheViewAsDrawn) {
     graph()->viewport()->repaint();
     ASSERT_TRUE(graph()->isNavigatorVisible());
     QGraphicsScene* scene = graph()->scene();
-    std::vector<QRectF> reported;
-    const QMetaObject::Connection spy = QObject::connect(
-        scene, &QGraphicsScene::changed,
-        [&](const QList<QRectF>& rects) { reported.insert(reported.end(), rects.begin(), rects.end()); });
+    SceneChanges changes(scene);
     const std::pair<const char*, std::function<void()>> steps[] = {
         {"a zoom step",
          [&] {
@@ -536,13 +555,76 @@ TEST_F(GraphView, TheOverlaysLeaveTheRestOfTheViewAsDrawn) {
     };
     for (const auto& [what, step] : steps) {
         QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
-        reported.clear();
+        changes.reported.clear();
         step();
         QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
-        EXPECT_FALSE(reported.empty()) << what;
-        EXPECT_EQ(std::count(reported.begin(), reported.end(), scene->sceneRect()), 0) << what;
+        EXPECT_FALSE(changes.reported.empty()) << what;
+        EXPECT_EQ(changes.wholeScene(), 0) << what;
     }
-    QObject::disconnect(spy);
+}
+
+/// An idle graph draws nothing again at the refresh of the nodes' render states: neither the nodes, their arrows nor
+/// the navigator, whose picture stays as it was. Nodes in every state that refresh shows are in view: connected,
+/// selected, with an error, disabled, a dot and a backdrop.
+TEST_F(GraphView, AnIdleGraphDrawsNothingAgainAtTheRenderStateRefresh) {
+    const NodePtr ramp = createNode("test.Ramp", 0, 0);
+    const NodePtr gain = createNode("test.Gain", 0, 200);
+    const NodePtr merge = createNode("test.Merge", 200, 400);
+    const NodePtr dot = createNode(kPluginIdDot, 0, 400);
+    const NodePtr backdrop = createNode(kPluginIdBackdrop, -300, -100);
+    const NodePtr far = createNode("test.Ramp", 4000, 3000);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    ASSERT_TRUE(dot->connectInput(gain, 0));
+    ASSERT_TRUE(merge->connectInput(dot, 0));
+    ASSERT_TRUE(merge->connectInput(far, 1));
+    gain->setPersistentMessage(eMessageTypeError, "The input has no image");
+    ramp->setNodeDisabled(true);
+    graph()->setSelection({itemOf(merge)});
+    graph()->centerOnItem(itemOf(gain).get());
+    graph()->show();
+    GuiApp::settle();
+    graph()->viewport()->repaint();
+    ASSERT_TRUE(graph()->isNavigatorVisible());
+
+    QGraphicsScene* scene = graph()->scene();
+    SceneChanges changes(scene);
+    PaintCount paints(graph()->viewport());
+    DueTimer refresh(300, false);
+    ASSERT_TRUE(GuiApp::waitFor([&] { return refresh.timeouts >= 4; }));
+    GuiApp::settle();
+    EXPECT_EQ(changes.reported.size(), 0u);
+    EXPECT_EQ(paints.count, 0);
+    Q_UNUSED(backdrop);
+}
+
+/// A node's items come into the scene with their size: making a node, connecting it and showing its signs and
+/// messages for the first time report the change of what they cover, never of the whole scene, which would draw the
+/// whole view and the navigator's picture again.
+TEST_F(GraphView, ANewNodeAndItsFirstSignsReportOnlyWhereTheyStand) {
+    const NodePtr ramp = createNode("test.Ramp", 0, 0);
+    createNode("test.Ramp", 3000, 2000);
+    graph()->centerOnItem(itemOf(ramp).get());
+    graph()->viewport()->repaint();
+    NodePtr gain;
+    QGraphicsScene* scene = graph()->scene();
+    SceneChanges changes(scene);
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"a new node", [&] { gain = createNode("test.Gain", 0, 200); }},
+        {"its connection", [&] { ASSERT_TRUE(gain->connectInput(ramp, 0)); }},
+        {"its selection", [&] { graph()->setSelection({itemOf(gain)}); }},
+        {"its first error", [&] { gain->setPersistentMessage(eMessageTypeError, "The input has no image"); }},
+        {"a warning", [&] { gain->setPersistentMessage(eMessageTypeWarning, "Careful"); }},
+        {"its pass-through sign", [&] { gain->setNodeDisabled(true); }},
+        {"its stream issue sign", [&] { gain->setStreamWarning(Node::eStreamWarningFrameRate, "The rates differ."); }},
+    };
+    for (const auto& [what, step] : steps) {
+        GuiApp::settle();
+        changes.reported.clear();
+        step();
+        GuiApp::settle();
+        EXPECT_FALSE(changes.reported.empty()) << what;
+        EXPECT_EQ(changes.wholeScene(), 0) << what;
+    }
 }
 
 /// Nodes may lie anywhere in the scene, above and left of where the graph started too (panning moves the nodes, and

@@ -42,6 +42,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/GuiScale.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
+#include "tests/gui/support/GuiApp.h"
 #include "tests/support/TestEffects.h"
 
 namespace Ombrix::Test {
@@ -138,6 +139,59 @@ TEST_F(NodeItems, ANodeOutsideItsLifetimeIsCrossedWhateverItsDisabledValue) {
     EXPECT_TRUE(crossedAt(21));
     gain->setNodeDisabled(true);
     EXPECT_TRUE(crossedAt(15)) << "disabled";
+}
+
+/// The render states are refreshed every few hundred milliseconds and each node then draws itself again only where
+/// what it shows changed: each change of what a node or its input arrow shows still draws that item again, by then,
+/// and a node far from it stays as drawn.
+TEST_F(NodeItems, EachChangeOfANodesStateDrawsItsItemAgainAndNoOther) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr gain = createNode("test.Gain", 100, 300);
+    const NodePtr far = createNode("test.Gain", 900, 900);
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    graph()->clearSelection();
+    const NodeGuiPtr item = itemOf(gain);
+    Edge* input = item->getInputArrow(0);
+    ASSERT_TRUE(input);
+    const auto amount = std::dynamic_pointer_cast<KnobDouble>(gain->getKnobByName("amount"));
+    const KnobBoolPtr disabled = gain->getDisabledKnob();
+    ASSERT_TRUE(amount && disabled);
+    const double frame = app()->getTimeLine()->currentFrame();
+    QGraphicsItem* const box = item.get();
+    const std::tuple<const char*, QGraphicsItem*, bool, std::function<void()>> changes[] = {
+        {"the node starts rendering", box, true, [&] { ASSERT_TRUE(gain->notifyRenderingStarted()); }},
+        {"it is selected while it renders", box, true, [&] { graph()->selectNode(item, false); }},
+        {"it stops rendering", box, true, [&] { gain->notifyRenderingEnded(); }},
+        {"it is deselected", box, true, [&] { graph()->clearSelection(); }},
+        {"its input starts rendering", input, true, [&] { ASSERT_TRUE(gain->notifyInputNIsRendering(0)); }},
+        {"its input stops rendering", input, true, [&] { gain->notifyInputNIsFinishedRendering(0); }},
+        {"it gets an error", box, true, [&] { gain->setPersistentMessage(eMessageTypeError, "The input has no image"); }},
+        {"the error is cleared", box, true, [&] { gain->clearPersistentMessage(false); }},
+        {"it is disabled", box, true, [&] { disabled->setValue(true); }},
+        {"it is enabled", box, true, [&] { disabled->setValue(false); }},
+        {"a key disables it here", box, true, [&] { disabled->setValueAtTime(frame, true, ViewSpec::all(), 0); }},
+        {"its key enables it again", box, true, [&] { disabled->setValueAtTime(frame, false, ViewSpec::all(), 0); }},
+        {"an expression reads another node",
+         box, false, [&] { amount->setExpression(0, "thisGroup." + ramp->getScriptName() + ".amount.get()", false, true); }},
+        {"the expression is cleared", box, false, [&] { amount->clearExpression(0, true); }},
+        {"a merge hint points at it", box, true, [&] { item->setMergeHintActive(true); }},
+        {"the hint goes", box, true, [&] { item->setMergeHintActive(false); }},
+    };
+    QGraphicsScene* scene = graph()->scene();
+    for (const auto& [what, drawn, alone, change] : changes) {
+        GuiApp::settle();
+        const SceneChanges seen(scene);
+        change();
+        graph()->onRefreshNodesRenderStateTimerTimeout();
+        GuiApp::settle();
+        EXPECT_TRUE(seen.meets(drawn->sceneBoundingRect())) << what;
+        if (alone) {
+            EXPECT_FALSE(seen.meets(itemOf(far)->sceneBoundingRect())) << what;
+        }
+    }
+    EXPECT_FALSE(item->getStateIndicatorColor().isValid());
+    EXPECT_FALSE(item->isDisabledCrossVisible());
+    EXPECT_FALSE(item->isExpressionIndicatorVisible());
 }
 
 TEST_F(NodeItems, UndoingTheDisableKeyGivesBackTheSwitchOfANodeOutsideItsLifetime) {
