@@ -1649,6 +1649,18 @@ TEST(TrackerPanel, UndoAndRedoOfAPanelStepLeaveWhatWasSetOnTheTrackSince) {
             EXPECT_EQ(keys.begin()->getTime(), 30.) << undo;
         }
 
+        // A rename in the table, then a script's rename of the same track: undo and redo leave the script's names.
+        t.panel->getItemAt(0, 1)->setData(Qt::DisplayRole, QStringLiteral("typed"));
+        ASSERT_EQ(track->getScriptName_mt_safe(), "typed");
+        track->setLabel("scripted");
+        track->setScriptName("scripted");
+        for (const bool undo : {true, false}) {
+            undo ? stack->undo() : stack->redo();
+            EXPECT_EQ(track->getLabel(), "scripted") << undo;
+            EXPECT_EQ(track->getScriptName_mt_safe(), "scripted") << undo;
+            EXPECT_EQ(t.panel->getItemAt(0, 1)->data(Qt::DisplayRole).toString(), QStringLiteral("scripted")) << undo;
+        }
+
         // A reset, then a run that keys the track again: undo brings back what the reset took and keeps the run's keys.
         clickButton(t.panel->getTrackButton(kReset));
         ASSERT_TRUE(centerKeys().empty());
