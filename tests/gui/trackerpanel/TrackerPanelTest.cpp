@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -1188,6 +1189,27 @@ TEST(TrackerPanel, AverageWarnsWithoutASelectionAndStandsAtTheMeanOfTracksWithou
         EXPECT_DOUBLE_EQ(average->getValue(1), 40.);
         EXPECT_FALSE(average->isAnimated(0) || average->isAnimated(1));
         EXPECT_DOUBLE_EQ(t.panel->getItemAt(2, 4)->data(Qt::DisplayRole).toDouble(), 40.) << "and its cells show it";
+
+        // Centres at the ends of what a number holds average to those ends, standing still or keyed.
+        constexpr double kMax = std::numeric_limits<double>::max();
+        for (const bool keyed : {false, true}) {
+            for (const TrackMarkerPtr& track : {a, b}) {
+                const KnobDoublePtr center = track->getCenterKnob();
+                if (keyed) {
+                    center->setValueAtTime(1, kMax, ViewSpec::all(), 0);
+                    center->setValueAtTime(1, -kMax, ViewSpec::all(), 1);
+                } else {
+                    center->setValues(kMax, -kMax, ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+                }
+            }
+            t.context->clearSelection(kViewer);
+            t.context->addTracksToSelection({a, b}, kViewer);
+            clickButton(t.panel->getTrackButton(kAverage));
+            const KnobDoublePtr extreme = t.panel->getRowMarker(t.panel->rowCount() - 1)->getCenterKnob();
+            EXPECT_EQ(extreme->isAnimated(0), keyed);
+            EXPECT_DOUBLE_EQ(extreme->getValueAtTime(1, 0), kMax) << keyed;
+            EXPECT_DOUBLE_EQ(extreme->getValueAtTime(1, 1), -kMax) << keyed;
+        }
         t.dock();
     });
     EXPECT_EQ(status, 0);
