@@ -743,6 +743,19 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageIsKeyedWhereT
         EXPECT_EQ(position->getAnimation(), 2);
         clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(kPrevious)));
         EXPECT_EQ(timeline->currentFrame(), 10);
+        // Keys at the first and last frames a number holds are reached too, and nothing lies past them.
+        a->setUserKeyframe(INT_MIN);
+        b->setUserKeyframe(INT_MAX);
+        const std::pair<int, int> ends[] = {{kPrevious, INT_MIN}, {kPrevious, INT_MIN}, {kNext, 10},
+                                            {kNext, 20},          {kNext, 30},          {kNext, INT_MAX},
+                                            {kNext, INT_MAX}};
+        for (const auto& [button, frame] : ends) {
+            clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(button)));
+            EXPECT_EQ(timeline->currentFrame(), frame);
+        }
+        a->removeUserKeyframe(INT_MIN);
+        b->removeUserKeyframe(INT_MAX);
+        timeline->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
 
         // A key set from elsewhere at another frame leaves the bar at the time line's frame.
         a->setUserKeyframe(50);
