@@ -768,6 +768,12 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageIsKeyedWhereT
         timeline->seekFrame(112, false, nullptr, eTimelineChangeReasonOtherSeek);
         const QString fraction = position->text();
         EXPECT_EQ(fraction.toStdString(), "4.63");
+        // Just before a key the position stays below that key's number, which only the key itself shows.
+        a->setUserKeyframe(1149);
+        timeline->seekFrame(1148, false, nullptr, eTimelineChangeReasonOtherSeek);
+        EXPECT_EQ(position->text().toStdString(), "5.99");
+        a->removeUserKeyframe(1149);
+        timeline->seekFrame(112, false, nullptr, eTimelineChangeReasonOtherSeek);
         const int frame = position->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, position);
         const auto shownWhole = [&] {
             return position->fontMetrics().horizontalAdvance(position->text()) <= position->width() - 2 * frame - 4;
