@@ -106,11 +106,10 @@ void TrackerPanel::onAverageButtonClicked() {
             double sum = 0;
             for (const TrackMarkerPtr& track : selected) {
                 if (const KnobDoublePtr center = track->getCenterKnob()) {
-                    sum += center->getValue(dimension, ViewSpec::current(), true);
+                    sum += center->getValue(dimension, ViewSpec::current(), true) / count;
                 }
             }
-            averageCenter->setValue(sum / count, ViewSpec::all(), dimension, eValueChangedReasonOmbrixInternalEdited,
-                                    nullptr);
+            averageCenter->setValue(sum, ViewSpec::all(), dimension, eValueChangedReasonOmbrixInternalEdited, nullptr);
         }
         return;
     }
@@ -136,17 +135,19 @@ void TrackerPanel::onAverageButtonClicked() {
     }
     // The curves are built apart and put in place whole: key by key, each key would be announced and shown on its
     // own, which grows with the number of keys already there.
+    // Each value is divided before it is added: the sum of positions near the largest number would overflow where
+    // their mean does not.
     Curve xs, ys;
     for (const double t : times) {
         double x = 0, y = 0;
         for (const TrackMarkerPtr& track : selected) {
             const KnobDoublePtr center = track->getCenterKnob();
             if (!center) continue;
-            x += center->getValueAtTime(t, 0, ViewSpec::current(), true);
-            y += center->getValueAtTime(t, 1, ViewSpec::current(), true);
+            x += center->getValueAtTime(t, 0, ViewSpec::current(), true) / count;
+            y += center->getValueAtTime(t, 1, ViewSpec::current(), true) / count;
         }
-        if (std::isfinite(x / count)) xs.addKeyFrame(KeyFrame(t, x / count));
-        if (std::isfinite(y / count)) ys.addKeyFrame(KeyFrame(t, y / count));
+        if (std::isfinite(x)) xs.addKeyFrame(KeyFrame(t, x));
+        if (std::isfinite(y)) ys.addKeyFrame(KeyFrame(t, y));
     }
     const ScopedChanges changes(averageCenter->getHolder());
     averageCenter->cloneCurve(ViewSpec::all(), 0, xs);

@@ -53,16 +53,19 @@ public:
             _firstRedoPending = false;
             return;
         }
-        name(_newLabel, _newName);
+        name(_newLabel, _newName, _oldLabel, _oldName);
     }
-    void undo() override { name(_oldLabel, _oldName); }
+    void undo() override { name(_oldLabel, _oldName, _newLabel, _newName); }
 
 private:
-    void name(const std::string& label, const std::string& scriptName) const {
+    /// Gives the track `label` and `scriptName`; a name set since the step left `leftLabel` or `leftName` (by a
+    /// script, another rename) is another edit's and stays.
+    void name(const std::string& label, const std::string& scriptName, const std::string& leftLabel,
+              const std::string& leftName) const {
         const TrackMarkerPtr track = _track.lock();
         if (!track) return;
-        track->setLabel(label);
-        track->setScriptName(scriptName);
+        if (track->getLabel() == leftLabel) track->setLabel(label);
+        if (track->getScriptName_mt_safe() == leftName) track->setScriptName(scriptName);
         const TrackerContextPtr context = track->getContext();
         const NodePtr node = context ? context->getNode() : NodePtr();
         if (const AppInstancePtr app = node ? node->getApp() : AppInstancePtr()) app->redrawAllViewers();

@@ -47,8 +47,10 @@ void TrackerPanelPrivate::updateTrackKeysInfoBar(int time) {
     keyframeCountSpinBox->setValue(int(keys.size()));
     const KeyframeBarState state = keyframeBarState(keys, time);
     // Between two keys the box shows two decimals: all the digits of a long fraction would widen it past the
-    // buttons beside it.
-    currentKeyframeSpinBox->setValue(std::round(state.position * 100.) / 100.);
+    // buttons beside it. A position just short of a key stays short of its number, which only the key itself shows.
+    double shown = std::round(state.position * 100.) / 100.;
+    if (state.look == 1 && shown > state.position && shown == std::ceil(state.position)) shown -= 0.01;
+    currentKeyframeSpinBox->setValue(shown);
     currentKeyframeSpinBox->setAnimation(state.look);
 }
 

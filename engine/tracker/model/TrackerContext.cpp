@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <climits>
+#include <optional>
 
 #include "engine/app/AppInstance.h"
 #include "engine/base/geometry/RenderScale.h"
@@ -247,16 +248,26 @@ void seekToKeyframe(const NodePtr& node, int frame) {
 
 }  // namespace
 
+// A track answers the first or last frame when it has no key before or after the time: a key may lie there too.
+
 void TrackerContext::goToPreviousKeyFrame(int time) {
-    int best = INT_MIN;
-    for (const TrackMarkerPtr& track : _selection->selected()) best = std::max(best, track->getPreviousKeyframe(time));
-    if (best != INT_MIN) seekToKeyframe(getNode(), best);
+    std::optional<int> best;
+    for (const TrackMarkerPtr& track : _selection->selected()) {
+        const int key = track->getPreviousKeyframe(time);
+        if (key >= time || (key == INT_MIN && !track->isUserKeyframe(INT_MIN))) continue;
+        best = std::max(best.value_or(INT_MIN), key);
+    }
+    if (best) seekToKeyframe(getNode(), *best);
 }
 
 void TrackerContext::goToNextKeyFrame(int time) {
-    int best = INT_MAX;
-    for (const TrackMarkerPtr& track : _selection->selected()) best = std::min(best, track->getNextKeyframe(time));
-    if (best != INT_MAX) seekToKeyframe(getNode(), best);
+    std::optional<int> best;
+    for (const TrackMarkerPtr& track : _selection->selected()) {
+        const int key = track->getNextKeyframe(time);
+        if (key <= time || (key == INT_MAX && !track->isUserKeyframe(INT_MAX))) continue;
+        best = std::min(best.value_or(INT_MAX), key);
+    }
+    if (best) seekToKeyframe(getNode(), *best);
 }
 
 void TrackerContext::setFromPointsToInputRod() {

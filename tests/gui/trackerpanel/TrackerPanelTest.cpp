@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -742,6 +743,19 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageIsKeyedWhereT
         EXPECT_EQ(position->getAnimation(), 2);
         clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(kPrevious)));
         EXPECT_EQ(timeline->currentFrame(), 10);
+        // Keys at the first and last frames a number holds are reached too, and nothing lies past them.
+        a->setUserKeyframe(INT_MIN);
+        b->setUserKeyframe(INT_MAX);
+        const std::pair<int, int> ends[] = {{kPrevious, INT_MIN}, {kPrevious, INT_MIN}, {kNext, 10},
+                                            {kNext, 20},          {kNext, 30},          {kNext, INT_MAX},
+                                            {kNext, INT_MAX}};
+        for (const auto& [button, frame] : ends) {
+            clickButton(static_cast<QAbstractButton*>(t.panel->getKeyframeBarWidget(button)));
+            EXPECT_EQ(timeline->currentFrame(), frame);
+        }
+        a->removeUserKeyframe(INT_MIN);
+        b->removeUserKeyframe(INT_MAX);
+        timeline->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
 
         // A key set from elsewhere at another frame leaves the bar at the time line's frame.
         a->setUserKeyframe(50);
@@ -754,6 +768,12 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageIsKeyedWhereT
         timeline->seekFrame(112, false, nullptr, eTimelineChangeReasonOtherSeek);
         const QString fraction = position->text();
         EXPECT_EQ(fraction.toStdString(), "4.63");
+        // Just before a key the position stays below that key's number, which only the key itself shows.
+        a->setUserKeyframe(1149);
+        timeline->seekFrame(1148, false, nullptr, eTimelineChangeReasonOtherSeek);
+        EXPECT_EQ(position->text().toStdString(), "5.99");
+        a->removeUserKeyframe(1149);
+        timeline->seekFrame(112, false, nullptr, eTimelineChangeReasonOtherSeek);
         const int frame = position->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, position);
         const auto shownWhole = [&] {
             return position->fontMetrics().horizontalAdvance(position->text()) <= position->width() - 2 * frame - 4;
@@ -1188,6 +1208,27 @@ TEST(TrackerPanel, AverageWarnsWithoutASelectionAndStandsAtTheMeanOfTracksWithou
         EXPECT_DOUBLE_EQ(average->getValue(1), 40.);
         EXPECT_FALSE(average->isAnimated(0) || average->isAnimated(1));
         EXPECT_DOUBLE_EQ(t.panel->getItemAt(2, 4)->data(Qt::DisplayRole).toDouble(), 40.) << "and its cells show it";
+
+        // Centres at the ends of what a number holds average to those ends, standing still or keyed.
+        constexpr double kMax = std::numeric_limits<double>::max();
+        for (const bool keyed : {false, true}) {
+            for (const TrackMarkerPtr& track : {a, b}) {
+                const KnobDoublePtr center = track->getCenterKnob();
+                if (keyed) {
+                    center->setValueAtTime(1, kMax, ViewSpec::all(), 0);
+                    center->setValueAtTime(1, -kMax, ViewSpec::all(), 1);
+                } else {
+                    center->setValues(kMax, -kMax, ViewSpec::all(), eValueChangedReasonOmbrixInternalEdited);
+                }
+            }
+            t.context->clearSelection(kViewer);
+            t.context->addTracksToSelection({a, b}, kViewer);
+            clickButton(t.panel->getTrackButton(kAverage));
+            const KnobDoublePtr extreme = t.panel->getRowMarker(t.panel->rowCount() - 1)->getCenterKnob();
+            EXPECT_EQ(extreme->isAnimated(0), keyed);
+            EXPECT_DOUBLE_EQ(extreme->getValueAtTime(1, 0), kMax) << keyed;
+            EXPECT_DOUBLE_EQ(extreme->getValueAtTime(1, 1), -kMax) << keyed;
+        }
         t.dock();
     });
     EXPECT_EQ(status, 0);
@@ -1647,6 +1688,18 @@ TEST(TrackerPanel, UndoAndRedoOfAPanelStepLeaveWhatWasSetOnTheTrackSince) {
             const KeyFrameSet keys = enabled->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe();
             ASSERT_EQ(keys.size(), 1u) << undo;
             EXPECT_EQ(keys.begin()->getTime(), 30.) << undo;
+        }
+
+        // A rename in the table, then a script's rename of the same track: undo and redo leave the script's names.
+        t.panel->getItemAt(0, 1)->setData(Qt::DisplayRole, QStringLiteral("typed"));
+        ASSERT_EQ(track->getScriptName_mt_safe(), "typed");
+        track->setLabel("scripted");
+        track->setScriptName("scripted");
+        for (const bool undo : {true, false}) {
+            undo ? stack->undo() : stack->redo();
+            EXPECT_EQ(track->getLabel(), "scripted") << undo;
+            EXPECT_EQ(track->getScriptName_mt_safe(), "scripted") << undo;
+            EXPECT_EQ(t.panel->getItemAt(0, 1)->data(Qt::DisplayRole).toString(), QStringLiteral("scripted")) << undo;
         }
 
         // A reset, then a run that keys the track again: undo brings back what the reset took and keeps the run's keys.
