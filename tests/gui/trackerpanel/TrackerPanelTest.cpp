@@ -768,10 +768,14 @@ TEST(TrackerPanel, TheKeyframeBarFollowsTheSelectedTracksAndAverageIsKeyedWhereT
         timeline->seekFrame(112, false, nullptr, eTimelineChangeReasonOtherSeek);
         const QString fraction = position->text();
         EXPECT_EQ(fraction.toStdString(), "4.63");
-        // Just before a key the position stays below that key's number, which only the key itself shows.
+        // Just before a key the position stays below that key's number, just after one above it: between two keys
+        // only the keys themselves show their numbers.
         a->setUserKeyframe(1149);
-        timeline->seekFrame(1148, false, nullptr, eTimelineChangeReasonOtherSeek);
-        EXPECT_EQ(position->text().toStdString(), "5.99");
+        for (const auto& [at, shown] : {std::pair<int, const char*>{1148, "5.99"}, {150, "5.01"}}) {
+            timeline->seekFrame(at, false, nullptr, eTimelineChangeReasonOtherSeek);
+            EXPECT_EQ(position->text().toStdString(), shown) << at;
+            EXPECT_EQ(position->getAnimation(), 1) << at;
+        }
         a->removeUserKeyframe(1149);
         timeline->seekFrame(112, false, nullptr, eTimelineChangeReasonOtherSeek);
         const int frame = position->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, position);
