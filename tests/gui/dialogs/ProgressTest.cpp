@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -458,6 +459,59 @@ sys.exit(1)
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->toolTip(), "Write1 error: Cannot write a\\b\nRead1 error: gone")
             << process->getProcessLog().toStdString();
+    });
+}
+
+/// The text that a tool tip shows, which the toolkit reads as markup when it looks like some.
+QString shownToolTip(const QTableWidgetItem& item) {
+    const QString tip = item.toolTip();
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+/// A background render that fails tells why over its Failed status: the reason that the process told, shown as
+/// written.
+TEST(Progress, ABackgroundRenderThatFailsTellsWhyOverItsFailedStatus) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        modals.watch();
+        const std::string connect =
+            "#!/usr/bin/python3\n"
+            "import os, signal, socket, sys\n"
+            "s = socket.socket(socket.AF_UNIX)\n"
+            "s.connect(sys.argv[sys.argv.index('--IPCpipe') + 1])\n"
+            "s.sendall(b'-b\\n-r1-p0.5\\n')\n";
+        const struct {
+            const char* name;
+            std::string script;
+            QString shown;  // the start of what the tool tip shows
+        } cases[] = {
+            {"markup in the reason told",
+             connect + "s.sendall(b'-eWrite1 error: Cannot write /a/<b>x</b>&amp;<i>\\n')\nsys.exit(1)\n",
+             "Write1 error: Cannot write /a/<b>x</b>&amp;<i>"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string renderer = app.home().write("renderer", c.script);
+            QFile::setPermissions(QString::fromStdString(renderer), QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+            const auto process =
+                std::make_shared<ProcessHandler>(QString::fromStdString(app.home().file("copy.oxp")), s.output,
+                                                 std::nullopt, QString::fromStdString(renderer));
+            s.panel->startTask(s.writer, 1, 3, 1, true, true, QStringLiteral("Rendering"), process);
+            const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
+            ASSERT_NE(task, nullptr);
+            process->startProcess();
+            ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 30000));
+            EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Failed");
+            const QTableWidgetItem* status = s.panel->getView()->item(0, 2);
+            ASSERT_NE(status, nullptr);
+            EXPECT_THAT(shownToolTip(*status).toStdString(), testing::StartsWith(c.shown.toStdString()))
+                << process->getProcessLog().toStdString();
+        }
     });
 }
 
