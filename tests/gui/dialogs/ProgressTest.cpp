@@ -471,8 +471,8 @@ QString shownToolTip(const QTableWidgetItem& item) {
     return document.toPlainText();
 }
 
-/// A background render that fails tells why over its Failed status: the reason that the process told, shown as
-/// written.
+/// A background render that fails tells why over its Failed status as far as the program knows: the reason that the
+/// process told, shown as written, or else how the process ended and the last lines of its error output.
 TEST(Progress, ABackgroundRenderThatFailsTellsWhyOverItsFailedStatus) {
     GuiApp program;
     ModalAnswers modals;
@@ -487,17 +487,29 @@ TEST(Progress, ABackgroundRenderThatFailsTellsWhyOverItsFailedStatus) {
             "s.sendall(b'-b\\n-r1-p0.5\\n')\n";
         const struct {
             const char* name;
-            std::string script;
-            QString shown;  // the start of what the tool tip shows
+            std::string script;  // empty: no program there
+            QString shown;       // the start of what the tool tip shows
         } cases[] = {
             {"markup in the reason told",
              connect + "s.sendall(b'-eWrite1 error: Cannot write /a/<b>x</b>&amp;<i>\\n')\nsys.exit(1)\n",
              "Write1 error: Cannot write /a/<b>x</b>&amp;<i>"},
+            {"failed before its render",
+             "#!/usr/bin/python3\nimport sys\n"
+             "sys.stderr.write('ERROR: one\\n\\nERROR: <b>two</b>\\n  ERROR: three\\nERROR: four\\n\\n')\n"
+             "sys.exit(3)\n",
+             "The render process exited with code 3.\nERROR: <b>two</b>\nERROR: three\nERROR: four"},
+            {"crashed after half a line",
+             connect + "s.sendall(b'-eWrite1 err')\nos.kill(os.getpid(), signal.SIGKILL)\n",
+             "The render process was killed by signal SIGKILL (Killed)."},
+            {"no program", "", "The render process failed to start. ("},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            const std::string renderer = app.home().write("renderer", c.script);
-            QFile::setPermissions(QString::fromStdString(renderer), QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+            const std::string renderer =
+                c.script.empty() ? app.home().file("missing") : app.home().write("renderer", c.script);
+            if (!c.script.empty()) {
+                QFile::setPermissions(QString::fromStdString(renderer), QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+            }
             const auto process =
                 std::make_shared<ProcessHandler>(QString::fromStdString(app.home().file("copy.oxp")), s.output,
                                                  std::nullopt, QString::fromStdString(renderer));
