@@ -199,19 +199,30 @@ bool abortsInBatch(const NodePtr& node, std::list<OutputEffectInstance*>& output
     return true;
 }
 
-/// The viewers and writers whose renders a change of `node` reaches.
+/// Whether a switch that nothing drives turns the writer off at every frame: its own, its group's or one it follows.
+/// Read under held values, this is the switch as the user has just set it.
+bool isSwitchedOff(const Node& writer) {
+    return writer.isNodeDisabled() && !writer.isDisabledStateTimeDependent();
+}
+
+/// The viewers and writers whose renders a change of `node` reaches. A group's switch also reaches the writers
+/// rendering inside it that it turns off, which need lie below none of its inputs.
 std::list<OutputEffectInstance*> outputsReachedBy(const NodePtr& node) {
     std::list<OutputEffectInstance*> outputs;
     if (!abortsInBatch(node, outputs)) {
         for (const NodePtr& entry : renderEntryNodes(node)) entry->hasOutputNodesConnected(&outputs);
     }
+    if (const NodeGroup* group = node->isEffectGroup()) {
+        NodesList inside;
+        group->getNodes_recursive(inside, true);
+        for (const NodePtr& inner : inside) {
+            auto* output = dynamic_cast<OutputEffectInstance*>(inner->getEffectInstance().get());
+            if (!output || inner->isEffectViewer() || !output->isDoingSequentialRender() || !isSwitchedOff(*inner))
+                continue;
+            if (std::find(outputs.begin(), outputs.end(), output) == outputs.end()) outputs.push_back(output);
+        }
+    }
     return outputs;
-}
-
-/// Whether a switch that nothing drives turns the writer off at every frame: its own, its group's or one it follows.
-/// Read under held values, this is the switch as the user has just set it.
-bool isSwitchedOff(const Node& writer) {
-    return writer.isNodeDisabled() && !writer.isDisabledStateTimeDependent();
 }
 
 }  // namespace
@@ -341,7 +352,8 @@ void EffectInstance::abortAnyEvaluation(bool autoRestart) {
             if (isWriter && changesWait && !isSwitchedOff(*outputNode)) continue;
             // The writer's beforeRender callback runs before its first frame: every frame reads what it sets.
             if (isWriter && isRunningBeforeRenderCallbackOf(*outputNode) && !isSwitchedOff(*outputNode)) continue;
-            if (isWriter && !changesWait) {
+            // A switch that turned the writer off is told as such at the render's end.
+            if (isWriter && !changesWait && !isSwitchedOff(*outputNode)) {
                 output->setRenderStopReason(tr("Stopped: %1 above the writer was changed while it rendered.")
                                                 .arg(QString::fromStdString(node->getLabel_mt_safe())));
             }

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -222,7 +223,10 @@ void ProgressTaskInfo::setStatusText(const QString& text, const QColor& color) {
 }
 
 void ProgressTaskInfo::setStatusReason(const QString& reason) {
-    if (_statusItem) _statusItem->setToolTip(reason);
+    // A reason quotes file names, errors and what a render process said: it shows as written, never as markup.
+    if (_statusItem)
+        _statusItem->setToolTip(Qt::mightBeRichText(reason) ? Qt::convertFromPlainText(reason, Qt::WhiteSpaceNormal)
+                                                            : reason);
 }
 
 void ProgressTaskInfo::refreshButtons() {

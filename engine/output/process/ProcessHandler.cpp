@@ -24,6 +24,19 @@ QString describeEnd(int exitCode, QProcess::ExitStatus status) {
         .arg(name ? QString("SIG") + name : QString::number(exitCode), QString::fromLocal8Bit(::strsignal(exitCode)));
 }
 
+/// The last lines of a process's error output that say anything, at most `count`, in their order.
+QString lastLines(const QString& output, int count) {
+    QStringList lines;
+    const QStringList all = output.split('\n');
+    for (auto line = all.rbegin(); line != all.rend() && lines.size() < count; ++line) {
+        if (const QString text = line->trimmed(); !text.isEmpty()) lines.prepend(text);
+    }
+    return lines.join('\n');
+}
+
+constexpr int kErrorTailLength = 4096;
+constexpr int kReasonErrorLines = 3;
+
 }  // namespace
 
 ProcessHandler::ProcessHandler(const QString& projectPath, OutputEffectInstance* writer,
@@ -41,8 +54,11 @@ ProcessHandler::ProcessHandler(const QString& projectPath, OutputEffectInstance*
 
     connect(&_process, &QProcess::readyReadStandardOutput, this,
             [this] { _log += "Message(stdout): " + QString::fromUtf8(_process.readAllStandardOutput()); });
-    connect(&_process, &QProcess::readyReadStandardError, this,
-            [this] { _log += "Error(stderr): " + QString::fromUtf8(_process.readAllStandardError()); });
+    connect(&_process, &QProcess::readyReadStandardError, this, [this] {
+        const QString text = QString::fromUtf8(_process.readAllStandardError());
+        _log += "Error(stderr): " + text;
+        _errorTail = (_errorTail + text).right(kErrorTailLength);
+    });
     connect(&_process, &QProcess::errorOccurred, this, &ProcessHandler::onProcessError);
     connect(&_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &ProcessHandler::onProcessEnd);
     _cancelGrace.setSingleShot(true);
@@ -89,7 +105,8 @@ void ProcessHandler::onMessage(const QString& line) {
 
 void ProcessHandler::onProcessError(QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
-    _log += tr("The render process failed to start.") + " (" + _process.errorString() + ")\n";
+    _stopReason = tr("The render process failed to start.") + " (" + _process.errorString() + ")";
+    _log += _stopReason + '\n';
     Dialogs::errorDialog(_writerName, tr("The render process failed to start.").toStdString());
     Q_EMIT processFinished(1);
 }
@@ -105,6 +122,12 @@ void ProcessHandler::onProcessEnd(int exitCode, QProcess::ExitStatus status) {
     _cancelGrace.stop();
     _fromRenderer.drain();
     _log += describeEnd(exitCode, status) + '\n';
+    // A process that fails before its render, or crashes during it, tells no reason: how it ended and what it
+    // last wrote on its error output are what is known.
+    if (_stopReason.isEmpty() && (status == QProcess::CrashExit || exitCode != 0)) {
+        const QString errors = lastLines(_errorTail, kReasonErrorLines);
+        _stopReason = describeEnd(exitCode, status) + (errors.isEmpty() ? QString() : '\n' + errors);
+    }
     Q_EMIT processFinished(status == QProcess::CrashExit ? 2 : exitCode != 0);
 }
 

@@ -34,7 +34,9 @@ public:
     bool isRunning() const { return _process.state() != QProcess::NotRunning; }
     /// The command line, and everything that the process said.
     const QString& getProcessLog() const { return _log; }
-    /// Why the render failed or stopped, as the process told at its end; empty when it told none.
+    /// Why the render failed or stopped, as the process told at its end. A process that failed without telling why
+    /// (it could not start or load the project, it crashed or was killed) is described by how it ended and the last
+    /// lines of its error output. Empty for a success or while the process runs without having told a reason.
     const QString& getRenderStopReason() const { return _stopReason; }
 
 public Q_SLOTS:
@@ -60,6 +62,8 @@ private:
     const std::string _writerName;
     QString _log;
     QString _stopReason;
+    /// The end of the process's error output, for a reason it does not tell.
+    QString _errorTail;
     bool _hasRenderStarted = false;
     bool _isCancelPending = false;
     PrivateServer _fromRenderer;

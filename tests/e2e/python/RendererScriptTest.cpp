@@ -217,6 +217,8 @@ TEST(RendererScript, AFrameCallbackThatCutsOrDisablesItsWriterStopsAndFailsTheRe
         {"thisNode.destroy()", "Render aborted. Stopped: the writer was deleted while it rendered.", false},
         {"app.getNode(group.getScriptName()).destroy()",
          "Render aborted. Stopped: the writer was deleted while it rendered.", true},
+        {"app.getNode(group.getScriptName()).getParam('disableNode').setValue(True)",
+         "Render aborted. Stopped: the writer was disabled while it rendered.", true},
         {"app.getNode(constant.getScriptName()).getParam('color').setValue(0.8, 0)",
          "Render aborted. Stopped: Constant1 above the writer was changed while it rendered.", false}};
     for (const auto& [act, said, inGroup] : cases) {

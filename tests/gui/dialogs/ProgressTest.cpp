@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -395,6 +396,24 @@ TEST(Progress, AWriterDeletedOrCutFromItsInputWhileItRendersStopsAndFailsAndOneG
     }
 }
 
+/// Renders the writer of `s` in a stand-in for the render process, the Python program `script` (none when empty),
+/// and waits for the task's end: the task's status cell, or null when the task did not end.
+QTableWidgetItem* renderInProcess(GuiApp& app, RenderScene& s, const std::string& script,
+                                  std::shared_ptr<ProcessHandler>& process) {
+    const std::string renderer = script.empty() ? app.home().file("missing") : app.home().write("renderer", script);
+    if (!script.empty()) {
+        QFile::setPermissions(QString::fromStdString(renderer), QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    }
+    process = std::make_shared<ProcessHandler>(QString::fromStdString(app.home().file("copy.oxp")), s.output,
+                                               std::nullopt, QString::fromStdString(renderer));
+    s.panel->startTask(s.writer, 1, 3, 1, true, true, QStringLiteral("Rendering"), process);
+    const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
+    if (!task) return nullptr;
+    process->startProcess();
+    if (!app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 30000)) return nullptr;
+    return s.panel->getView()->item(0, 2);
+}
+
 /// A writer that cannot write its files fails, and its status tells the write error that the viewer shows: for a
 /// render in this process, and for one in a background process, whose error comes over its channel.
 TEST(Progress, ARenderThatCannotWriteItsFilesTellsTheWriteErrorOverItsFailedStatus) {
@@ -438,26 +457,72 @@ TEST(Progress, ARenderThatCannotWriteItsFilesTellsTheWriteErrorOverItsFailedStat
 
         // A stand-in for the render process, which starts the render and ends it with an error of two lines, one
         // holding a backslash.
-        const std::string renderer = app.home().write("renderer", R"(#!/usr/bin/python3
+        std::shared_ptr<ProcessHandler> process;
+        status = renderInProcess(app, s, R"(#!/usr/bin/python3
 import socket, sys
 s = socket.socket(socket.AF_UNIX)
 s.connect(sys.argv[sys.argv.index('--IPCpipe') + 1])
 s.sendall(b'-b\n-r1-p0.5\n-eWrite1 error: Cannot write a\\\\b\\nRead1 error: gone\n')
 sys.exit(1)
-)");
-        QFile::setPermissions(QString::fromStdString(renderer), QFileDevice::ExeOwner | QFileDevice::ReadOwner);
-        const auto process = std::make_shared<ProcessHandler>(QString::fromStdString(app.home().file("copy.oxp")),
-                                                              s.output, std::nullopt, QString::fromStdString(renderer));
-        s.panel->startTask(s.writer, 1, 3, 1, true, true, QStringLiteral("Rendering"), process);
-        const ProgressTaskInfoPtr background = s.panel->getTask(s.writer);
-        ASSERT_NE(background, nullptr);
-        process->startProcess();
-        ASSERT_TRUE(app.waitFor([&] { return background->getStatus() == eProgressTaskStatusFinished; }, 30000));
-        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Failed");
-        status = s.panel->getView()->item(0, 2);
+)",
+                                 process);
         ASSERT_NE(status, nullptr);
+        EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Failed");
         EXPECT_EQ(status->toolTip(), "Write1 error: Cannot write a\\b\nRead1 error: gone")
             << process->getProcessLog().toStdString();
+    });
+}
+
+/// The text that a tool tip shows, which the toolkit reads as markup when it looks like some.
+QString shownToolTip(const QTableWidgetItem& item) {
+    const QString tip = item.toolTip();
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+/// A background render that fails tells why over its Failed status as far as the program knows: the reason that the
+/// process told, shown as written, or else how the process ended and the last lines of its error output.
+TEST(Progress, ABackgroundRenderThatFailsTellsWhyOverItsFailedStatus) {
+    GuiApp program;
+    ModalAnswers modals;
+    modals.install(program);
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        modals.watch();
+        const std::string connect =
+            "#!/usr/bin/python3\n"
+            "import os, signal, socket, sys\n"
+            "s = socket.socket(socket.AF_UNIX)\n"
+            "s.connect(sys.argv[sys.argv.index('--IPCpipe') + 1])\n"
+            "s.sendall(b'-b\\n-r1-p0.5\\n')\n";
+        const struct {
+            const char* name;
+            std::string script;  // empty: no program there
+            QString shown;       // the start of what the tool tip shows
+        } cases[] = {
+            {"markup in the reason told",
+             connect + "s.sendall(b'-eWrite1 error: Cannot write /a/<b>x</b>&amp;<i>\\n')\nsys.exit(1)\n",
+             "Write1 error: Cannot write /a/<b>x</b>&amp;<i>"},
+            {"failed before its render",
+             "#!/usr/bin/python3\nimport sys\n"
+             "sys.stderr.write('ERROR: one\\n\\nERROR: <b>two</b>\\n  ERROR: three\\nERROR: four\\n\\n')\n"
+             "sys.exit(3)\n",
+             "The render process exited with code 3.\nERROR: <b>two</b>\nERROR: three\nERROR: four"},
+            {"crashed after half a line",
+             connect + "s.sendall(b'-eWrite1 err')\nos.kill(os.getpid(), signal.SIGKILL)\n",
+             "The render process was killed by signal SIGKILL (Killed)."},
+            {"no program", "", "The render process failed to start. ("},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::shared_ptr<ProcessHandler> process;
+            const QTableWidgetItem* status = renderInProcess(app, s, c.script, process);
+            ASSERT_NE(status, nullptr);
+            EXPECT_EQ(cellText(s.panel->getView(), 0, 2), "Failed");
+            EXPECT_THAT(shownToolTip(*status).toStdString(), testing::StartsWith(c.shown.toStdString()))
+                << process->getProcessLog().toStdString();
+        }
     });
 }
 
