@@ -686,12 +686,15 @@ void NodeGraph::forEachNestedGraph(const std::function<void(NodeGraph*)>& action
     }
 }
 
-void NodeGraph::onGroupScriptNameChanged(const QString& /*name*/) {
+QString NodeGraph::groupTabName() const {
     auto* groupEffect = dynamic_cast<NodeGroup*>(getGroup().get());
     const NodePtr node = groupEffect ? groupEffect->getNode() : nullptr;
-    if (!node) return;
-    QString newName = QString::fromStdString(node->getFullyQualifiedName());
-    newName.replace('.', '_');
+    return node ? QString::fromStdString(node->getFullyQualifiedName()).replace('.', '_') : QString();
+}
+
+void NodeGraph::onGroupScriptNameChanged(const QString& /*name*/) {
+    QString newName = groupTabName();
+    if (newName.isEmpty()) return;
     QString oldName = getScriptName();
     oldName.replace('.', '_');
     // Scripts and layouts find the graph under its group's new name, not the old one.

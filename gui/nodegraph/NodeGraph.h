@@ -54,6 +54,9 @@ public:
     ~NodeGraph() override;
 
     std::shared_ptr<NodeCollection> getGroup() const;
+    /// The tab name that a group's graph takes after its group: the fully qualified name, "." made "_". Empty for the
+    /// project's graph.
+    QString groupTabName() const;
     /// The application instance of the collection shown.
     AppInstancePtr getApp() const;
     QGraphicsItem* getRootItem() const;

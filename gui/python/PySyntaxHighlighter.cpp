@@ -20,6 +20,8 @@ struct HighlightingRule {
     QRegularExpression expression;
     int capture = 0;
     QTextCharFormat format;
+    /// For the one-line strings: their quote. Such a rule colours the strings that the line's reading finds.
+    QChar quote;
 };
 
 const QStringList& keywords() {
@@ -105,12 +107,13 @@ struct PySyntaxHighlighterPrivate {
         initializeRules();
     }
 
-    void addRule(const QString& pattern, int capture, const char* style) {
+    void addRule(const QString& pattern, int capture, const char* style, QChar quote = QChar()) {
         HighlightingRule rule;
         rule.pattern = pattern;
         rule.expression = QRegularExpression(pattern);
         rule.capture = capture;
         rule.format = styles.value(QLatin1String(style));
+        rule.quote = quote;
         rules.push_back(std::move(rule));
     }
 
@@ -120,9 +123,11 @@ struct PySyntaxHighlighterPrivate {
         for (const QString& op : operators()) addRule(op, 0, "operator");
         for (const QString& brace : braces()) addRule(brace, 0, "brace");
         addRule(QStringLiteral("\\bself\\b"), 0, "self");
+        // A quote, what it holds (a backslash takes the next character with it) and the closing quote. The strings
+        // are those that the line read from its start holds: a quote inside a string of the other kind opens none.
         const QString singleQuoted = QStringLiteral("'[^'\\\\]*(\\\\.[^'\\\\]*)*'");
-        addRule(QString(singleQuoted).replace(QLatin1Char('\''), QLatin1Char('"')), 0, "string");
-        addRule(singleQuoted, 0, "string");
+        addRule(QString(singleQuoted).replace(QLatin1Char('\''), QLatin1Char('"')), 0, "string", QLatin1Char('"'));
+        addRule(singleQuoted, 0, "string", QLatin1Char('\''));
         addRule(QStringLiteral("\\bdef\\b\\s*(\\w+)"), 1, "defclass");
         addRule(QStringLiteral("\\bclass\\b\\s*(\\w+)"), 1, "defclass");
         // A comment starts at the first "#" outside a string literal: the quoted strings and escaped characters
@@ -171,13 +176,15 @@ const QString& delimiterOf(int state) {
 struct Span {
     int start;
     int length;
+    QChar quote;
+    bool triple;
 };
 
-/// The triple-quoted strings of `text`, read from its start as the interpreter reads it: quotes inside a string or a
-/// comment open nothing, so that a docstring that holds quotes of the other kind, or a comment that holds three
-/// quotes, leaves the code after it alone. `state` is the block state carried in from the line above (0, 1 or 2),
-/// and on return the one the line ends in.
-std::vector<Span> tripleQuotedStrings(const QString& text, int* state) {
+/// The strings of `text`, one-line and triple-quoted, read from its start as the interpreter reads it: quotes inside
+/// a string or a comment open nothing, so that a docstring that holds quotes of the other kind, or a comment that
+/// holds three quotes, leaves the code after it alone. `state` is the block state carried in from the line above (0,
+/// 1 or 2), and on return the one the line ends in. A one-line string left open is none.
+std::vector<Span> stringsOf(const QString& text, int* state) {
     std::vector<Span> spans;
     int start = 0;
     int opening = 0;
@@ -185,7 +192,7 @@ std::vector<Span> tripleQuotedStrings(const QString& text, int* state) {
     while (i <= text.size()) {
         if (*state) {
             const int end = endOfString(text, start + opening, delimiterOf(*state));
-            spans.push_back({start, (end < 0 ? int(text.size()) : end) - start});
+            spans.push_back({start, (end < 0 ? int(text.size()) : end) - start, delimiterOf(*state)[0], true});
             if (end < 0) return spans;
             *state = 0;
             i = end;
@@ -203,9 +210,10 @@ std::vector<Span> tripleQuotedStrings(const QString& text, int* state) {
                 opening = 3;
                 continue;
             }
-            // A one-line string.
-            i = endOfString(text, i + 1, QString(c));
-            if (i < 0) break;
+            const int end = endOfString(text, i + 1, QString(c));
+            if (end < 0) break;
+            spans.push_back({i, end - i, c, false});
+            i = end;
         } else {
             ++i;
         }
@@ -220,14 +228,22 @@ int carriedState(int previous) {
 }  // namespace
 
 void PySyntaxHighlighter::highlightBlock(const QString& text) {
-    // The rules read the line without its triple-quoted strings, which are coloured whole below: their quotes would
-    // pair with those after them and hide a comment there.
+    // The rules read the line without its triple-quoted strings, which are coloured whole below, and the string rules
+    // colour the one-line strings that the line's reading found: a string's quotes would pair with those after it and
+    // hide the code or the comment there.
     QString subject = text;
     int state = carriedState(previousBlockState());
-    for (const Span& span : tripleQuotedStrings(text, &state)) {
-        subject.replace(span.start, span.length, QString(span.length, QLatin1Char(' ')));
+    const std::vector<Span> strings = stringsOf(text, &state);
+    for (const Span& span : strings) {
+        if (span.triple) subject.replace(span.start, span.length, QString(span.length, QLatin1Char(' ')));
     }
     for (const HighlightingRule& rule : _imp->rules) {
+        if (!rule.quote.isNull()) {
+            for (const Span& span : strings) {
+                if (!span.triple && span.quote == rule.quote) setFormat(span.start, span.length, rule.format);
+            }
+            continue;
+        }
         // One pass over the line per rule, which checks the text once: a search started afresh after each match
         // would check it all again, and a long line would take time growing with the square of its length.
         for (QRegularExpressionMatchIterator matches = rule.expression.globalMatch(subject); matches.hasNext();) {
@@ -241,7 +257,9 @@ void PySyntaxHighlighter::highlightBlock(const QString& text) {
 
 bool PySyntaxHighlighter::matchMultiline(const QString& text, const QTextCharFormat& style) {
     int state = carriedState(previousBlockState());
-    for (const Span& span : tripleQuotedStrings(text, &state)) setFormat(span.start, span.length, style);
+    for (const Span& span : stringsOf(text, &state)) {
+        if (span.triple) setFormat(span.start, span.length, style);
+    }
     setCurrentBlockState(state);
     return state != 0;
 }

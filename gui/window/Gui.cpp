@@ -532,9 +532,11 @@ void Gui::addGroupGui(NodeGraph* graph, TabWidget* where) {
         _imp->groupGraphs.push_back(graph);
     }
     // Known by its name also while no pane shows it, so that a restored workspace puts it back where it was. A name
-    // that another tab holds already is numbered, as a viewer's is.
+    // that another tab holds already is numbered, as a viewer's is; a graph whose group comes back (undo of its
+    // deletion) is named after the group again, taking its own name when it was freed meanwhile.
     if (findExistingTab(graph->getScriptName().toStdString()) != graph) {
-        graph->setScriptName(getAvailableTabName(graph->getScriptName(), graph));
+        const QString own = graph->groupTabName();
+        graph->setScriptName(getAvailableTabName(own.isEmpty() ? graph->getScriptName() : own, graph));
         registerTab(graph, graph);
     }
     if (where) where->appendTab(graph, graph);

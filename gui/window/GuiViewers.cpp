@@ -121,6 +121,9 @@ void Gui::activateViewerTab(ViewerInstance* viewer) {
         }
     }
     for (ViewerTab* tab : tabs) {
+        // Its name was let go with its node: it is named after the node again, numbered when another tab took the
+        // name meanwhile, and takes its own back when that was freed.
+        if (findExistingTab(tab->getScriptName().toStdString()) != tab) tab->onInternalNodeScriptNameChanged(QString());
         if (!tab->getParentPane()) {
             // Back between the tabs it stood between, unless its pane was closed meanwhile: then in the anchor.
             const auto place = _imp->viewerPlaces.find(tab);

@@ -4,6 +4,7 @@
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panes/TabBar.h"
@@ -51,6 +52,47 @@ TEST(GroupGraphTab, AGroupNamedLikeAnotherTabIsFoundByItsGraphsOwnName) {
             EXPECT_EQ(window->findExistingTab(name), graph) << byRename;
             EXPECT_EQ(window->findExistingTab(taken), viewerPane) << byRename;
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The graph of a group inside a group gives its tab name to a script's panel that asks for it, keeps a name of its
+/// own through renames of the outer group, and takes its name back once the panel goes.
+TEST(GroupGraphTab, AGraphThatGaveItsNameToAScriptPanelTakesItBackWhenThePanelGoes) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        const NodePtr outer = create(instance, "velkafx.built-in.Group", project, "Outer");
+        ASSERT_TRUE(outer && outer->isEffectGroup());
+        const NodePtr inner = create(instance, "velkafx.built-in.Group",
+                                     std::dynamic_pointer_cast<NodeCollection>(outer->getEffectInstance()), "Inner");
+        ASSERT_TRUE(inner && inner->isEffectGroup());
+        auto* graph = dynamic_cast<NodeGraph*>(inner->isEffectGroup()->getNodeGraph());
+        ASSERT_TRUE(graph);
+        ASSERT_EQ(graph->getScriptName(), "Outer_Inner");
+        const auto expectGraphNamed = [&](const std::string& name, const char* step) {
+            EXPECT_EQ(graph->getScriptName().toStdString(), name) << step;
+            EXPECT_EQ(window->findExistingTab(name), graph) << step;
+        };
+
+        ASSERT_TRUE(Python::runScript("import OmbrixGui\npanel = OmbrixGui.PyPanel('Outer_Inner', 'P', False, app1)\n")
+                        .succeeded());
+        PanelWidget* panel = window->findExistingTab("Outer_Inner");
+        ASSERT_TRUE(panel && panel != graph);
+        const std::string numbered = graph->getScriptName().toStdString();
+        EXPECT_NE(numbered, "Outer_Inner");
+        expectGraphNamed(numbered, "numbered");
+
+        outer->setScriptName("Other");
+        expectGraphNamed("Other_Inner", "outer group renamed");
+        outer->setScriptName("Outer");
+        expectGraphNamed(numbered, "outer group named back");
+        EXPECT_EQ(window->findExistingTab("Outer_Inner"), panel);
+
+        ASSERT_TRUE(Python::runScript("import shiboken2\nshiboken2.delete(panel)\ndel panel\n").succeeded());
+        expectGraphNamed("Outer_Inner", "panel gone");
     });
     EXPECT_EQ(status, 0);
 }

@@ -239,6 +239,59 @@ TEST(ViewerRecords, AViewerNamedLikeAScriptPanelIsFoundByItsOwnTabName) {
     EXPECT_EQ(status, 0);
 }
 
+/// A viewer or a group deleted and brought back by undo is named after its node again: numbered when a script's
+/// panel took the name while it was away, its own again when the panel that held it went meanwhile. Either way its
+/// tab is found by its name, and a viewer's pane attribute of that name is that viewer.
+TEST(ViewerRecords, AViewerOrGroupBroughtBackByUndoIsFoundByItsOwnOrANumberedName) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        const auto project = std::static_pointer_cast<NodeCollection>(instance->getProject());
+        NodeGraph* root = window->getNodeGraph();
+        ASSERT_TRUE(Python::runScript("import OmbrixGui\nimport shiboken2\n").succeeded());
+        const struct {
+            const char* name;
+            bool viewer;
+            bool panelComesMeanwhile;  // Else a panel holds the name first and goes while the node is away.
+        } cases[] = {{"Va", true, true}, {"Vb", true, false}, {"Ga", false, true}, {"Gb", false, false}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string panel = std::string("panel_") + c.name;
+            const std::string makePanel =
+                panel + " = OmbrixGui.PyPanel('" + c.name + "', '" + c.name + "', False, app1)\n";
+            if (!c.panelComesMeanwhile) ASSERT_TRUE(Python::runScript(makePanel).succeeded());
+            const NodePtr node =
+                create(instance, c.viewer ? "velkafx.built-in.Viewer" : "velkafx.built-in.Group", project, c.name);
+            ASSERT_TRUE(node);
+            PanelWidget* tab = paneOf(window, node);
+            if (!c.viewer) tab = dynamic_cast<NodeGraph*>(node->isEffectGroup()->getNodeGraph());
+            ASSERT_TRUE(tab);
+            EXPECT_EQ(tab->getScriptName() == c.name, c.panelComesMeanwhile);
+
+            root->selectNode(std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()), false);
+            root->deleteSelection();
+            ASSERT_FALSE(node->isActivated());
+            ASSERT_TRUE(Python::runScript(c.panelComesMeanwhile ? makePanel
+                                                                 : "shiboken2.delete(" + panel + ")\ndel " + panel +
+                                                                       "\n")
+                            .succeeded());
+            root->getUndoStack()->undo();
+            ASSERT_TRUE(node->isActivated());
+
+            const std::string name = tab->getScriptName().toStdString();
+            EXPECT_EQ(name == c.name, !c.panelComesMeanwhile) << name;
+            EXPECT_EQ(window->findExistingTab(name), tab) << name;
+            if (c.panelComesMeanwhile) EXPECT_NE(window->findExistingTab(c.name), tab);
+            if (auto* viewer = dynamic_cast<ViewerTab*>(tab)) {
+                ASSERT_TRUE(viewer->getParentPane());
+                expectAttributeDrives(viewer->getParentPane(), viewer);
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A script's panel asked for under a viewer's name takes it, the viewer's tab being numbered, whichever of the two
 /// comes first: the project opened again, whose viewers are made before the panels, gives each its own name and its
 /// own pane back.

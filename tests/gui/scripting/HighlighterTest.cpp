@@ -217,5 +217,27 @@ TEST(Highlighter, ACommentAfterATripleQuotedStringOfOneLineIsAComment) {
     }
 }
 
+/// A one-line string that holds a lone quote of the other kind pairs it with none after it: the operators and
+/// keywords between two such strings, and the number and comment after them, keep their colours.
+TEST(Highlighter, AQuoteInsideAOneLineStringOpensNoString) {
+    for (const char* script : {"s = \"it's\" + \"don't\" if ok else 2  # done 7",
+                               "s = 'say \"hi' + 'a\\'\"b' if ok else 2  # done 7"}) {
+        const Colouring line = colour(QString::fromUtf8(script))[0];
+        const QString& t = line.text;
+        const int plus = t.indexOf(" + ") + 1;
+        const int ifAt = t.indexOf(" if ") + 1;
+        for (int i = t.indexOf('=') + 2; i < plus - 1; ++i) EXPECT_EQ(line.colorAt(i), kString) << script << " " << i;
+        for (int i = plus + 2; i < ifAt - 1; ++i) EXPECT_EQ(line.colorAt(i), kString) << script << " " << i;
+        EXPECT_EQ(line.colorAt(plus), kOperator) << script;
+        EXPECT_FALSE(line.hasColor(plus - 1)) << script;
+        EXPECT_EQ(line.colorAt(ifAt), kKeyword) << script;
+        EXPECT_TRUE(line.boldAt(t.indexOf("else"))) << script;
+        EXPECT_FALSE(line.hasColor(t.indexOf("ok"))) << script;
+        EXPECT_EQ(line.colorAt(t.indexOf('2')), kNumber) << script;
+        EXPECT_EQ(line.colorAt(t.indexOf("done")), kComment) << script;
+        EXPECT_EQ(line.state, 0) << script;
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

@@ -324,6 +324,12 @@ TEST(ViewerPane, TheInputBoxesTellApartOneNodeOnTwoInputs) {
         GuiApp::settle();
         EXPECT_EQ(inputs().first, 1) << "the second item picks the second input";
         EXPECT_EQ(d.inputACombo->activeIndex(), 2);
+        // The B box takes picks only while an operator shows B.
+        pane->setCompositingOperator(eViewerCompositingOperatorWipeUnder);
+        ASSERT_TRUE(d.inputBCombo->getEnabled_ombrix());
+        d.inputBCombo->setCurrentIndex(2);
+        GuiApp::settle();
+        EXPECT_EQ(inputs(), std::make_pair(1, 1)) << "the second item of B picks the second input";
         d.inputBCombo->setCurrentIndex(1);
         GuiApp::settle();
         EXPECT_EQ(inputs(), std::make_pair(1, 0));
