@@ -116,7 +116,16 @@ void showFrame(benchmark::State& state, bool asPlayback) {
         UpdateViewerParams::CachedTile tile;
         tile.rect = TextureRect(clipped[i].x1, clipped[i].y1, clipped[i].x2, clipped[i].y2, 1 << level, par);
         tile.rectRounded = aligned[i];
-        tile.ramBuffer = pixels.data() + filled++ * tileBytes;
+        // In a block of its own that the record holds, as a render hands its tiles over with what keeps them.
+        const TileBufferPtr block = TileBuffer::allocate(tileBytes, eImageBitDepthByte);
+        if (!block) {
+            state.SkipWithError("no memory for the tiles");
+            viewer.reset();
+            return;
+        }
+        std::memcpy(block->bytes.get(), pixels.data() + filled++ * tileBytes, tileBytes);
+        tile.ownedBuffer = block;
+        tile.ramBuffer = block->bytes.get();
         tile.bytesCount = tileBytes;
         tile.isCached = true;
         params->tiles.push_back(tile);

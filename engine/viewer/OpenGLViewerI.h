@@ -65,12 +65,14 @@ public:
                                             bool isPartialRect, bool isFirstTile,
                                             std::shared_ptr<Texture>* texture) = 0;
     /// As transferBufferFromRAMtoGPU, for a whole tile of which only `imagePart` (inside `tileRect`) holds the image:
-    /// the rest lies past the region of definition, where nothing is drawn, and may stay out of the texture. By
-    /// default the whole tile goes up.
+    /// the rest lies past the region of definition, where nothing is drawn, and may stay out of the texture. While
+    /// `pixelsOwner` lives the pixels stay as they are, so that a widget may keep it and upload a tile out of its view
+    /// once the view reaches it; without one, the pixels last only for the call. By default the whole tile goes up.
     virtual void transferTileFromRAMtoGPU(const unsigned char* buffer, std::size_t bytes, const RectI& roiRounded,
                                           const RectI& roiNotRounded, const TextureRect& tileRect,
                                           const RectI& /*imagePart*/, int textureIndex, bool isPartialRect,
-                                          bool isFirstTile, std::shared_ptr<Texture>* texture) {
+                                          bool isFirstTile, std::shared_ptr<Texture>* texture,
+                                          const std::shared_ptr<const void>& /*pixelsOwner*/) {
         transferBufferFromRAMtoGPU(buffer, bytes, roiRounded, roiNotRounded, tileRect, textureIndex, isPartialRect,
                                    isFirstTile, texture);
     }

@@ -50,7 +50,10 @@ bool preparePaintStroke(ViewerInstance& viewer, const TileBuffersRequest& reques
     const RectD strokeBox = app ? app->getLastPaintStrokeBbox() : RectD();
     strokeBox.toPixelEnclosing(record.mipMapLevel, request.inputPar, strokeRect);
     viewer.setLastUpdateParams(record.textureIndex, nullptr);
-    if (static_cast<const RectI&>(previous->rect) == static_cast<const RectI&>(tile.rect)) {
+    // The block is rendered into in place, unless a widget still holds it for an upload to come: that upload must
+    // find the pixels it was given, so the stroke goes into a copy.
+    if (static_cast<const RectI&>(previous->rect) == static_cast<const RectI&>(tile.rect) &&
+        previous->ownedBuffer->uploadHolds.load() == 0) {
         giveBlock(tile, previous->ownedBuffer);
         return true;
     }
@@ -144,6 +147,12 @@ TileBufferPtr TileBuffer::allocate(std::size_t bytes, ImageBitDepthEnum depth) {
     buffer->size = bytes;
     buffer->depth = depth;
     return buffer;
+}
+
+std::shared_ptr<const void> TileBuffer::holdForUpload(const TileBufferPtr& block) {
+    if (!block) return nullptr;
+    ++block->uploadHolds;
+    return std::shared_ptr<const void>(block.get(), [block](const void*) { --block->uploadHolds; });
 }
 
 PreparedTiles::PreparedTiles(LockManagerI<FrameEntry>* locks) : locker(locks) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -39,10 +40,15 @@ enum ViewerRenderResultEnum {
 struct TileBuffer {
     /// Zero-filled; null on failure.
     static std::shared_ptr<TileBuffer> allocate(std::size_t bytes, ImageBitDepthEnum depth);
+    /// Keeps `block` alive and unchanged for as long as the result lives: for a widget that uploads the pixels
+    /// later. A paint stroke that would render into a block so held renders into a copy of it.
+    static std::shared_ptr<const void> holdForUpload(const std::shared_ptr<TileBuffer>& block);
 
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t size = 0;
     ImageBitDepthEnum depth = eImageBitDepthNone;
+    /// Holds of holdForUpload that are still alive.
+    std::atomic<int> uploadHolds{0};
 };
 using TileBufferPtr = std::shared_ptr<TileBuffer>;
 

@@ -42,9 +42,13 @@ void ViewerInstance::updateViewer(const UpdateViewerParamsPtr& params) {
         if (!tile.ramBuffer) continue;
         const TextureRect placed(tile.rectRounded.x1, tile.rectRounded.y1, tile.rectRounded.x2, tile.rectRounded.y2,
                                  tile.rect.powerOfTwoScale, tile.rect.pixelAspectRatio);
+        // A viewer-cache entry that somebody holds stays in the cache as it is; a block of the record's own is
+        // held apart from a paint stroke's reuse.
+        const std::shared_ptr<const void> owner =
+            tile.cachedData ? std::shared_ptr<const void>(tile.cachedData) : TileBuffer::holdForUpload(tile.ownedBuffer);
         widget->transferTileFromRAMtoGPU(tile.ramBuffer, tile.bytesCount, params->roi, params->roiNotRounded, placed,
                                          tile.rect, params->textureIndex, params->isPartialRect, isFirstTile,
-                                         &texture);
+                                         &texture, owner);
         isFirstTile = false;
     }
 

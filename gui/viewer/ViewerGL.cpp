@@ -162,6 +162,7 @@ ViewerGL::~ViewerGL() {
         }
         _imp->tileTextures.clear();
     }
+    for (DisplayedTexture& input : _imp->inputTextures) input.pendingTiles.clear();
     clearLastRenderedImage();
 }
 
@@ -260,21 +261,18 @@ void ViewerGL::transferBufferFromRAMtoGPU(const unsigned char* buffer, std::size
                                           const RectI& roiNotRounded, const TextureRect& tileRect, int textureIndex,
                                           bool isPartialRect, bool isFirstTile, std::shared_ptr<Texture>* texture) {
     transferTileFromRAMtoGPU(buffer, bytes, roiRounded, roiNotRounded, tileRect, tileRect, textureIndex, isPartialRect,
-                             isFirstTile, texture);
+                             isFirstTile, texture, nullptr);
 }
 
 void ViewerGL::transferTileFromRAMtoGPU(const unsigned char* buffer, std::size_t bytes, const RectI& roiRounded,
                                         const RectI& roiNotRounded, const TextureRect& tileRect,
                                         const RectI& imagePart, int textureIndex, bool isPartialRect,
-                                        bool isFirstTile, std::shared_ptr<Texture>* texture) {
+                                        bool isFirstTile, std::shared_ptr<Texture>* texture,
+                                        const std::shared_ptr<const void>& pixelsOwner) {
     DisplayedTexture* input = _imp->input(textureIndex);
     // Before initializeGL there is nothing to upload into: the first paint asks for a render.
     if (!input || !_imp->glInitialized) return;
     makeCurrent();
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    GLint savedUnpack = 0;
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &savedUnpack);
     const Texture::DataTypeEnum type =
         getBitDepth() == eImageBitDepthByte ? Texture::eDataTypeByte : Texture::eDataTypeFloat;
 
@@ -284,7 +282,10 @@ void ViewerGL::transferTileFromRAMtoGPU(const unsigned char* buffer, std::size_t
         makeTexture(&target, type);
         targetRect = tileRect;
     } else {
-        if (!input->texture || input->texture->getDataType() != type) makeTexture(&input->texture, type);
+        if (!input->texture || input->texture->getDataType() != type) {
+            makeTexture(&input->texture, type);
+            input->pendingTiles.clear();
+        }
         target = input->texture;
         input->textureRect = TextureRect(roiNotRounded.x1, roiNotRounded.y1, roiNotRounded.x2, roiNotRounded.y2,
                                          tileRect.powerOfTwoScale, tileRect.pixelAspectRatio);
@@ -293,22 +294,44 @@ void ViewerGL::transferTileFromRAMtoGPU(const unsigned char* buffer, std::size_t
         if (isFirstTile) {
             target->ensureTextureHasSize(targetRect, nullptr);
             input->imageTexels = RectI();
+            // What an earlier render left to upload belongs to the image this one replaces.
+            input->pendingTiles.clear();
         }
         RectI held;
         if (imagePart.isNull() || !tileRect.intersect(imagePart, &held)) held = tileRect;
         input->imageTexels.merge(held);
     }
+    if (texture) *texture = target;
+
+    // A tile out of the view waits in the display buffer that holds it, for as long as its owner keeps it so, until
+    // a draw reaches it. One whose pixels last only for this call, or too few of them, goes at once.
+    const std::size_t texel = type == Texture::eDataTypeByte ? 4 : 16;
+    const std::size_t needed =
+        std::size_t(std::max(0, tileRect.width())) * std::size_t(std::max(0, tileRect.height())) * texel;
+    if (!isPartialRect && pixelsOwner && buffer && bytes >= needed && !_imp->isTileInView(tileRect)) {
+        input->pendingTiles.push_back(PendingTile{pixelsOwner, buffer, bytes, tileRect, imagePart});
+        return;
+    }
+    _imp->uploadTile(*target, targetRect, buffer, bytes, tileRect, imagePart, isPartialRect);
+}
+
+void ViewerGL::Implementation::uploadTile(Texture& target, const TextureRect& targetRect,
+                                          const unsigned char* buffer, std::size_t bytes,
+                                          const TextureRect& tileRect, const RectI& imagePart, bool wholeTile) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint savedUnpack = 0;
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &savedUnpack);
 
     // Of a whole tile, only the part that holds the image goes up, with the ring of texels around it that filtering
     // at the image's edges reads, taken in place along the tile's rows. The rest lies past the region of definition,
     // beyond anything drawn (an HD frame's top and right tiles are mostly such margin).
-    const std::size_t texel = type == Texture::eDataTypeByte ? 4 : 16;
+    const std::size_t texel = target.getDataType() == Texture::eDataTypeByte ? 4 : 16;
     RectI part = tileRect;
     std::size_t partOffset = 0;
     RectI inside;
     const RectI ring(imagePart.x1 - 1, imagePart.y1 - 1, imagePart.x2 + 1, imagePart.y2 + 1);
-    const bool clipped =
-        !isPartialRect && !imagePart.isNull() && tileRect.intersect(ring, &inside) && inside != part;
+    const bool clipped = !wholeTile && !imagePart.isNull() && tileRect.intersect(ring, &inside) && inside != part;
     if (clipped) {
         partOffset = (std::size_t(inside.y1 - tileRect.y1) * std::size_t(tileRect.width()) +
                       std::size_t(inside.x1 - tileRect.x1)) *
@@ -317,11 +340,11 @@ void ViewerGL::transferTileFromRAMtoGPU(const unsigned char* buffer, std::size_t
     }
     const auto uploadPart = [&](const unsigned char* pixels) {
         if (clipped) glPixelStorei(GL_UNPACK_ROW_LENGTH, tileRect.width());
-        target->fillOrAllocateTexture(targetRect, part, true, pixels);
+        target.fillOrAllocateTexture(targetRect, part, true, pixels);
         if (clipped) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     };
 
-    if (!_imp->uploadThroughBuffers) {
+    if (!uploadThroughBuffers) {
         // Straight from the display buffer, which must hold the whole tile: a buffer that is too short uploads
         // nothing, as a pixel-unpack buffer of that size would.
         const std::size_t needed =
@@ -330,32 +353,30 @@ void ViewerGL::transferTileFromRAMtoGPU(const unsigned char* buffer, std::size_t
         if (buffer && bytes >= needed) {
             uploadPart(buffer + partOffset);
         } else {
-            target->ensureTextureHasSize(targetRect, nullptr);
+            target.ensureTextureHasSize(targetRect, nullptr);
         }
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(savedUnpack));
-        if (texture) *texture = target;
         return;
     }
-    if (_imp->nextUploadBuffer >= static_cast<int>(_imp->uploadBufferIds.size())) {
+    if (nextUploadBuffer >= static_cast<int>(uploadBufferIds.size())) {
         GLuint name = 0;
         glGenBuffers(1, &name);
-        _imp->uploadBufferIds.push_back(name);
+        uploadBufferIds.push_back(name);
     }
-    const GLuint pbo = _imp->uploadBufferIds[_imp->nextUploadBuffer];
+    const GLuint pbo = uploadBufferIds[nextUploadBuffer];
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo);
     // The buffer's previous contents are given up, so that the copy never waits for the transfer that still reads
     // them. Where the driver can be told so when mapping, the storage stays: a software driver gives new storage
     // for every glBufferData, and the copy then fills fresh pages of memory, one fault each.
     GLint storage = 0;
-    if (_imp->invalidateOnMap) glGetBufferParameteriv(GL_PIXEL_UNPACK_BUFFER, GL_BUFFER_SIZE, &storage);
-    if (!_imp->invalidateOnMap || storage != static_cast<GLint>(bytes)) {
+    if (invalidateOnMap) glGetBufferParameteriv(GL_PIXEL_UNPACK_BUFFER, GL_BUFFER_SIZE, &storage);
+    if (!invalidateOnMap || storage != static_cast<GLint>(bytes)) {
         glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
     }
     if (buffer) {
-        void* mapped = _imp->invalidateOnMap
-                           ? glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
-                                              GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)
-                           : glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
+        void* mapped = invalidateOnMap ? glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
+                                                          GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)
+                                       : glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_WRITE_ONLY);
         if (mapped) {
             std::memcpy(mapped, buffer, bytes);
             glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
@@ -364,8 +385,54 @@ void ViewerGL::transferTileFromRAMtoGPU(const unsigned char* buffer, std::size_t
     // While the buffer is bound, the pointer is an offset into it.
     uploadPart(static_cast<const unsigned char*>(nullptr) + partOffset);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(savedUnpack));
-    if (texture) *texture = target;
-    _imp->nextUploadBuffer = (_imp->nextUploadBuffer + 1) % 2;
+    nextUploadBuffer = (nextUploadBuffer + 1) % 2;
+}
+
+bool ViewerGL::Implementation::isTileInView(const TextureRect& tileRect) const {
+    ViewerProjection p;
+    {
+        const std::lock_guard<std::mutex> lock(projectionMutex);
+        p = projection;
+    }
+    if (!p.hasArea()) return false;
+    // The tile's texels and the one beyond each edge that a linear filter reads, against the whole view and a
+    // pixel more.
+    const double sx = tileRect.powerOfTwoScale * tileRect.pixelAspectRatio, sy = tileRect.powerOfTwoScale;
+    const RectD tile((tileRect.x1 - 1) * sx, (tileRect.y1 - 1) * sy, (tileRect.x2 + 1) * sx, (tileRect.y2 + 1) * sy);
+    const RectD view(p.left - p.pixelWidth(), p.bottom - p.pixelHeight(), p.left + p.visibleWidth() + p.pixelWidth(),
+                     p.top() + p.pixelHeight());
+    return tile.x1 < view.x2 && view.x1 < tile.x2 && tile.y1 < view.y2 && view.y1 < tile.y2;
+}
+
+void ViewerGL::Implementation::uploadTilesInView() {
+    for (DisplayedTexture& input : inputTextures) {
+        if (input.pendingTiles.empty() || !input.texture) continue;
+        // Where the region drawn reaches past the texels of the image, the quads stretch the image's edge texels out
+        // to it: once the view reaches past them too, the texels of any edge may be drawn.
+        bool all = true;
+        RectD T, R, D;
+        if (drawnRectangles(input, input.mipMapLevel, &T, &R, &D)) {
+            ViewerProjection p;
+            {
+                const std::lock_guard<std::mutex> lock(projectionMutex);
+                p = projection;
+            }
+            const bool stretched = R.x1 < D.x1 || R.y1 < D.y1 || R.x2 > D.x2 || R.y2 > D.y2;
+            const bool inside =
+                D.x1 <= p.left && D.y1 <= p.bottom && D.x2 >= p.left + p.visibleWidth() && D.y2 >= p.top();
+            all = stretched && !inside;
+        }
+        std::vector<PendingTile> waiting;
+        for (PendingTile& tile : input.pendingTiles) {
+            if (!all && !isTileInView(tile.tileRect)) {
+                waiting.push_back(std::move(tile));
+                continue;
+            }
+            uploadTile(*input.texture, input.texture->getTextureRect(), tile.pixels, tile.bytes, tile.tileRect,
+                       tile.imagePart, false);
+        }
+        input.pendingTiles = std::move(waiting);
+    }
 }
 
 void ViewerGL::endTransferBufferFromRAMToGPU(int textureIndex, const std::shared_ptr<Texture>& texture,

@@ -116,7 +116,8 @@ public:
     void transferTileFromRAMtoGPU(const unsigned char* buffer, std::size_t bytes, const RectI& roiRounded,
                                   const RectI& roiNotRounded, const TextureRect& tileRect, const RectI& imagePart,
                                   int textureIndex, bool isPartialRect, bool isFirstTile,
-                                  std::shared_ptr<Texture>* texture) override;
+                                  std::shared_ptr<Texture>* texture,
+                                  const std::shared_ptr<const void>& pixelsOwner) override;
     void endTransferBufferFromRAMToGPU(int textureIndex, const std::shared_ptr<Texture>& texture,
                                        const ImagePtr& image, int time, const RectD& rod, double par,
                                        ImageBitDepthEnum depth, unsigned mipMapLevel,

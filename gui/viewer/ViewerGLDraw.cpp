@@ -195,6 +195,7 @@ void ViewerGL::paintGL() {
     }
     ViewerTab* pane = _imp->viewerPane;
     if (!pane || !pane->getGui()) return;
+    _imp->uploadTilesInView();
     ViewerProjection p;
     {
         const std::lock_guard<std::mutex> lock(_imp->projectionMutex);

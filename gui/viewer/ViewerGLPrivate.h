@@ -30,6 +30,16 @@ class Menu;
 /// The number of mipmap levels whose last image is kept.
 constexpr int kViewerMipMapLevels = 20;
 
+/// A tile handed over for a texture and kept in main memory until the view reaches it.
+struct PendingTile {
+    /// Keeps `pixels` alive and unchanged.
+    std::shared_ptr<const void> owner;
+    const unsigned char* pixels = nullptr;
+    std::size_t bytes = 0;
+    TextureRect tileRect;
+    RectI imagePart;
+};
+
 /// What the widget draws of one input, or of one partial update.
 struct DisplayedTexture {
     std::shared_ptr<Texture> texture;
@@ -55,6 +65,9 @@ struct DisplayedTexture {
     /// Set on the main thread under lastRenderedImageMutex, since render threads read it (with `time`) under it to
     /// tell the frame on screen; read freely on the main thread.
     bool isVisible = false;
+    /// Tiles of the last render that lie out of the view, uploaded once a draw can show or sample them: a frame shown
+    /// at full size in a smaller view would otherwise spend most of its upload on texels out of sight.
+    std::vector<PendingTile> pendingTiles;
 };
 
 enum PointerStateEnum {
@@ -130,6 +143,17 @@ struct ViewerGL::Implementation {
     void refreshSelectionRectangle(const QPointF& pos);
     /// The viewer node's and the zoom's mipmap level.
     unsigned currentMipMapLevel() const;
+
+    // Uploads (ViewerGL.cpp). Context current.
+    /// Uploads a tile of `pixels` into `target`, sized to `targetRect`: only the part `imagePart` of a whole tile
+    /// with its ring of texels, unless `wholeTile`.
+    void uploadTile(Texture& target, const TextureRect& targetRect, const unsigned char* pixels, std::size_t bytes,
+                    const TextureRect& tileRect, const RectI& imagePart, bool wholeTile);
+    /// Whether a draw with the view as it is can show `tileRect`'s texels or sample them at the view's edges.
+    bool isTileInView(const TextureRect& tileRect) const;
+    /// Uploads the kept tiles that a draw of the view as it is reads: those in view, or all of an input whose
+    /// image's edge texels are stretched into the view.
+    void uploadTilesInView();
     void initShaderGLSL();
 
     ViewerGL* owner;

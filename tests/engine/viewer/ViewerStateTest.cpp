@@ -379,6 +379,31 @@ TEST_F(ViewerTest, APaintStrokeReusesItsBlockWhileTheTextureStaysTheSame) {
     EXPECT_EQ(bytes.bytesCount, std::size_t(40 * 32 * 4));
 }
 
+// A widget may keep a block to upload later, when the view reaches it: a stroke rendered meanwhile goes into a copy,
+// so that the upload still finds the pixels it was handed, and into the block itself again once it is let go.
+TEST_F(ViewerTest, APaintStrokeLeavesABlockHeldForAnUploadAsItWas) {
+    show<FlatEffect>();
+    const NodePtr paintNode = effects.front();
+    widget->answer([](auto& a) { a.viewport = RectD(0., 0., 32., 32.); });
+    const auto first = renderStroke(*viewer, paintNode);
+    ASSERT_TRUE(first.ownedBuffer);
+    const TileBufferPtr held = first.ownedBuffer;
+    std::memset(held->bytes.get(), 0x7f, held->size);
+    UpdateViewerParams::CachedTile next;
+    {
+        const std::shared_ptr<const void> hold = TileBuffer::holdForUpload(held);
+        next = renderStroke(*viewer, paintNode);
+        ASSERT_TRUE(next.ownedBuffer);
+        EXPECT_NE(next.ownedBuffer, held);
+        const std::vector<unsigned char> untouched(held->size, 0x7f);
+        EXPECT_EQ(std::memcmp(held->bytes.get(), untouched.data(), held->size), 0) << "the held block is as handed";
+        float red = 0.f;
+        std::memcpy(&red, next.ramBuffer + (31 * 32 + 31) * 16, sizeof red);
+        EXPECT_FLOAT_EQ(red, 0.2f) << "the stroke is in the copy";
+    }
+    EXPECT_EQ(renderStroke(*viewer, paintNode).ownedBuffer, next.ownedBuffer) << "a block let go is reused";
+}
+
 TEST_F(ViewerTest, AFailedRenderLeavesNoRenderRunning) {
     const auto flat = show<FlatEffect>();
     flat->beforeRender = [](const RenderActionArgs&) -> StatusEnum { throw std::runtime_error("broken"); };

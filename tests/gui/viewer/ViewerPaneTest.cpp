@@ -2165,6 +2165,72 @@ TEST_F(ViewerPane, AtFullSizeEveryShownPixelIsAPixelOfTheImage) {
     }
 }
 
+// A frame processed whole in a smaller view sends the tiles in view to the texture as it comes and keeps the others
+// until the view reaches them: after a pan or a zoom, with no render since, every pixel shows the image's own.
+TEST_F(ViewerPane, TheTilesOutOfTheViewShowTheirOwnPixelsOnceAPanOrAZoomReachesThem) {
+    viewerNode->disconnectInput(0);
+    ASSERT_TRUE(viewerNode->connectInput(create("test.Halves"), 0));
+    render();
+    // The texture first holds another image, so that a tile left behind shows colours of its own.
+    viewerNode->disconnectInput(0);
+    ASSERT_TRUE(viewerNode->connectInput(create("test.Scatter"), 0));
+    pane->setFullFrameProcessing(true);
+    gl()->setProjection(960. - 300., 540. - 150., 1., 1.);
+    render();
+    ASSERT_FALSE(gl()->state().inputTextures[0].pendingTiles.empty()) << "the tiles out of the view wait";
+    pane->setViewerPaused(true, true);
+    const auto scatter = [](int x, int y, int c) {
+        const int levels[3] = {(x * 7 + y * 3) % 16, (x * 5 + y * 11) % 16, (x * 3 + y * 5) % 16};
+        return byteOf(toSRGB(levels[c] / 15.f));
+    };
+    struct Case {
+        const char* what;
+        double left, bottom, zoom;
+    };
+    // At half size each screen pixel's centre lies between four texels, which the linear filter averages.
+    const Case cases[] = {
+        {"panned to the bottom left corner", -40., -30., 1.},
+        {"panned to the top right corner", 1920. - 700., 1080. - 300., 1.},
+        {"zoomed in on the top left corner", 0., 1080. - 150., 2.},
+        {"zoomed out to half size", 60., 40., 0.5},
+    };
+    for (const Case& c : cases) {
+        gl()->setProjection(c.left, c.bottom, c.zoom, 1.);
+        const QImage frame = grab("viewer-tiles-reached");
+        int checked = 0, wrong = 0;
+        for (int j = 1; j < frame.height(); j += 23) {
+            for (int i = 1; i < frame.width(); i += 23) {
+                double x = i + 0.5, y = j + 0.5;
+                gl()->toCanonicalCoordinates(&x, &y);
+                if (x < 2. || y < 2. || x > 1918. || y > 1078.) continue;
+                int expected[3];
+                for (int ch = 0; ch < 3; ++ch) {
+                    if (c.zoom >= 1.) {
+                        expected[ch] = scatter(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), ch);
+                    } else {
+                        const int tx = static_cast<int>(std::lround(x)), ty = static_cast<int>(std::lround(y));
+                        expected[ch] = (scatter(tx - 1, ty - 1, ch) + scatter(tx, ty - 1, ch) + scatter(tx - 1, ty, ch) +
+                                        scatter(tx, ty, ch) + 2) / 4;
+                    }
+                }
+                const QColor got = frame.pixelColor(i, j);
+                ++checked;
+                const bool same = std::abs(got.red() - expected[0]) <= 2 && std::abs(got.green() - expected[1]) <= 2 &&
+                                  std::abs(got.blue() - expected[2]) <= 2;
+                if (!same && ++wrong <= 3) {
+                    ADD_FAILURE() << c.what << ": image pixel " << x << ", " << y << " shows " << got.red() << ", "
+                                  << got.green() << ", " << got.blue() << " for " << expected[0] << ", " << expected[1]
+                                  << ", " << expected[2];
+                }
+            }
+        }
+        EXPECT_GT(checked, 200) << c.what;
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
+    pane->setViewerPaused(false, true);
+    pane->setFullFrameProcessing(false);
+}
+
 // A frame whose image covers the whole view draws no background under it; the next frame whose image leaves part of
 // the view uncovered, by a pan past the image's edge or by the user's region of interest, shows the background
 // there, not what the frame before drew.
