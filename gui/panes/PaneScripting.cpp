@@ -16,7 +16,7 @@ namespace Ombrix {
 
 namespace {
 
-AppInstancePtr appOf(Gui* gui) {
+AppInstancePtr appOf(const Gui* gui) {
     return gui ? std::static_pointer_cast<AppInstance>(gui->getApp()) : AppInstancePtr();
 }
 
@@ -115,7 +115,7 @@ bool renamePane(Gui* gui, const QString& oldName, const QString& newName) {
     return false;
 }
 
-bool isFreePaneName(Gui* gui, const QString& name) {
+bool isFreePaneName(const Gui* gui, const QString& name) {
     if (!isPlainIdentifier(name)) return false;
     const AppInstancePtr app = appOf(gui);
     if (!app || !Python::isInterpreterRunning()) return true;
