@@ -4,6 +4,7 @@
 
 #include "engine/node/Node.h"
 #include "engine/python/Interpreter.h"
+#include "engine/python/ScriptNames.h"
 #include "engine/python/Variables.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
@@ -116,7 +117,7 @@ bool renamePane(Gui* gui, const QString& oldName, const QString& newName) {
 }
 
 bool isFreePaneName(const Gui* gui, const QString& name) {
-    if (!isPlainIdentifier(name)) return false;
+    if (!isPlainIdentifier(name) || Python::isPythonKeyword(name.toStdString())) return false;
     const AppInstancePtr app = appOf(gui);
     if (!app || !Python::isInterpreterRunning()) return true;
     return !Python::isVariableDefined(app->getAppIDString() + "." + name.toStdString());
