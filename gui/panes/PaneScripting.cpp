@@ -4,6 +4,7 @@
 
 #include "engine/node/Node.h"
 #include "engine/python/Interpreter.h"
+#include "engine/python/ScriptNames.h"
 #include "engine/python/Variables.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
@@ -16,7 +17,7 @@ namespace Ombrix {
 
 namespace {
 
-AppInstancePtr appOf(Gui* gui) {
+AppInstancePtr appOf(const Gui* gui) {
     return gui ? std::static_pointer_cast<AppInstance>(gui->getApp()) : AppInstancePtr();
 }
 
@@ -115,8 +116,8 @@ bool renamePane(Gui* gui, const QString& oldName, const QString& newName) {
     return false;
 }
 
-bool isFreePaneName(Gui* gui, const QString& name) {
-    if (!isPlainIdentifier(name)) return false;
+bool isFreePaneName(const Gui* gui, const QString& name) {
+    if (!isPlainIdentifier(name) || Python::isPythonKeyword(name.toStdString())) return false;
     const AppInstancePtr app = appOf(gui);
     if (!app || !Python::isInterpreterRunning()) return true;
     return !Python::isVariableDefined(app->getAppIDString() + "." + name.toStdString());

@@ -23,9 +23,9 @@ bool declarePaneTab(Gui* gui, const QString& pane, const QString& name, const Pa
 bool removePaneTab(Gui* gui, const QString& pane, const QString& name, PaneTabKind kind);
 /// Deletes `app.oldName` when it exists and defines `app.newName = app.getTabWidget(newName)`.
 bool renamePane(Gui* gui, const QString& oldName, const QString& newName);
-/// Whether a pane may take a name that a file gives it: a plain identifier that the application's object does not
-/// already have, so that the pane's attribute takes the place of none of its functions.
-bool isFreePaneName(Gui* gui, const QString& name);
+/// Whether a pane may take `name`: a plain identifier, no keyword, that the application's object does not already
+/// have, so that the pane's attribute takes the place of none of its functions and of no node.
+bool isFreePaneName(const Gui* gui, const QString& name);
 /// Deletes `app.pane` when it exists.
 bool removePane(Gui* gui, const QString& pane);
 /// Follows a viewer's new script name.

@@ -44,6 +44,11 @@ void Splitter::setSizes_mt_safe(const QList<int>& sizes) {
     setSizes(sizes);
 }
 
+QByteArray Splitter::saveState_mt_safe() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return saveState();
+}
+
 void Splitter::setObjectName_mt_safe(const QString& name) {
     std::lock_guard<std::mutex> guard(_lock);
     setObjectName(name);

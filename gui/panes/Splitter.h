@@ -26,6 +26,8 @@ public:
     /// Appends every child, in order, to `children`, which is not cleared first.
     void getChildren_mt_safe(std::list<QWidget*>& children) const;
     void setSizes_mt_safe(const QList<int>& sizes);
+    /// The toolkit's saved state of the splitter, as restoreState() takes it.
+    QByteArray saveState_mt_safe() const;
     void setObjectName_mt_safe(const QString& name);
     QString objectName_mt_safe() const;
 

@@ -14,6 +14,7 @@
 #include "gui/app/GuiAppInstance.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/FloatingWidget.h"
+#include "gui/panes/PaneScripting.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
@@ -178,17 +179,20 @@ int Gui::getPanesCount() const {
 }
 
 QString Gui::getAvailablePaneName(const QString& base) const {
-    QMutexLocker guard(&_imp->panesMutex);
-    int number = static_cast<int>(_imp->panes.size());
+    QStringList names;
+    int number = 0;
+    {
+        QMutexLocker guard(&_imp->panesMutex);
+        number = static_cast<int>(_imp->panes.size());
+        for (TabWidget* pane : _imp->panes) names << pane->objectName_mt_safe();
+    }
+    // A name is taken by a registered pane, and by anything else that the application's Python object holds under it
+    // (a node may be called "pane2"): the pane's attribute would replace it, and the pane's closing would delete it.
+    // Python is asked with the panes' lock released, and no more than a thousand times: an object that a script made
+    // answer every name would hold the window for ever.
     QString candidate = base.isEmpty() ? QStringLiteral("pane%1").arg(number) : base;
-    for (bool taken = true; taken;) {
-        taken = false;
-        for (TabWidget* pane : _imp->panes) {
-            if (pane->objectName_mt_safe() != candidate) continue;
-            candidate = QStringLiteral("pane%1").arg(++number);
-            taken = true;
-            break;
-        }
+    for (int asked = 0; names.contains(candidate) || (asked < 1000 && !isFreePaneName(this, candidate)); ++asked) {
+        candidate = QStringLiteral("pane%1").arg(++number);
     }
     return candidate;
 }

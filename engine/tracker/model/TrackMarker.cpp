@@ -174,12 +174,15 @@ bool TrackMarker::setScriptName(const std::string& name) {
     if (holder && holder.get() != this) return false;
 
     const TrackMarkerPtr self = shared_from_this();
-    if (!oldName.empty() && context) context->removeItemAsPythonField(self);
+    // Only a track of the tracker's list is an attribute of the tracker. One taken out (by a step that undo may give
+    // back) has none: the attribute of its old name may be another track's by now. It is declared when it comes back.
+    const bool listed = context && context->getMarkerIndex(self) >= 0;
+    if (!oldName.empty() && listed) context->removeItemAsPythonField(self);
     {
         const std::lock_guard lock(_markerMutex);
         _scriptName = newName;
     }
-    if (context) context->declareItemAsPythonField(self);
+    if (listed) context->declareItemAsPythonField(self);
     markProjectChanged();
     announce([](TrackerContext& c, const TrackMarkerPtr& t) { Q_EMIT c.trackScriptNameChanged(t); });
     return true;

@@ -278,6 +278,13 @@ TEST_F(PaneControls, SplitterChildrenAppendAndARemovedChildLives) {
     std::list<QWidget*> children{&before};
     splitter.getChildren_mt_safe(children);
     EXPECT_EQ(children, std::list<QWidget*>({&before, first, second}));
+    // The saved state gives another splitter of two children the same split.
+    splitter.setSizes_mt_safe({300, 100});
+    Splitter restored;
+    restored.addWidget(new QWidget);
+    restored.addWidget(new QWidget);
+    ASSERT_TRUE(restored.restoreState(splitter.saveState_mt_safe()));
+    EXPECT_EQ(restored.sizes(), splitter.sizes());
     splitter.removeChild_mt_safe(first);
     EXPECT_EQ(first->parent(), nullptr);
     EXPECT_EQ(splitter.count(), 1);

@@ -76,6 +76,25 @@ TEST_F(PythonNames, PanesAndTheirViewersAreAttributesThatFollowThemOnScreen) {
     expectEveryPanelReachable();
 }
 
+/// A node may bear the name that the next pane would take ("pane2"): the new pane takes another, and neither it nor its
+/// closing touches what the application object holds under that name.
+TEST_F(PythonNames, ANewPaneLeavesAnAttributeOfTheApplicationObjectAlone) {
+    ASSERT_TRUE(Python::runScript("app2.pane2 = 'a node'").succeeded());
+    TabWidget* pane = paneBeside(firstPane(), "curves");
+    const std::string name = pane->objectName_mt_safe().toStdString();
+    EXPECT_NE(name, "pane2");
+    EXPECT_TRUE(defined("app2." + name));
+    pane->closePane();
+    settle();
+    const Python::ScriptResult result = Python::runScript("assert app2.pane2 == 'a node', app2.pane2");
+    EXPECT_TRUE(result.succeeded()) << result.error;
+
+    // An object that a script made answer every name still lets a pane be made, under a name no other pane has.
+    ASSERT_TRUE(Python::runScript("_App.__getattr__ = lambda self, name: 'anything'").succeeded());
+    TabWidget* another = firstPane()->splitVertically(false);
+    EXPECT_NE(another->objectName_mt_safe(), firstPane()->objectName_mt_safe());
+}
+
 /// The only tab of a floating pane dropped into empty space: the pane's window closes with it, and the new floating
 /// pane that takes the tab may be handed the closed pane's free name. It keeps its attribute.
 TEST_F(PythonNames, ANewFloatingPaneKeepsTheNameOfThePaneItsTabLeft) {

@@ -87,11 +87,14 @@ TEST_F(Workspace, AStoredPaneNameThatIsNotAnIdentifierIsReplaced) {
     addPanel(firstPane(), "viewer");
     GuiLayoutSerialization layout;
     layout.initialize(gui.get());
-    layout.windows.front()->pane->name = "x')\nimport os\nos.system('touch /tmp/owned')\n#";
-    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
-    settle();
-    ASSERT_EQ(gui->getPanes().size(), 1u);
-    EXPECT_EQ(gui->getPanes().front()->objectName_mt_safe(), "pane1");
+    // A keyword is no name that a script could write after "app.".
+    for (const char* name : {"x')\nimport os\nos.system('touch /tmp/owned')\n#", "class", "None"}) {
+        layout.windows.front()->pane->name = name;
+        ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), layout));
+        settle();
+        ASSERT_EQ(gui->getPanes().size(), 1u);
+        EXPECT_EQ(gui->getPanes().front()->objectName_mt_safe(), "pane1") << name;
+    }
     expectEveryPanelReachable();
 
     // A layout that cannot be rebuilt leaves the workspace as it is.

@@ -40,6 +40,7 @@
 #include "engine/knobs/types/KnobFile.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
 #include "engine/scripting/Tracker.h"
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/serialization/TrackerSerialization.h"
@@ -1553,6 +1554,37 @@ TEST(TrackerPanel, ALabelGivenByAScriptShowsInTheTable) {
         track->setLabel("Left corner");
         app.wait(20);
         EXPECT_EQ(t.panel->getItemAt(0, 1)->text(), QStringLiteral("Left corner"));
+        t.dock();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A script keeps a handle to a track that "-" took out, and renames it: the tracker's attributes stay those of the
+/// tracks in its list (a new track has taken the old name meanwhile), and undo brings the track back under its new one.
+TEST(TrackerPanel, AScriptsRenameOfATrackTakenOutLeavesTheTrackersAttributesToItsTracks) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Tracker t = makeTracker(app);
+        ASSERT_TRUE(t.panel);
+        clickButton(t.panel->getTrackButton(kAdd));
+        const TrackMarkerPtr removed = t.panel->getRowMarker(0);
+        ASSERT_TRUE(removed);
+        clickButton(t.panel->getTrackButton(kRemove));
+        ASSERT_EQ(t.panel->rowCount(), 0);
+        std::unique_ptr<Scripting::Track> made(Scripting::Tracker(t.context).createTrack());
+        ASSERT_TRUE(made);
+        ASSERT_EQ(made->getScriptName(), QStringLiteral("track1")) << "the name that the removed track left";
+        Scripting::Track(removed).setScriptName(QStringLiteral("side"));
+        const std::string tracker = "app1." + t.node->getScriptName() + ".tracker";
+        Python::ScriptResult result = Python::runScript("assert " + tracker + ".track1.getScriptName() == 'track1'\n" +
+                                                        "assert not hasattr(" + tracker + ", 'side')\n");
+        EXPECT_TRUE(result.succeeded()) << result.error;
+
+        t.settings()->getUndoStack()->undo();
+        ASSERT_EQ(t.panel->rowCount(), 2);
+        result = Python::runScript("assert " + tracker + ".track1.getScriptName() == 'track1'\n" + "assert " +
+                                   tracker + ".side.getScriptName() == 'side'\n");
+        EXPECT_TRUE(result.succeeded()) << result.error;
         t.dock();
     });
     EXPECT_EQ(status, 0);
