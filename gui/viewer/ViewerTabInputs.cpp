@@ -230,11 +230,16 @@ void ViewerTab::onInputNameChanged(int inputNb, const QString& name) {
     auto it = _imp->inputNames.find(inputNb);
     if (it == _imp->inputNames.end()) return;
     const QString item = withLiteralAmpersands(name);
-    const int indexA = _imp->inputACombo->itemIndex(it->second.label);
-    const int indexB = _imp->inputBCombo->itemIndex(it->second.label);
+    // Another input may read the same label: the item renamed is the one that stands for this input.
+    const int indexA = itemOfInput(*_imp, *_imp->inputACombo, inputNb);
+    const int indexB = itemOfInput(*_imp, *_imp->inputBCombo, inputNb);
     if (indexA >= 0) _imp->inputACombo->setItemText(indexA, item);
     if (indexB >= 0) _imp->inputBCombo->setItemText(indexB, item);
     it->second.label = item;
+    // Items of one label stand for their inputs in the order of the inputs' numbers, which the new label may change.
+    int a = -1, b = -1;
+    if (_imp->viewerNode) _imp->viewerNode->getActiveInputs(a, b);
+    showActiveInputs(*this, *_imp, a, b);
 }
 
 void ViewerTab::onInputChanged(int inputNb) {

@@ -3295,6 +3295,34 @@ TEST_F(ViewerPane, TheInputBoxesFollowTheViewerAndChoosingBStartsAWipe) {
     EXPECT_EQ(d().inputBCombo->count(), itemsBefore);
 }
 
+TEST_F(ViewerPane, AnInputRenamedAwayFromAnotherInputsLabelLeavesEachBoxNamingItsOwnInput) {
+    const NodePtr green = create("test.Green");
+    viewerNode->connectInput(green, 1);
+    QApplication::processEvents();
+    pane->setInputA(1);
+    pane->setInputB(0);
+    const QString plate = QString::fromStdString(source->getLabel());
+    const auto expectShown = [&](const QString& a, const QString& b, const char* when) {
+        int shownA = -1, shownB = -1;
+        pane->getActiveInputs(&shownA, &shownB);
+        EXPECT_EQ(std::pair(shownA, shownB), std::pair(1, 0)) << when;
+        EXPECT_EQ(d().inputACombo->getCurrentIndexText().toStdString(), a.toStdString()) << when;
+        EXPECT_EQ(d().inputBCombo->getCurrentIndexText().toStdString(), b.toStdString()) << when;
+    };
+    // The green input takes the plate's label for a while, as a rename and its undo give it and take it back.
+    green->setLabel(plate.toStdString());
+    QApplication::processEvents();
+    expectShown(plate, plate, "under one label");
+    green->setLabel("Greenish");
+    QApplication::processEvents();
+    expectShown("Greenish", plate, "renamed again");
+    // Each item still picks the input whose label it reads.
+    d().inputBCombo->setCurrentIndex(d().inputBCombo->itemIndex("Greenish"));
+    int a = -1, b = -1;
+    pane->getActiveInputs(&a, &b);
+    EXPECT_EQ(b, 1);
+}
+
 TEST_F(ViewerPane, AnInputsLabelWithAnAmpersandShowsAsWrittenAndStillPicksItsInput) {
     const NodePtr green = create("test.Green");
     green->setLabel("Fire & Smoke");
