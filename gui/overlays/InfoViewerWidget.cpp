@@ -179,19 +179,22 @@ void InfoViewerWidget::fitFieldsToWidth() {
             continue;
         others += std::max(w->minimumWidth(), w->minimumSizeHint().width());
     }
-    int roomy = 0, compact = 0, compactWidth[3];
+    int roomy = 0, compact = 0, roomyWidth[3], compactWidth[3];
     for (int i = 0; i < 3; ++i) {
-        // Two blanks keep a squeezed text apart from the next one.
+        // Two blanks keep a squeezed text apart from the next one. A text wider than the room kept for the usual
+        // ones (a long format or layer name, a region out to the largest pixel numbers) takes its own width.
+        const int own = ownTextWidth(leastNeededFirst[i]);
         const int gap = leastNeededFirst[i]->fontMetrics().horizontalAdvance(QStringLiteral("  "));
-        compactWidth[i] = std::min(_roomyWidth[i], ownTextWidth(leastNeededFirst[i]) + gap);
-        roomy += _roomyWidth[i];
+        roomyWidth[i] = std::max(_roomyWidth[i], own);
+        compactWidth[i] = std::min(roomyWidth[i], own + gap);
+        roomy += roomyWidth[i];
         compact += compactWidth[i];
     }
     const bool squeezed = others + roomy > width();
     int needed = others + (squeezed ? compact : roomy);
     for (int i = 0; i < 3; ++i) {
         Label* field = leastNeededFirst[i];
-        const int minimum = squeezed ? compactWidth[i] : _roomyWidth[i];
+        const int minimum = squeezed ? compactWidth[i] : roomyWidth[i];
         if (field->minimumWidth() != minimum) field->setMinimumWidth(minimum);
         const bool room = needed <= width();
         if (!room) needed -= minimum;
