@@ -1346,30 +1346,36 @@ TEST_F(ViewerPane, TheInAndOutBoxesShowTheRangeThatTheTimeLineKeeps) {
 }
 
 TEST_F(ViewerPane, ThePlayerBarNeverDrawsAPartOverAnotherNorCutsAFieldsValue) {
-    pane->setFrameRange(-1000, 10000);
-    d().currentFrameBox->setValue(10000);
-    d().fpsBox->setValue(119.9);
     QWidget* bar = d().playerButtonsContainer;
-    // From a width that holds every part down to the least the bar can be, the parts shown fit in the bar side by
-    // side and each field shows its value whole.
     const int margin = window->width() - bar->width();
-    for (const int width : {1400, 900, 700, 560, bar->minimumSizeHint().width() + margin}) {
-        window->resize(width, 700);
+    // A usual range, and one of frame numbers taken from a time code late in the day, seven figures long.
+    const std::pair<int, int> ranges[] = {{-1000, 10000}, {2073500, 2073599}};
+    for (const auto& [first, last] : ranges) {
+        pane->setFrameRange(first, last);
+        d().currentFrameBox->setValue(last);
+        d().fpsBox->setValue(119.9);
         GuiApp::settle();
-        const std::vector<QWidget*> shown = expectPartsSideBySide(bar, width);
-        expectValuesWhole(bar, width, Qt::FindChildrenRecursively);
-        // Playing and stepping never make way.
-        for (QWidget* kept : {static_cast<QWidget*>(d().playForwardButton), static_cast<QWidget*>(d().playBackwardButton),
-                              static_cast<QWidget*>(d().currentFrameBox), static_cast<QWidget*>(d().nextFrameButton),
-                              static_cast<QWidget*>(d().playbackInSpinBox), static_cast<QWidget*>(d().playbackOutSpinBox)}) {
-            EXPECT_TRUE(kept->isVisibleTo(bar)) << width;
+        // From a width that holds every part down to the least the bar can be, the parts shown fit in the bar side
+        // by side and each field shows its value whole.
+        for (const int width : {1400, 900, 700, 560, bar->minimumSizeHint().width() + margin}) {
+            window->resize(width, 700);
+            GuiApp::settle();
+            const std::vector<QWidget*> shown = expectPartsSideBySide(bar, width);
+            expectValuesWhole(bar, width, Qt::FindChildrenRecursively);
+            // Playing and stepping never make way.
+            for (QWidget* kept :
+                 {static_cast<QWidget*>(d().playForwardButton), static_cast<QWidget*>(d().playBackwardButton),
+                  static_cast<QWidget*>(d().currentFrameBox), static_cast<QWidget*>(d().nextFrameButton),
+                  static_cast<QWidget*>(d().playbackInSpinBox), static_cast<QWidget*>(d().playbackOutSpinBox)}) {
+                EXPECT_TRUE(kept->isVisibleTo(bar)) << width;
+            }
+            if (width == 1400) {
+                EXPECT_EQ(shown.size(), bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size())
+                    << "a bar with room for all its parts shows them all";
+            }
         }
-        if (width == 1400) {
-            EXPECT_EQ(shown.size(), bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size())
-                << "a bar with room for all its parts shows them all";
-        }
+        window->resize(900, 700);
     }
-    window->resize(900, 700);
 }
 
 TEST_F(ViewerPane, TheTopRowsNeverDrawAPartOverAnotherNorCutAChoiceOrValue) {
