@@ -3402,6 +3402,41 @@ TEST_F(ViewerPane, SwitchingAAndBTakesInfoBarBWithTheBSide) {
     EXPECT_TRUE(d().infoWidget[1]->isVisibleTo(pane)) << "B is back on the B side";
 }
 
+// Info bar B follows the playback's frame rate only while B is shown: a playback that ends while B is off leaves the
+// bar, once B is back, without the rate of a playback that is over.
+TEST_F(ViewerPane, InfoBarBShowsNoFrameRateOfAPlaybackThatEndedWhileBWasOff) {
+    const NodePtr green = create("test.Green");
+    viewerNode->connectInput(green, 1);
+    QApplication::processEvents();
+    pane->setFrameRange(1, 20);
+    pane->setDesiredFps(60.);
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    InfoViewerWidget* barB = d().infoWidget[1];
+    const struct {
+        const char* what;
+        std::function<void()> off, on;
+    } ways[] = {
+        {"no operator", [&] { d().compositingCombo->setCurrentIndex(0); },
+         [&] { pane->setCompositingOperator(eViewerCompositingOperatorWipeUnder); }},
+        {"no B input", [&] { d().inputBCombo->setCurrentIndex(0); }, [&] { pane->setInputB(1); }},
+    };
+    for (const auto& way : ways) {
+        pane->setInputA(0);
+        pane->setInputB(1);
+        ASSERT_TRUE(barB->isVisibleTo(pane)) << way.what;
+        d().playForwardButton->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return barB->fpsVisible(); }, 10000)) << way.what;
+        way.off();
+        pane->abortRendering();  // the playback ends while B is off
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000)) << way.what;
+        GuiApp::settle();
+        way.on();
+        ASSERT_TRUE(barB->isVisibleTo(pane)) << way.what;
+        EXPECT_FALSE(barB->fpsVisible()) << way.what;
+        waitForRendersToEnd();
+    }
+}
+
 TEST_F(ViewerPane, AnInputKeyStartsAWipeOnlyWhenItLeavesTwoInputsToCompare) {
     const NodePtr green = create("test.Green");
     viewerNode->connectInput(green, 1);
