@@ -331,12 +331,24 @@ std::set<ImagePlaneDesc> ViewerTabPrivate::getComponentsAvailabel() const {
 
 namespace {
 
+// The layer and alpha boxes hold the names as their menus write them: a file's layer name may hold an ampersand,
+// which shows as itself, not as the mark of a key. A project keeps the names as written.
+
+QString itemText(const std::string& name) {
+    return withLiteralAmpersands(QString::fromStdString(name));
+}
+
 QString optionText(const ChoiceOption& option) {
-    return QString::fromStdString(option.label.empty() ? option.id : option.label);
+    return itemText(option.label.empty() ? option.id : option.label);
 }
 
 QString channelText(const ImagePlaneDesc& plane, int channel) {
     return optionText(plane.getChannelOption(channel));
+}
+
+/// The name an item of the layer or alpha box stands for, as a project keeps it.
+QString savedName(const QString& item) {
+    return QString(item).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
 /// The alpha of a colour plane: its only channel, or the fourth of four; empty otherwise.
@@ -402,7 +414,7 @@ void ViewerTab::refreshLayerAndAlphaChannelComboBox() {
 
     if (layerText == QLatin1String("-") || layerText.isEmpty() || !curLayer) {
         curLayer = colourPlane ? colourPlane : otherPlane;
-        layerText = curLayer ? QString::fromStdString(curLayer->getPlaneLabel() + "." + curLayer->getChannelsLabel())
+        layerText = curLayer ? itemText(curLayer->getPlaneLabel() + "." + curLayer->getChannelsLabel())
                              : QStringLiteral("-");
     }
     if (curLayer) {
@@ -423,7 +435,7 @@ void ViewerTab::refreshLayerAndAlphaChannelComboBox() {
     if (alphaText == QLatin1String("-") || alphaText.isEmpty() || !curAlpha) {
         const std::string name = colourPlane ? alphaChannelOf(*colourPlane) : std::string();
         if (!name.empty()) {
-            alphaText = QString::fromStdString(colourPlane->getPlaneLabel() + "." + name);
+            alphaText = itemText(colourPlane->getPlaneLabel() + "." + name);
             alphaName = name;
             curAlpha = colourPlane;
         } else {
@@ -441,8 +453,8 @@ void ViewerTab::refreshLayerAndAlphaChannelComboBox() {
     }
 
     const std::lock_guard lock(_imp->layerChoiceMutex);
-    _imp->currentLayerText = layerText;
-    _imp->currentAlphaText = alphaText;
+    _imp->currentLayerText = savedName(layerText);
+    _imp->currentAlphaText = savedName(alphaText);
 }
 
 void ViewerTab::onLayerComboChanged(int index) {
@@ -451,13 +463,13 @@ void ViewerTab::onLayerComboChanged(int index) {
     const std::set<ImagePlaneDesc> planes = _imp->getComponentsAvailabel();
     {
         const std::lock_guard lock(_imp->layerChoiceMutex);
-        _imp->currentLayerText = _imp->layerCombo->getCurrentIndexText();
+        _imp->currentLayerText = savedName(_imp->layerCombo->getCurrentIndexText());
     }
     if (index < 0 || index > static_cast<int>(planes.size())) return;
     // The alpha that the layer brings with it is the one a saved project gets back, not the one picked before.
     const auto keepAlphaText = [this] {
         const std::lock_guard lock(_imp->layerChoiceMutex);
-        _imp->currentAlphaText = _imp->alphaChannelCombo->getCurrentIndexText();
+        _imp->currentAlphaText = savedName(_imp->alphaChannelCombo->getCurrentIndexText());
     };
     if (index == 0) {
         _imp->alphaChannelCombo->setCurrentIndex_no_emit(0);
@@ -485,7 +497,7 @@ void ViewerTab::onAlphaChannelComboChanged(int index) {
     const std::set<ImagePlaneDesc> planes = _imp->getComponentsAvailabel();
     {
         const std::lock_guard lock(_imp->layerChoiceMutex);
-        _imp->currentAlphaText = _imp->alphaChannelCombo->getCurrentIndexText();
+        _imp->currentAlphaText = savedName(_imp->alphaChannelCombo->getCurrentIndexText());
     }
     int first = 1;
     for (const ImagePlaneDesc& plane : planes) {
@@ -510,8 +522,8 @@ QString ViewerTab::getCurrentAlphaLayerName() const {
 }
 
 void ViewerTab::setCurrentLayers(const QString& layer, const QString& alpha) {
-    _imp->layerCombo->setCurrentText_no_emit(layer);
-    _imp->alphaChannelCombo->setCurrentText_no_emit(alpha);
+    _imp->layerCombo->setCurrentText_no_emit(withLiteralAmpersands(layer));
+    _imp->alphaChannelCombo->setCurrentText_no_emit(withLiteralAmpersands(alpha));
     refreshLayerAndAlphaChannelComboBox();
 }
 

@@ -3538,6 +3538,42 @@ TEST_F(ViewerPane, AOneChannelLayerShowsAsItsOwnAlphaUntilALayerOfColoursIsPicke
     d().channelsCombo->setCurrentIndex(1);
 }
 
+TEST_F(ViewerPane, ALayerNamedWithAnAmpersandShowsAsWrittenAndIsSavedAndRestoredAsWritten) {
+    // A file names its layers: an ampersand in a name is a letter, not the mark of a key.
+    ASSERT_TRUE(source->addUserComponents(ImagePlaneDesc("R&D", "R&D", "Z", {"Z"})));
+    QApplication::processEvents();
+    // The item of the menu that shows `text`, or -1.
+    const auto itemShowing = [](ComboBox* box, const QString& text) {
+        const QList<QAction*> actions = box->rootMenu()->actions();
+        for (int i = 0; i < actions.size(); ++i) {
+            if (actions[i]->iconText() == text) return i;
+        }
+        return -1;
+    };
+    const auto shown = [](ComboBox* box) { return ComboBox::displayedText(box->getCurrentIndexText()).toStdString(); };
+    ASSERT_GT(itemShowing(d().layerCombo, "R&D.Z"), 0);
+    EXPECT_GT(itemShowing(d().alphaChannelCombo, "R&D.Z"), 0);
+    ViewerInstance* viewer = viewerNode->isEffectViewer();
+    const auto expectDepthShown = [&](const char* how) {
+        EXPECT_EQ(shown(d().layerCombo), "R&D.Z") << how;
+        EXPECT_EQ(viewer->getActiveLayer().getPlaneLabel(), "R&D") << how;
+        EXPECT_EQ(pane->getCurrentLayerName().toStdString(), "R&D.Z") << how << ": saved as written";
+        EXPECT_EQ(shown(d().alphaChannelCombo), "R&D.Z") << how;
+        EXPECT_EQ(pane->getCurrentAlphaLayerName().toStdString(), "R&D.Z") << how;
+    };
+    d().layerCombo->setCurrentIndex(itemShowing(d().layerCombo, "R&D.Z"));
+    expectDepthShown("picked");
+    pane->refreshLayerAndAlphaChannelComboBox();
+    expectDepthShown("listed again");
+    d().layerCombo->setCurrentIndex(itemShowing(d().layerCombo, "Color.RGBA"));
+    pane->setCurrentLayers("R&D.Z", "R&D.Z");
+    expectDepthShown("restored");
+    d().layerCombo->setCurrentIndex(itemShowing(d().layerCombo, "Color.RGBA"));
+    d().alphaChannelCombo->setCurrentIndex(itemShowing(d().alphaChannelCombo, "R&D.Z"));
+    EXPECT_EQ(viewer->getAlphaChannelName(), "Z");
+    EXPECT_EQ(pane->getCurrentAlphaLayerName().toStdString(), "R&D.Z");
+}
+
 TEST_F(ViewerPane, AnAlphaOfAnotherLayerBesideColoursWithoutAlphaStaysPickedAndRestored) {
     // Colours of three channels, which have no alpha of their own, and a depth layer whose channel serves as one.
     const NodePtr colours = create("test.ThreeColours");
