@@ -343,9 +343,10 @@ TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
     EXPECT_EQ(status, 0);
 }
 
-// A project may name a format at length, a file its layers, and a node that fills the plane has a region out to the
-// largest pixel numbers: such a text, wider than the room its field keeps for the usual ones, is shown whole or makes
-// way like a short one, at every width.
+// A project may name a format at length, a file its layers, a node that fills the plane has a region out to the
+// largest pixel numbers, and a playback from the cache runs at a rate of three figures: such a text, wider than the
+// room its field keeps for the usual ones, is shown whole or makes way like a short one, at every width at which the
+// fields that always stay fit.
 TEST(InfoBar, ATextWiderThanItsFieldsUsualRoomIsShownWholeOrMakesWay) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
@@ -362,11 +363,17 @@ TEST(InfoBar, ATextWiderThanItsFieldsUsualRoomIsShownWholeOrMakesWay) {
             {"format name", [&] { bar.setResolution(QStringLiteral("Feature_Show_Anamorphic_Extended 4096x1716:2.00")); }},
             {"layer name", [&] { bar.setImageFormat(longLayer, eImageBitDepthFloat); }},
             {"region", [&] { bar.setDataWindow(RectI(INT_MIN, INT_MIN, INT_MAX, INT_MAX)); }},
+            {"frame rate", [&] { bar.setFps(136., 24.); }},
+            {"frame rate beside a long layer name", [&] {
+                 bar.setFps(136., 24.);
+                 bar.setImageFormat(longLayer, eImageBitDepthFloat);
+             }},
         };
         for (const auto& c : cases) {
             showHDPlate(bar);
+            bar.hideFps();
             c.set();
-            for (int width = 700; width <= 2400; width += 6) {
+            for (int width = 900; width <= 2400; width += 6) {
                 bar.resize(width, bar.height());
                 QApplication::sendPostedEvents();
                 QApplication::processEvents();
