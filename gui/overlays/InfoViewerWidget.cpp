@@ -142,6 +142,9 @@ void InfoViewerWidget::measureFields() {
     keepRoomFor(_rgbaLabel, colorMarkup(widest, 4, true, true));
     keepRoomFor(_hsvlLabel, hsvlMarkup(QStringLiteral("000"), QStringLiteral("0.00"), QStringLiteral("0.00"),
                                        QStringLiteral("0.00000")));
+    for (const Label* changing : {_fpsLabel, _mouseLabel, _rgbaLabel, _hsvlLabel}) {
+        _usualRoom[changing] = changing->minimumWidth();
+    }
 }
 
 void InfoViewerWidget::changeEvent(QEvent* e) {
@@ -179,19 +182,22 @@ void InfoViewerWidget::fitFieldsToWidth() {
             continue;
         others += std::max(w->minimumWidth(), w->minimumSizeHint().width());
     }
-    int roomy = 0, compact = 0, compactWidth[3];
+    int roomy = 0, compact = 0, roomyWidth[3], compactWidth[3];
     for (int i = 0; i < 3; ++i) {
-        // Two blanks keep a squeezed text apart from the next one.
+        // Two blanks keep a squeezed text apart from the next one. A text wider than the room kept for the usual
+        // ones (a long format or layer name, a region out to the largest pixel numbers) takes its own width.
+        const int own = ownTextWidth(leastNeededFirst[i]);
         const int gap = leastNeededFirst[i]->fontMetrics().horizontalAdvance(QStringLiteral("  "));
-        compactWidth[i] = std::min(_roomyWidth[i], ownTextWidth(leastNeededFirst[i]) + gap);
-        roomy += _roomyWidth[i];
+        roomyWidth[i] = std::max(_roomyWidth[i], own);
+        compactWidth[i] = std::min(roomyWidth[i], own + gap);
+        roomy += roomyWidth[i];
         compact += compactWidth[i];
     }
     const bool squeezed = others + roomy > width();
     int needed = others + (squeezed ? compact : roomy);
     for (int i = 0; i < 3; ++i) {
         Label* field = leastNeededFirst[i];
-        const int minimum = squeezed ? compactWidth[i] : _roomyWidth[i];
+        const int minimum = squeezed ? compactWidth[i] : roomyWidth[i];
         if (field->minimumWidth() != minimum) field->setMinimumWidth(minimum);
         const bool room = needed <= width();
         if (!room) needed -= minimum;
@@ -380,10 +386,18 @@ void InfoViewerWidget::setFieldText(Label* field, const QString& markup) {
 void InfoViewerWidget::setChangingText(Label* field, const QString& markup) {
     // The frame rate, the pointer's position and the colour change with every frame or pointer move: only a text
     // that asks for other room than the last one, past the room the field keeps anyway, has the fields fitted again.
-    const auto room = [field] { return std::max(field->minimumWidth(), field->minimumSizeHint().width()); };
-    const int before = room();
+    // A field takes the room of a text wider than its usual ones, so that the bar's layout never squeezes it under
+    // its text, and gives it back once its text is usual again.
+    const int before = field->minimumWidth();
     field->setText(markup);
-    if (room() != before) fitFieldsToWidth();
+    const int usual = _usualRoom.value(field, 0);
+    // The label answers the room it keeps when that is wider than its text.
+    int wanted = field->minimumSizeHint().width();
+    if (wanted <= before && before > usual) wanted = ownTextWidth(field);
+    wanted = std::max(wanted, usual);
+    if (wanted == before) return;
+    field->setMinimumWidth(wanted);
+    fitFieldsToWidth();
 }
 
 void InfoViewerWidget::setImageFormat(const ImagePlaneDesc& plane, ImageBitDepthEnum depth) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -99,6 +100,8 @@ private:
     double _lastColor[4] = {0, 0, 0, 0};
     /// The room kept for the format, image format and region texts while the bar is wide enough.
     int _roomyWidth[3] = {0, 0, 0};
+    /// The room that the fields whose text changes with every frame or pointer move keep for their usual texts.
+    QHash<const Label*, int> _usualRoom;
     QColor _swatch;
 };
 

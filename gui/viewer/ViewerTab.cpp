@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPalette>
@@ -283,7 +284,7 @@ private:
     int _least = -1;
 };
 
-/// Gives a field the least width in which `widest` is drawn whole.
+/// Gives a field the least width in which `widest` is drawn whole, and so is the value it shows when that is wider.
 void keepRoomFor(SpinBox* box, const QString& widest) {
     QStyleOptionFrame option;
     option.initFrom(box);
@@ -292,10 +293,19 @@ void keepRoomFor(SpinBox* box, const QString& widest) {
     option.state |= QStyle::State_Sunken;
     const QMargins margins = box->textMargins();
     // A line edit draws its text two pixels in from either side of its contents.
-    const int text = box->fontMetrics().horizontalAdvance(widest) + 4 + margins.left() + margins.right();
+    const QFontMetrics metrics = box->fontMetrics();
+    const int text = std::max(metrics.horizontalAdvance(widest), metrics.horizontalAdvance(box->text())) + 4 +
+                     margins.left() + margins.right();
     const QSize size = box->style()->sizeFromContents(QStyle::CT_LineEdit, &option,
                                                       QSize(text, box->sizeHint().height()), box);
-    box->setMinimumWidth(size.width());
+    if (box->minimumWidth() != size.width()) box->setMinimumWidth(size.width());
+}
+
+/// Keeps room in the field for its widest usual value and for any wider value it comes to show, such as a frame
+/// number taken from a time code: the bar then makes way with its least needed parts rather than cut the value.
+void keepRoomForValues(SpinBox* box, const QString& usual) {
+    keepRoomFor(box, usual);
+    QObject::connect(box, &QLineEdit::textChanged, box, [box, usual] { keepRoomFor(box, usual); });
 }
 
 }  // namespace
@@ -939,10 +949,10 @@ void ViewerTab::buildPlayerBar() {
     l->addWidget(d.playbackOutSpinBox);
     l->addWidget(d.playbackOutButton);
     for (SpinBox* box : {d.playbackInSpinBox, d.playbackOutSpinBox, d.currentFrameBox}) {
-        keepRoomFor(box, QStringLiteral("-00000"));
+        keepRoomForValues(box, QStringLiteral("-00000"));
     }
-    keepRoomFor(d.incrementSpinBox, QStringLiteral("0000"));
-    keepRoomFor(d.fpsBox, QStringLiteral("000.0"));
+    keepRoomForValues(d.incrementSpinBox, QStringLiteral("0000"));
+    keepRoomForValues(d.fpsBox, QStringLiteral("000.0"));
     playerBar->setLeastNeededFirst({
         {d.previousIncrementButton, d.incrementSpinBox, d.nextIncrementButton},
         {d.previousKeyFrameButton, d.nextKeyFrameButton},

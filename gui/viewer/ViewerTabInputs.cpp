@@ -230,11 +230,16 @@ void ViewerTab::onInputNameChanged(int inputNb, const QString& name) {
     auto it = _imp->inputNames.find(inputNb);
     if (it == _imp->inputNames.end()) return;
     const QString item = withLiteralAmpersands(name);
-    const int indexA = _imp->inputACombo->itemIndex(it->second.label);
-    const int indexB = _imp->inputBCombo->itemIndex(it->second.label);
+    // Another input may read the same label: the item renamed is the one that stands for this input.
+    const int indexA = itemOfInput(*_imp, *_imp->inputACombo, inputNb);
+    const int indexB = itemOfInput(*_imp, *_imp->inputBCombo, inputNb);
     if (indexA >= 0) _imp->inputACombo->setItemText(indexA, item);
     if (indexB >= 0) _imp->inputBCombo->setItemText(indexB, item);
     it->second.label = item;
+    // Items of one label stand for their inputs in the order of the inputs' numbers, which the new label may change.
+    int a = -1, b = -1;
+    if (_imp->viewerNode) _imp->viewerNode->getActiveInputs(a, b);
+    showActiveInputs(*this, *_imp, a, b);
 }
 
 void ViewerTab::onInputChanged(int inputNb) {
@@ -326,12 +331,24 @@ std::set<ImagePlaneDesc> ViewerTabPrivate::getComponentsAvailabel() const {
 
 namespace {
 
+// The layer and alpha boxes hold the names as their menus write them: a file's layer name may hold an ampersand,
+// which shows as itself, not as the mark of a key. A project keeps the names as written.
+
+QString itemText(const std::string& name) {
+    return withLiteralAmpersands(QString::fromStdString(name));
+}
+
 QString optionText(const ChoiceOption& option) {
-    return QString::fromStdString(option.label.empty() ? option.id : option.label);
+    return itemText(option.label.empty() ? option.id : option.label);
 }
 
 QString channelText(const ImagePlaneDesc& plane, int channel) {
     return optionText(plane.getChannelOption(channel));
+}
+
+/// The name an item of the layer or alpha box stands for, as a project keeps it.
+QString savedName(const QString& item) {
+    return QString(item).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
 /// The alpha of a colour plane: its only channel, or the fourth of four; empty otherwise.
@@ -397,7 +414,7 @@ void ViewerTab::refreshLayerAndAlphaChannelComboBox() {
 
     if (layerText == QLatin1String("-") || layerText.isEmpty() || !curLayer) {
         curLayer = colourPlane ? colourPlane : otherPlane;
-        layerText = curLayer ? QString::fromStdString(curLayer->getPlaneLabel() + "." + curLayer->getChannelsLabel())
+        layerText = curLayer ? itemText(curLayer->getPlaneLabel() + "." + curLayer->getChannelsLabel())
                              : QStringLiteral("-");
     }
     if (curLayer) {
@@ -418,7 +435,7 @@ void ViewerTab::refreshLayerAndAlphaChannelComboBox() {
     if (alphaText == QLatin1String("-") || alphaText.isEmpty() || !curAlpha) {
         const std::string name = colourPlane ? alphaChannelOf(*colourPlane) : std::string();
         if (!name.empty()) {
-            alphaText = QString::fromStdString(colourPlane->getPlaneLabel() + "." + name);
+            alphaText = itemText(colourPlane->getPlaneLabel() + "." + name);
             alphaName = name;
             curAlpha = colourPlane;
         } else {
@@ -436,8 +453,8 @@ void ViewerTab::refreshLayerAndAlphaChannelComboBox() {
     }
 
     const std::lock_guard lock(_imp->layerChoiceMutex);
-    _imp->currentLayerText = layerText;
-    _imp->currentAlphaText = alphaText;
+    _imp->currentLayerText = savedName(layerText);
+    _imp->currentAlphaText = savedName(alphaText);
 }
 
 void ViewerTab::onLayerComboChanged(int index) {
@@ -446,13 +463,13 @@ void ViewerTab::onLayerComboChanged(int index) {
     const std::set<ImagePlaneDesc> planes = _imp->getComponentsAvailabel();
     {
         const std::lock_guard lock(_imp->layerChoiceMutex);
-        _imp->currentLayerText = _imp->layerCombo->getCurrentIndexText();
+        _imp->currentLayerText = savedName(_imp->layerCombo->getCurrentIndexText());
     }
     if (index < 0 || index > static_cast<int>(planes.size())) return;
     // The alpha that the layer brings with it is the one a saved project gets back, not the one picked before.
     const auto keepAlphaText = [this] {
         const std::lock_guard lock(_imp->layerChoiceMutex);
-        _imp->currentAlphaText = _imp->alphaChannelCombo->getCurrentIndexText();
+        _imp->currentAlphaText = savedName(_imp->alphaChannelCombo->getCurrentIndexText());
     };
     if (index == 0) {
         _imp->alphaChannelCombo->setCurrentIndex_no_emit(0);
@@ -480,7 +497,7 @@ void ViewerTab::onAlphaChannelComboChanged(int index) {
     const std::set<ImagePlaneDesc> planes = _imp->getComponentsAvailabel();
     {
         const std::lock_guard lock(_imp->layerChoiceMutex);
-        _imp->currentAlphaText = _imp->alphaChannelCombo->getCurrentIndexText();
+        _imp->currentAlphaText = savedName(_imp->alphaChannelCombo->getCurrentIndexText());
     }
     int first = 1;
     for (const ImagePlaneDesc& plane : planes) {
@@ -505,8 +522,8 @@ QString ViewerTab::getCurrentAlphaLayerName() const {
 }
 
 void ViewerTab::setCurrentLayers(const QString& layer, const QString& alpha) {
-    _imp->layerCombo->setCurrentText_no_emit(layer);
-    _imp->alphaChannelCombo->setCurrentText_no_emit(alpha);
+    _imp->layerCombo->setCurrentText_no_emit(withLiteralAmpersands(layer));
+    _imp->alphaChannelCombo->setCurrentText_no_emit(withLiteralAmpersands(alpha));
     refreshLayerAndAlphaChannelComboBox();
 }
 
@@ -518,6 +535,8 @@ void ViewerTab::manageSlotsForInfoWidget(int textureIndex, bool connect) {
     if (!engine) return;
     InfoViewerWidget* info = _imp->infoWidget[textureIndex];
     QObject::disconnect(engine.get(), nullptr, info, nullptr);
+    // A bar no longer told of the playback would keep showing the rate of one that ends meanwhile.
+    if (!connect) info->hideFps();
     if (connect) {
         QObject::connect(engine.get(), &RenderEngine::fpsChanged, info, &InfoViewerWidget::setFps);
         QObject::connect(engine.get(), &RenderEngine::renderFinished, info, &InfoViewerWidget::hideFps);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <limits>
 
 #include <QApplication>
@@ -337,6 +339,47 @@ TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
         int visible = 0;
         for (QLabel* label : bar.findChildren<QLabel*>()) visible += label->isVisible();
         EXPECT_EQ(visible, 8);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A project may name a format at length, a file its layers, a node that fills the plane has a region out to the
+// largest pixel numbers, and a playback from the cache runs at a rate of three figures: such a text, wider than the
+// room its field keeps for the usual ones, is shown whole or makes way like a short one, at every width at which the
+// fields that always stay fit.
+TEST(InfoBar, ATextWiderThanItsFieldsUsualRoomIsShownWholeOrMakesWay) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        QWidget window;
+        window.resize(2500, 100);
+        auto& bar = *new InfoViewerWidget(QStringLiteral("A:"), &window);
+        window.show();
+        const ImagePlaneDesc longLayer("DisparityLeftOfTheHeroCamera", "DisparityLeftOfTheHeroCamera", "XY",
+                                       std::vector<std::string>{"X", "Y"});
+        const struct {
+            const char* what;
+            std::function<void()> set;
+        } cases[] = {
+            {"format name", [&] { bar.setResolution(QStringLiteral("Feature_Show_Anamorphic_Extended 4096x1716:2.00")); }},
+            {"layer name", [&] { bar.setImageFormat(longLayer, eImageBitDepthFloat); }},
+            {"region", [&] { bar.setDataWindow(RectI(INT_MIN, INT_MIN, INT_MAX, INT_MAX)); }},
+            {"frame rate", [&] { bar.setFps(136., 24.); }},
+            {"frame rate beside a long layer name", [&] {
+                 bar.setFps(136., 24.);
+                 bar.setImageFormat(longLayer, eImageBitDepthFloat);
+             }},
+        };
+        for (const auto& c : cases) {
+            showHDPlate(bar);
+            bar.hideFps();
+            c.set();
+            for (int width = 900; width <= 2400; width += 6) {
+                bar.resize(width, bar.height());
+                QApplication::sendPostedEvents();
+                QApplication::processEvents();
+                ASSERT_EQ(cutField(bar), "") << c.what << ", " << width << " px: cut or under the next field";
+            }
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -1346,30 +1346,36 @@ TEST_F(ViewerPane, TheInAndOutBoxesShowTheRangeThatTheTimeLineKeeps) {
 }
 
 TEST_F(ViewerPane, ThePlayerBarNeverDrawsAPartOverAnotherNorCutsAFieldsValue) {
-    pane->setFrameRange(-1000, 10000);
-    d().currentFrameBox->setValue(10000);
-    d().fpsBox->setValue(119.9);
     QWidget* bar = d().playerButtonsContainer;
-    // From a width that holds every part down to the least the bar can be, the parts shown fit in the bar side by
-    // side and each field shows its value whole.
     const int margin = window->width() - bar->width();
-    for (const int width : {1400, 900, 700, 560, bar->minimumSizeHint().width() + margin}) {
-        window->resize(width, 700);
+    // A usual range, and one of frame numbers taken from a time code late in the day, seven figures long.
+    const std::pair<int, int> ranges[] = {{-1000, 10000}, {2073500, 2073599}};
+    for (const auto& [first, last] : ranges) {
+        pane->setFrameRange(first, last);
+        d().currentFrameBox->setValue(last);
+        d().fpsBox->setValue(119.9);
         GuiApp::settle();
-        const std::vector<QWidget*> shown = expectPartsSideBySide(bar, width);
-        expectValuesWhole(bar, width, Qt::FindChildrenRecursively);
-        // Playing and stepping never make way.
-        for (QWidget* kept : {static_cast<QWidget*>(d().playForwardButton), static_cast<QWidget*>(d().playBackwardButton),
-                              static_cast<QWidget*>(d().currentFrameBox), static_cast<QWidget*>(d().nextFrameButton),
-                              static_cast<QWidget*>(d().playbackInSpinBox), static_cast<QWidget*>(d().playbackOutSpinBox)}) {
-            EXPECT_TRUE(kept->isVisibleTo(bar)) << width;
+        // From a width that holds every part down to the least the bar can be, the parts shown fit in the bar side
+        // by side and each field shows its value whole.
+        for (const int width : {1400, 900, 700, 560, bar->minimumSizeHint().width() + margin}) {
+            window->resize(width, 700);
+            GuiApp::settle();
+            const std::vector<QWidget*> shown = expectPartsSideBySide(bar, width);
+            expectValuesWhole(bar, width, Qt::FindChildrenRecursively);
+            // Playing and stepping never make way.
+            for (QWidget* kept :
+                 {static_cast<QWidget*>(d().playForwardButton), static_cast<QWidget*>(d().playBackwardButton),
+                  static_cast<QWidget*>(d().currentFrameBox), static_cast<QWidget*>(d().nextFrameButton),
+                  static_cast<QWidget*>(d().playbackInSpinBox), static_cast<QWidget*>(d().playbackOutSpinBox)}) {
+                EXPECT_TRUE(kept->isVisibleTo(bar)) << width;
+            }
+            if (width == 1400) {
+                EXPECT_EQ(shown.size(), bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size())
+                    << "a bar with room for all its parts shows them all";
+            }
         }
-        if (width == 1400) {
-            EXPECT_EQ(shown.size(), bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size())
-                << "a bar with room for all its parts shows them all";
-        }
+        window->resize(900, 700);
     }
-    window->resize(900, 700);
 }
 
 TEST_F(ViewerPane, TheTopRowsNeverDrawAPartOverAnotherNorCutAChoiceOrValue) {
@@ -3361,6 +3367,34 @@ TEST_F(ViewerPane, TheInputBoxesFollowTheViewerAndChoosingBStartsAWipe) {
     EXPECT_EQ(d().inputBCombo->count(), itemsBefore);
 }
 
+TEST_F(ViewerPane, AnInputRenamedAwayFromAnotherInputsLabelLeavesEachBoxNamingItsOwnInput) {
+    const NodePtr green = create("test.Green");
+    viewerNode->connectInput(green, 1);
+    QApplication::processEvents();
+    pane->setInputA(1);
+    pane->setInputB(0);
+    const QString plate = QString::fromStdString(source->getLabel());
+    const auto expectShown = [&](const QString& a, const QString& b, const char* when) {
+        int shownA = -1, shownB = -1;
+        pane->getActiveInputs(&shownA, &shownB);
+        EXPECT_EQ(std::pair(shownA, shownB), std::pair(1, 0)) << when;
+        EXPECT_EQ(d().inputACombo->getCurrentIndexText().toStdString(), a.toStdString()) << when;
+        EXPECT_EQ(d().inputBCombo->getCurrentIndexText().toStdString(), b.toStdString()) << when;
+    };
+    // The green input takes the plate's label for a while, as a rename and its undo give it and take it back.
+    green->setLabel(plate.toStdString());
+    QApplication::processEvents();
+    expectShown(plate, plate, "under one label");
+    green->setLabel("Greenish");
+    QApplication::processEvents();
+    expectShown("Greenish", plate, "renamed again");
+    // Each item still picks the input whose label it reads.
+    d().inputBCombo->setCurrentIndex(d().inputBCombo->itemIndex("Greenish"));
+    int a = -1, b = -1;
+    pane->getActiveInputs(&a, &b);
+    EXPECT_EQ(b, 1);
+}
+
 TEST_F(ViewerPane, AnInputsLabelWithAnAmpersandShowsAsWrittenAndStillPicksItsInput) {
     const NodePtr green = create("test.Green");
     green->setLabel("Fire & Smoke");
@@ -3432,6 +3466,41 @@ TEST_F(ViewerPane, SwitchingAAndBTakesInfoBarBWithTheBSide) {
     pane->getActiveInputs(&a, &b);
     ASSERT_EQ(std::pair(a, b), std::pair(-1, 1));
     EXPECT_TRUE(d().infoWidget[1]->isVisibleTo(pane)) << "B is back on the B side";
+}
+
+// Info bar B follows the playback's frame rate only while B is shown: a playback that ends while B is off leaves the
+// bar, once B is back, without the rate of a playback that is over.
+TEST_F(ViewerPane, InfoBarBShowsNoFrameRateOfAPlaybackThatEndedWhileBWasOff) {
+    const NodePtr green = create("test.Green");
+    viewerNode->connectInput(green, 1);
+    QApplication::processEvents();
+    pane->setFrameRange(1, 20);
+    pane->setDesiredFps(60.);
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    InfoViewerWidget* barB = d().infoWidget[1];
+    const struct {
+        const char* what;
+        std::function<void()> off, on;
+    } ways[] = {
+        {"no operator", [&] { d().compositingCombo->setCurrentIndex(0); },
+         [&] { pane->setCompositingOperator(eViewerCompositingOperatorWipeUnder); }},
+        {"no B input", [&] { d().inputBCombo->setCurrentIndex(0); }, [&] { pane->setInputB(1); }},
+    };
+    for (const auto& way : ways) {
+        pane->setInputA(0);
+        pane->setInputB(1);
+        ASSERT_TRUE(barB->isVisibleTo(pane)) << way.what;
+        d().playForwardButton->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return barB->fpsVisible(); }, 10000)) << way.what;
+        way.off();
+        pane->abortRendering();  // the playback ends while B is off
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000)) << way.what;
+        GuiApp::settle();
+        way.on();
+        ASSERT_TRUE(barB->isVisibleTo(pane)) << way.what;
+        EXPECT_FALSE(barB->fpsVisible()) << way.what;
+        waitForRendersToEnd();
+    }
 }
 
 TEST_F(ViewerPane, AnInputKeyStartsAWipeOnlyWhenItLeavesTwoInputsToCompare) {
@@ -3533,6 +3602,42 @@ TEST_F(ViewerPane, AOneChannelLayerShowsAsItsOwnAlphaUntilALayerOfColoursIsPicke
     EXPECT_EQ(d().channelsCombo->activeIndex(), 5);
     EXPECT_EQ(viewer->getChannels(0), eDisplayChannelsA);
     d().channelsCombo->setCurrentIndex(1);
+}
+
+TEST_F(ViewerPane, ALayerNamedWithAnAmpersandShowsAsWrittenAndIsSavedAndRestoredAsWritten) {
+    // A file names its layers: an ampersand in a name is a letter, not the mark of a key.
+    ASSERT_TRUE(source->addUserComponents(ImagePlaneDesc("R&D", "R&D", "Z", {"Z"})));
+    QApplication::processEvents();
+    // The item of the menu that shows `text`, or -1.
+    const auto itemShowing = [](ComboBox* box, const QString& text) {
+        const QList<QAction*> actions = box->rootMenu()->actions();
+        for (int i = 0; i < actions.size(); ++i) {
+            if (actions[i]->iconText() == text) return i;
+        }
+        return -1;
+    };
+    const auto shown = [](ComboBox* box) { return ComboBox::displayedText(box->getCurrentIndexText()).toStdString(); };
+    ASSERT_GT(itemShowing(d().layerCombo, "R&D.Z"), 0);
+    EXPECT_GT(itemShowing(d().alphaChannelCombo, "R&D.Z"), 0);
+    ViewerInstance* viewer = viewerNode->isEffectViewer();
+    const auto expectDepthShown = [&](const char* how) {
+        EXPECT_EQ(shown(d().layerCombo), "R&D.Z") << how;
+        EXPECT_EQ(viewer->getActiveLayer().getPlaneLabel(), "R&D") << how;
+        EXPECT_EQ(pane->getCurrentLayerName().toStdString(), "R&D.Z") << how << ": saved as written";
+        EXPECT_EQ(shown(d().alphaChannelCombo), "R&D.Z") << how;
+        EXPECT_EQ(pane->getCurrentAlphaLayerName().toStdString(), "R&D.Z") << how;
+    };
+    d().layerCombo->setCurrentIndex(itemShowing(d().layerCombo, "R&D.Z"));
+    expectDepthShown("picked");
+    pane->refreshLayerAndAlphaChannelComboBox();
+    expectDepthShown("listed again");
+    d().layerCombo->setCurrentIndex(itemShowing(d().layerCombo, "Color.RGBA"));
+    pane->setCurrentLayers("R&D.Z", "R&D.Z");
+    expectDepthShown("restored");
+    d().layerCombo->setCurrentIndex(itemShowing(d().layerCombo, "Color.RGBA"));
+    d().alphaChannelCombo->setCurrentIndex(itemShowing(d().alphaChannelCombo, "R&D.Z"));
+    EXPECT_EQ(viewer->getAlphaChannelName(), "Z");
+    EXPECT_EQ(pane->getCurrentAlphaLayerName().toStdString(), "R&D.Z");
 }
 
 TEST_F(ViewerPane, AnAlphaOfAnotherLayerBesideColoursWithoutAlphaStaysPickedAndRestored) {
