@@ -186,6 +186,9 @@ struct Node::Implementation {
     std::atomic<bool> inputRelatedDataDirty{true};
     std::atomic<bool> identityRefreshPending{false};
     std::atomic<bool> panelVisible{false};
+    /// Whether a parameter has keys, with the curves' keyed generation it was worked out at (shifted left by one);
+    /// 0 before the first answer.
+    std::atomic<std::uint64_t> animatedKnobs{0};
 
     // Main thread.
     InputEdition inputEdition;

@@ -203,6 +203,40 @@ TEST_F(NodeParams, ACloneFollowsItsMasterUntilThatIsRemoved) {
     EXPECT_EQ(probe(clone).gain->getValue(), 4.);
 }
 
+// The answer is kept between refreshes: each way a parameter of the node comes to have keys, or stops, must show.
+TEST_F(NodeParams, SaysWhetherAParameterHasKeysWhicheverWayTheyComeOrGo) {
+    const NodePtr node = make(), master = make();
+    const KnobDoublePtr gain = probe(node).gain, masterGain = probe(master).gain;
+    const KnobDoublePtr extra = KnobFactory::createKnob<KnobDouble>(&probe(node), "extra");
+    EXPECT_FALSE(node->hasAnimatedKnob());
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool animated;
+    };
+    const Step steps[] = {
+        {"a key set", [&] { gain->setValueAtTime(1., 2.); }, true},
+        {"its one key removed",
+         [&] {
+             masterGain->setValueAtTime(1., 2.);
+             gain->removeAnimation(ViewSpec::all(), 0);
+         },
+         false},
+        {"a link to a parameter with keys", [&] { gain->slaveTo(0, masterGain, 0); }, true},
+        {"the master's keys removed", [&] { masterGain->removeAnimation(ViewSpec::all(), 0); }, false},
+        {"a key on the master again", [&] { masterGain->setValueAtTime(3., 2.); }, true},
+        {"the link undone, keeping the keys it showed", [&] { gain->unSlave(0, false); }, true},
+        {"those keys removed", [&] { gain->removeAnimation(ViewSpec::all(), 0); }, false},
+        {"a key on a parameter added later", [&] { extra->setValueAtTime(1., 2.); }, true},
+        {"that parameter deleted", [&] { probe(node).deleteKnob(extra.get(), false); }, false},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(node->hasAnimatedKnob(), step.animated) << step.what;
+    }
+    EXPECT_TRUE(master->hasAnimatedKnob());
+}
+
 TEST_F(NodeParams, CachesWhatSeveralNodesReadOrWhatNeverChanges) {
     const NodePtr source = makeSource(), dot = makeBuiltin(kPluginIdDot);
     const auto cachesAnimation = [&] { return source->shouldCacheOutput(true, 1, ViewIdx(0), 1); };
