@@ -84,6 +84,49 @@ TEST_F(NodeParams, AUserPlaneIsSelectedAndNamesTheChannelBoxes) {
         EXPECT_TRUE(node->getKnobByName(name)->getIsSecret()) << name;
 }
 
+// A menu is filled again only when what it lists may have moved: each such change must still reach it.
+TEST_F(NodeParams, LayerMenusFollowEachChangeOfWhatTheirSourcesOffer) {
+    const NodePtr source = makeSource(), above = make(maskedSpec()), other = make(maskedSpec()),
+                  below = make(maskedSpec());
+    chain({source, above, below});
+    chain({source, other});
+    const auto lists = [&](const char* menu, const std::string& id) {
+        const std::vector<ChoiceOption> entries = param<KnobChoice>(below, menu)->getEntries_mt_safe();
+        return std::any_of(entries.begin(), entries.end(), [&](const ChoiceOption& entry) { return entry.id == id; });
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        const char* menu;
+        std::string id;
+        bool listed;
+    };
+    const ImagePlaneDesc uv("uv", "UV", "", {"U", "V"}), depth("depth", "Depth", "", {"Z"});
+    const Step steps[] = {
+        {"a plane added above", [&] { above->addUserComponents(uv); }, "Source_channels", "uv", true},
+        {"a plane added to the node itself", [&] { below->addUserComponents(depth); }, "Source_channels", "depth",
+         true},
+        {"a layer added to the project, at the next refresh",
+         [&] {
+             project()->addProjectDefaultLayer(ImagePlaneDesc("ST", "ST", "", {"S", "T"}));
+             below->setNodeDisabled(true);
+         },
+         "channels", "ST", true},
+        {"the input replaced by one that offers another plane",
+         [&] {
+             other->addUserComponents(ImagePlaneDesc("mv", "MV", "", {"X", "Y"}));
+             below->replaceInput(other, 0);
+         },
+         "Source_channels", "uv", false},
+        {"the mask fed by the node with the plane", [&] { below->connectInput(above, 1); }, "maskChannel_Mask", "uv.U",
+         true},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(lists(step.menu, step.id), step.listed) << step.what;
+    }
+}
+
 TEST_F(NodeParams, ALifetimeDisablesANodeAndMakesItVaryEvenInAGroup) {
     const Group group = makeGroup();
     const NodePtr inner = make({}, group.contents);
