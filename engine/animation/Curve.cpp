@@ -3,6 +3,7 @@
 #include "engine/animation/Curve.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <stdexcept>
@@ -11,6 +12,8 @@
 
 namespace Ombrix {
 namespace {
+
+std::atomic<std::uint64_t> keyedCount{1};
 
 /// `position` may have gone below 0 or past the end.
 bool copyKey(const KeyList::Keys& keys, std::size_t position, KeyFrame* key) {
@@ -52,9 +55,20 @@ Curve::Curve(const Curve& other) : _state(other.snapshot()) {}
 
 Curve& Curve::operator=(const Curve& other) {
     State state = other.snapshot();
-    const std::lock_guard lock(_mutex);
+    std::unique_lock lock(_mutex);
+    const bool keyedChanged = _state.keys.empty() != state.keys.empty();
     _state = std::move(state);
+    lock.unlock();
+    if (keyedChanged) onKeyedChanged();
     return *this;
+}
+
+std::uint64_t Curve::keyedGeneration() {
+    return keyedCount.load(std::memory_order_acquire);
+}
+
+void Curve::onKeyedChanged() {
+    keyedCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
 Curve::State Curve::snapshot() const {
@@ -175,9 +189,12 @@ bool Curve::isCurvePeriodic() const {
 }
 
 void Curve::setPeriodic(bool periodic) {
-    const std::lock_guard lock(_mutex);
+    std::unique_lock lock(_mutex);
     _state.domain.periodic = periodic;
+    const bool wasKeyed = !_state.keys.empty();
     _state.keys.clear();
+    lock.unlock();
+    if (wasKeyed) onKeyedChanged();
 }
 
 CurveRange Curve::getXRange() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <vector>
@@ -44,6 +45,12 @@ public:
     /// Copies everything, the owner included.
     Curve(const Curve& other);
     Curve& operator=(const Curve& other);
+
+    /// A count that goes up whenever any curve gains its first key or loses its last, and whenever a parameter's
+    /// curves are read from elsewhere (a link made or undone, a parameter added, taken out or destroyed): an answer
+    /// about which parameters have keys holds while the count stays. Any thread.
+    static std::uint64_t keyedGeneration();
+    static void onKeyedChanged();
 
     // Keys. The queries that answer false leave `key` untouched.
 

@@ -116,8 +116,11 @@ bool haveDistinctTimes(const Keys& keys, const CurveDomain& domain) {
 template <typename Change>
 bool Curve::edit(Change change) {
     std::unique_lock lock(_mutex);
+    const bool wasKeyed = !_state.keys.empty();
     const bool changed = change(_state.keys);
+    const bool keyedChanged = wasKeyed == _state.keys.empty();
     lock.unlock();
+    if (keyedChanged) onKeyedChanged();
     if (changed) onCurveChanged();
     return changed;
 }
@@ -159,8 +162,11 @@ void Curve::setKeyframes(const KeyFrameSet& newKeys, bool refresh) {
 }
 
 void Curve::clearKeyFrames() {
-    const std::lock_guard lock(_mutex);
+    std::unique_lock lock(_mutex);
+    const bool wasKeyed = !_state.keys.empty();
     _state.keys.clear();
+    lock.unlock();
+    if (wasKeyed) onKeyedChanged();
 }
 
 void Curve::removeKeyFrameWithIndex(int index) {

@@ -27,6 +27,11 @@ PlaneList projectPlanes(const EffectInstance& effect) {
     return effect.getApp()->getProject()->getProjectDefaultLayers();
 }
 
+/// The same, without a copy.
+std::shared_ptr<const PlaneList> sharedProjectPlanes(const EffectInstance& effect) {
+    return effect.getApp()->getProject()->getProjectDefaultLayersShared();
+}
+
 PlaneList userPlanes(const EffectInstance& effect) {
     PlaneList planes;
     effect.getNode()->getUserCreatedComponents(&planes);
@@ -89,7 +94,7 @@ ComponentsNeeded EffectInstance::getComponentsNeededDefault(double time, ViewIdx
     const PlaneList outputClip = clipPlanes(*this, -1);
     PlaneList choices = answer.passThroughPlanes;
     choices.insert(choices.end(), outputClip.begin(), outputClip.end());
-    mergePlanes(projectPlanes(*this), choices);
+    mergePlanes(*sharedProjectPlanes(*this), choices);
     mergePlanes(userPlanes(*this), choices);
 
     ImagePlaneDesc selected;

@@ -105,14 +105,30 @@ struct InputStamp {
     std::uint64_t layersGeneration = 0;
 };
 
+/// What one layer or mask menu was last filled from: the node whose layers it lists and their count then, the
+/// planes added to the menu's own node and, for the output menu, the project's default layers.
+struct MenuFill {
+    KnobChoiceWPtr menu;
+    NodeWPtr source;
+    std::uint64_t layersGeneration = 0;
+    std::list<ImagePlaneDesc> userPlanes;
+    std::shared_ptr<const std::list<ImagePlaneDesc>> projectLayers;
+};
+
 /// What a node's metadata and layer menus were last computed from. While it holds, an upstream change that
 /// leaves every input's metadata and layers alone needs only a new hash here.
 struct InputRelatedSources {
     bool known = false;
     std::vector<InputStamp> stamps;
-    /// The layers that the node offers to those it feeds, and a count that goes up when they change.
-    std::vector<std::string> offeredLayers;
+    /// The layers that the node offers to those it feeds (those it passes through, then those it produces), the
+    /// hash and frame they were read at, and a count that goes up when they change.
+    std::list<ImagePlaneDesc> offeredPassThrough;
+    std::list<ImagePlaneDesc> offeredProduced;
+    bool offeredKnown = false;
+    std::uint64_t offeredHash = 0;
+    int offeredFrame = 0;
     std::uint64_t layersGeneration = 0;
+    std::vector<MenuFill> menus;
 };
 
 /// A number that no other node of this process has had.
@@ -186,6 +202,9 @@ struct Node::Implementation {
     std::atomic<bool> inputRelatedDataDirty{true};
     std::atomic<bool> identityRefreshPending{false};
     std::atomic<bool> panelVisible{false};
+    /// Whether a parameter has keys, with the curves' keyed generation it was worked out at (shifted left by one);
+    /// 0 before the first answer.
+    std::atomic<std::uint64_t> animatedKnobs{0};
 
     // Main thread.
     InputEdition inputEdition;

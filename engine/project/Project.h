@@ -190,6 +190,8 @@ public:
     /// Appends, capitalised, the views that the project does not have yet in any letter case.
     void createProjectViews(const std::vector<std::string>& views);
     std::list<ImagePlaneDesc> getProjectDefaultLayers() const;
+    /// The same layers, shared: the list stays the same object while the table does not change.
+    std::shared_ptr<const std::list<ImagePlaneDesc>> getProjectDefaultLayersShared() const;
     std::vector<std::string> getProjectDefaultLayerNames() const;
     void addProjectDefaultLayer(const ImagePlaneDesc& plane);
 

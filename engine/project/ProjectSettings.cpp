@@ -170,6 +170,10 @@ void Project::onViewsChanged(bool byUser) {
 
 std::list<ImagePlaneDesc> Project::getProjectDefaultLayers() const { return *_tables->defaultLayers(); }
 
+std::shared_ptr<const std::list<ImagePlaneDesc>> Project::getProjectDefaultLayersShared() const {
+    return _tables->defaultLayers();
+}
+
 std::vector<std::string> Project::getProjectDefaultLayerNames() const {
     KnobTable::Table rows;
     _settings->defaultLayers->getTable(&rows);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/animation/Curve.h"
 #include "engine/knobs/core/ChangeBatch.h"
 #include "engine/knobs/core/DockablePanelI.h"
 #include "engine/knobs/types/KnobPage.h"
@@ -92,6 +93,7 @@ void KnobHolder::insertKnob(int index, const KnobIPtr& knob) {
     if (!knob || index < 0 || findKnob(_knobs, knob.get()) != _knobs.end()) return;
     _knobs.insert(_knobs.begin() + std::min<std::size_t>(index, _knobs.size()), knob);
     if (knob->readsOtherParameters()) onParameterReadsChanged();
+    Curve::onKeyedChanged();
 }
 
 KnobIPtr KnobHolder::takeKnob(const KnobI* knob) {
@@ -100,6 +102,7 @@ KnobIPtr KnobHolder::takeKnob(const KnobI* knob) {
     if (position == _knobs.end()) return {};
     KnobIPtr taken = std::move(*position);
     _knobs.erase(position);
+    Curve::onKeyedChanged();
     return taken;
 }
 

@@ -49,7 +49,10 @@ KnobI::KnobI(KnobHolder* holder, const std::string& label, int dimension, bool d
       _links(std::make_unique<KnobLinks>(dimension)),
       _expressions(std::make_unique<KnobExpressions>(dimension)) {}
 
-KnobI::~KnobI() = default;
+KnobI::~KnobI() {
+    // Whoever followed this parameter reads its own curves again.
+    Curve::onKeyedChanged();
+}
 
 void KnobI::populate() {
     constexpr std::string_view kDimensionNames = "xyzw";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "engine/animation/Curve.h"
 #include "engine/knobs/core/KnobI.h"
 
 namespace Ombrix {
@@ -19,23 +20,30 @@ std::pair<int, KnobIPtr> KnobLinks::master(int dimension) const {
 }
 
 bool KnobLinks::setMaster(int dimension, const KnobIPtr& master, int masterDimension, bool ignorePersistence) {
-    const std::lock_guard lock(_mastersLock);
-    MasterLink& link = _masters[dimension];
-    if (!link.master.expired()) return false;
-    link.master = master;
-    link.masterDimension = masterDimension;
-    link.isSet = true;
-    _mastersPersistenceIgnored = ignorePersistence;
+    {
+        const std::lock_guard lock(_mastersLock);
+        MasterLink& link = _masters[dimension];
+        if (!link.master.expired()) return false;
+        link.master = master;
+        link.masterDimension = masterDimension;
+        link.isSet = true;
+        _mastersPersistenceIgnored = ignorePersistence;
+    }
+    // The dimension reads the master's keys from now on.
+    Curve::onKeyedChanged();
     return true;
 }
 
 void KnobLinks::resetMaster(int dimension) {
-    const std::lock_guard lock(_mastersLock);
-    MasterLink& link = _masters[dimension];
-    link.master.reset();
-    link.masterDimension = -1;
-    link.isSet = false;
-    _mastersPersistenceIgnored = false;
+    {
+        const std::lock_guard lock(_mastersLock);
+        MasterLink& link = _masters[dimension];
+        link.master.reset();
+        link.masterDimension = -1;
+        link.isSet = false;
+        _mastersPersistenceIgnored = false;
+    }
+    Curve::onKeyedChanged();
 }
 
 KnobIPtr KnobLinks::aliasMaster() const {

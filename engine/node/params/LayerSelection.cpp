@@ -1,6 +1,7 @@
 #include "engine/node/params/LayerSelection.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
@@ -35,23 +36,79 @@ PlaneList availableLayersOf(const Node& node, int inputNb) {
     return layers;
 }
 
-/// The layers that `node` gives to the nodes it feeds, as the menus of those nodes name them.
-std::vector<std::string> offeredLayerIds(const Node& node) {
+bool samePlanes(const PlaneList& a, const PlaneList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ImagePlaneDesc& x, const ImagePlaneDesc& y) {
+        return x.getPlaneID() == y.getPlaneID() && x.getPlaneLabel() == y.getPlaneLabel() &&
+               x.getChannelsLabel() == y.getChannelsLabel() && x.getChannels() == y.getChannels();
+    });
+}
+
+/// Reads the layers that `node` gives to the nodes it feeds, and counts a change of them.
+void refreshOfferedLayers(Node& node) {
     const EffectInstancePtr effect = node.getEffectInstance();
-    const ComponentsNeededPtr answer =
-        effect->getComponentsNeededAndProduced_public(effect->getRenderHash(), stateOf(node).currentFrame(), ViewIdx(0));
-    std::vector<std::string> ids;
-    const auto add = [&ids](const PlaneList& planes) {
-        for (const ImagePlaneDesc& plane : planes) {
-            std::string id = plane.getPlaneOption().id;
-            for (int i = 0; i < plane.getNumComponents(); ++i) id += '\n' + plane.getChannelOption(i).id;
-            ids.push_back(std::move(id));
-        }
-    };
-    add(answer->passThroughPlanes);
+    InputRelatedSources& sources = stateOf(node).inputRelatedSources;
+    const std::uint64_t hash = effect->getRenderHash();
+    const int frame = stateOf(node).currentFrame();
+    const ComponentsNeededPtr answer = effect->getComponentsNeededAndProduced_public(hash, frame, ViewIdx(0));
     const auto produced = answer->neededComponents.find(-1);
-    if (produced != answer->neededComponents.end()) add(produced->second);
-    return ids;
+    const PlaneList none;
+    const PlaneList& producedPlanes = produced == answer->neededComponents.end() ? none : produced->second;
+    if (!samePlanes(answer->passThroughPlanes, sources.offeredPassThrough) ||
+        !samePlanes(producedPlanes, sources.offeredProduced)) {
+        ++sources.layersGeneration;
+        sources.offeredPassThrough = answer->passThroughPlanes;
+        sources.offeredProduced = producedPlanes;
+    }
+    sources.offeredKnown = true;
+    sources.offeredHash = hash;
+    sources.offeredFrame = frame;
+}
+
+/// What the menu of `inputNb` would be filled from now; nothing when the layers that its source offers may have
+/// moved since that source last read them, as after a change that did not refresh it.
+std::optional<MenuFill> menuFillOf(const Node& node, const KnobChoiceWPtr& menu, int inputNb) {
+    MenuFill fill;
+    fill.menu = menu;
+    const EffectInstancePtr effect = node.getEffectInstance();
+    const EffectInstancePtr source = inputNb < 0 ? effect : effect->getInput(inputNb);
+    if (const NodePtr sourceNode = source ? source->getNode() : nullptr) {
+        const InputRelatedSources& offered = stateOf(*sourceNode).inputRelatedSources;
+        if (!offered.offeredKnown || offered.offeredHash != source->getRenderHash() ||
+            offered.offeredFrame != stateOf(node).currentFrame()) {
+            return std::nullopt;
+        }
+        fill.source = sourceNode;
+        fill.layersGeneration = offered.layersGeneration;
+    }
+    fill.userPlanes = stateOf(node).userComponents.get();
+    if (inputNb < 0) fill.projectLayers = node.getApp()->getProject()->getProjectDefaultLayersShared();
+    return fill;
+}
+
+template <typename Pointer>
+bool sameObject(const Pointer& a, const Pointer& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+bool sameSource(const MenuFill& a, const MenuFill& b) {
+    return sameObject(a.source, b.source) && a.layersGeneration == b.layersGeneration &&
+           samePlanes(a.userPlanes, b.userPlanes) && a.projectLayers == b.projectLayers;
+}
+
+/// Whether `menu` was last filled from what it would be filled from now. Otherwise forgets that last fill, and
+/// gives in `refill` what to remember once the menu is filled again.
+bool isFilledFrom(const Node& node, const KnobChoiceWPtr& menu, int inputNb, std::optional<MenuFill>* refill) {
+    std::vector<MenuFill>& fills = stateOf(node).inputRelatedSources.menus;
+    const auto found =
+        std::find_if(fills.begin(), fills.end(), [&](const MenuFill& fill) { return sameObject(fill.menu, menu); });
+    *refill = menu.expired() ? std::nullopt : menuFillOf(node, menu, inputNb);
+    if (found != fills.end() && *refill && sameSource(*found, **refill)) return true;
+    if (found != fills.end()) fills.erase(found);
+    return false;
+}
+
+void rememberFill(const Node& node, std::optional<MenuFill> fill) {
+    if (fill) stateOf(node).inputRelatedSources.menus.push_back(std::move(*fill));
 }
 
 /// A refresh of the input-related data is about to do it anyway.
@@ -144,28 +201,35 @@ void refreshLayersChoiceSecretness(Node& node, int inputNb) {
 bool Node::refreshChannelSelectors() {
     const EffectInstancePtr effect = getEffectInstance();
     if (!effect || !isNodeCreated()) return false;
+    // Those fed by this node read its layers into their own menus, as does its own output menu. A menu is filled
+    // again only when the layers it lists may have changed: below an edit that leaves them, as a switch on a long
+    // chain, each node would otherwise build and compare every menu.
+    refreshOfferedLayers(*this);
     const ChoiceOption none("None");
     bool changed = false;
+    std::optional<MenuFill> refill;
     for (const auto& [inputNb, choice] : _imp->params.layerChoices) {
+        if (isFilledFrom(*this, choice, inputNb, &refill)) continue;
         std::vector<ChoiceOption> options;
         if (inputNb >= 0) options.push_back(none);
         for (const ImagePlaneDesc& layer : availableLayersOf(*this, inputNb)) options.push_back(layer.getPlaneOption());
-        if (!fillMenu(choice, std::move(options))) continue;
+        const bool filled = fillMenu(choice, std::move(options));
+        rememberFill(*this, std::move(refill));
+        if (!filled) continue;
         changed = true;
         if (inputNb == -1) Q_EMIT outputLayerChanged();
     }
     for (const auto& [inputNb, selector] : _imp->params.maskSelectors) {
+        if (isFilledFrom(*this, selector.channel, inputNb, &refill)) continue;
         std::vector<ChoiceOption> options{none};
         for (const ImagePlaneDesc& layer : availableLayersOf(*this, inputNb)) {
             for (int i = 0; i < layer.getNumComponents(); ++i) options.push_back(layer.getChannelOption(i));
         }
         changed |= fillMenu(selector.channel, std::move(options));
+        rememberFill(*this, std::move(refill));
     }
-    // Those fed by this node read its layers into their own menus.
-    InputRelatedSources& sources = _imp->inputRelatedSources;
-    std::vector<std::string> offered = offeredLayerIds(*this);
-    if (offered != sources.offeredLayers) ++sources.layersGeneration;
-    sources.offeredLayers = std::move(offered);
+    // A refill that moved a menu's value may have changed what the node produces.
+    if (effect->getRenderHash() != _imp->inputRelatedSources.offeredHash) refreshOfferedLayers(*this);
     effect->onChannelsSelectorRefreshed();
     return changed;
 }

@@ -166,13 +166,22 @@ void Node::togglePreview() {
 }
 
 bool Node::hasAnimatedKnob() const {
+    // Every metadata refresh below an edit asks, and the walk reads every curve of the node: the answer stays while
+    // no curve gains its first key or loses its last and no link or parameter comes or goes. Values shown read the
+    // widgets' curves, which are walked each time.
+    const bool cached = !ShownValuesScope::active();
+    const std::uint64_t generation = Curve::keyedGeneration();
+    if (const std::uint64_t known = _imp->animatedKnobs.load(); cached && known >> 1 == generation) return known & 1;
     const EffectInstancePtr effect = getEffectInstance();
+    bool animated = false;
     for (const KnobIPtr& knob : effect ? effect->getKnobs_mt_safe() : KnobsVec()) {
-        for (int d = 0; knob->canAnimate() && d < knob->getDimension(); ++d) {
-            if (knob->isAnimated(d, ViewSpec::current())) return true;
+        for (int d = 0; !animated && knob->canAnimate() && d < knob->getDimension(); ++d) {
+            animated = knob->isAnimated(d, ViewSpec::current());
         }
+        if (animated) break;
     }
-    return false;
+    if (cached && effect) _imp->animatedKnobs.store(generation << 1 | std::uint64_t(animated));
+    return animated;
 }
 
 void Node::getAllKnobsKeyframes(std::list<int>* keyframes) const {

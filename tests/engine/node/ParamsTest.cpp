@@ -84,6 +84,49 @@ TEST_F(NodeParams, AUserPlaneIsSelectedAndNamesTheChannelBoxes) {
         EXPECT_TRUE(node->getKnobByName(name)->getIsSecret()) << name;
 }
 
+// A menu is filled again only when what it lists may have moved: each such change must still reach it.
+TEST_F(NodeParams, LayerMenusFollowEachChangeOfWhatTheirSourcesOffer) {
+    const NodePtr source = makeSource(), above = make(maskedSpec()), other = make(maskedSpec()),
+                  below = make(maskedSpec());
+    chain({source, above, below});
+    chain({source, other});
+    const auto lists = [&](const char* menu, const std::string& id) {
+        const std::vector<ChoiceOption> entries = param<KnobChoice>(below, menu)->getEntries_mt_safe();
+        return std::any_of(entries.begin(), entries.end(), [&](const ChoiceOption& entry) { return entry.id == id; });
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        const char* menu;
+        std::string id;
+        bool listed;
+    };
+    const ImagePlaneDesc uv("uv", "UV", "", {"U", "V"}), depth("depth", "Depth", "", {"Z"});
+    const Step steps[] = {
+        {"a plane added above", [&] { above->addUserComponents(uv); }, "Source_channels", "uv", true},
+        {"a plane added to the node itself", [&] { below->addUserComponents(depth); }, "Source_channels", "depth",
+         true},
+        {"a layer added to the project, at the next refresh",
+         [&] {
+             project()->addProjectDefaultLayer(ImagePlaneDesc("ST", "ST", "", {"S", "T"}));
+             below->setNodeDisabled(true);
+         },
+         "channels", "ST", true},
+        {"the input replaced by one that offers another plane",
+         [&] {
+             other->addUserComponents(ImagePlaneDesc("mv", "MV", "", {"X", "Y"}));
+             below->replaceInput(other, 0);
+         },
+         "Source_channels", "uv", false},
+        {"the mask fed by the node with the plane", [&] { below->connectInput(above, 1); }, "maskChannel_Mask", "uv.U",
+         true},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(lists(step.menu, step.id), step.listed) << step.what;
+    }
+}
+
 TEST_F(NodeParams, ALifetimeDisablesANodeAndMakesItVaryEvenInAGroup) {
     const Group group = makeGroup();
     const NodePtr inner = make({}, group.contents);
@@ -201,6 +244,40 @@ TEST_F(NodeParams, ACloneFollowsItsMasterUntilThatIsRemoved) {
     master->deactivate();
     EXPECT_FALSE(clone->getMasterNode());
     EXPECT_EQ(probe(clone).gain->getValue(), 4.);
+}
+
+// The answer is kept between refreshes: each way a parameter of the node comes to have keys, or stops, must show.
+TEST_F(NodeParams, SaysWhetherAParameterHasKeysWhicheverWayTheyComeOrGo) {
+    const NodePtr node = make(), master = make();
+    const KnobDoublePtr gain = probe(node).gain, masterGain = probe(master).gain;
+    const KnobDoublePtr extra = KnobFactory::createKnob<KnobDouble>(&probe(node), "extra");
+    EXPECT_FALSE(node->hasAnimatedKnob());
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool animated;
+    };
+    const Step steps[] = {
+        {"a key set", [&] { gain->setValueAtTime(1., 2.); }, true},
+        {"its one key removed",
+         [&] {
+             masterGain->setValueAtTime(1., 2.);
+             gain->removeAnimation(ViewSpec::all(), 0);
+         },
+         false},
+        {"a link to a parameter with keys", [&] { gain->slaveTo(0, masterGain, 0); }, true},
+        {"the master's keys removed", [&] { masterGain->removeAnimation(ViewSpec::all(), 0); }, false},
+        {"a key on the master again", [&] { masterGain->setValueAtTime(3., 2.); }, true},
+        {"the link undone, keeping the keys it showed", [&] { gain->unSlave(0, false); }, true},
+        {"those keys removed", [&] { gain->removeAnimation(ViewSpec::all(), 0); }, false},
+        {"a key on a parameter added later", [&] { extra->setValueAtTime(1., 2.); }, true},
+        {"that parameter deleted", [&] { probe(node).deleteKnob(extra.get(), false); }, false},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(node->hasAnimatedKnob(), step.animated) << step.what;
+    }
+    EXPECT_TRUE(master->hasAnimatedKnob());
 }
 
 TEST_F(NodeParams, CachesWhatSeveralNodesReadOrWhatNeverChanges) {
