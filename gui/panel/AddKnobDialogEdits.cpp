@@ -298,9 +298,16 @@ void AddKnobDialogPrivate::editInPlace() {
         else if (auto k = std::dynamic_pointer_cast<KnobDouble>(knob)) applyRangeAndDefaults<double>(*k, range, false);
         else if (auto k = std::dynamic_pointer_cast<KnobColor>(knob)) applyRangeAndDefaults<double>(*k, range, false);
         else if (choice) {
-            // The choice keeps its current option, found again by its ID among the new ones.
+            // The choice keeps its current option, found again by its ID among the new ones. Where the user took that
+            // option out of the menu, the choice goes to the new default: its old place is past the menu's end or
+            // holds another option.
+            choice->getActiveEntry();  // names the option of a value that was never read since it was set
             choice->populateChoices(options);
             choice->setDefaultValueWithoutApplying(choiceDefault, 0);
+            const int value = choice->getValue();
+            const bool offered = value >= 0 && value < static_cast<int>(options.size()) &&
+                                 choice->isActiveEntryPresentInEntries();
+            if (!offered && !choice->getMaster(0).second) choice->setValue(choiceDefault, ViewSpec::all(), 0, true);
         } else if (auto k = std::dynamic_pointer_cast<KnobBool>(knob)) {
             k->setDefaultValueWithoutApplying(defaultBool->isChecked(), 0);
         } else if (auto k = std::dynamic_pointer_cast<KnobString>(knob)) {

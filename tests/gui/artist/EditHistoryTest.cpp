@@ -34,6 +34,7 @@
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -92,7 +93,15 @@ std::string valueOf(const KnobIPtr& knob, int d, std::optional<double> time = {}
 }
 
 /// The value that `knob` keeps for dimension `d` beside its keys and its expression, which it shows once they go.
+/// A menu's is the option it stands on: its place follows the layers that the menu's source offers, and those hang
+/// on more than the parts a step changed (a script's connection into the source may give it other layers than it
+/// had when the step was made). A value past the menu's end is its place, kept for the option that went.
 std::string rawValueOf(const KnobIPtr& knob, int d) {
+    if (auto k = std::dynamic_pointer_cast<KnobChoice>(knob)) {
+        const int index = k->getRawValue(d);
+        const std::vector<ChoiceOption> options = k->getEntries_mt_safe();
+        return index >= 0 && index < int(options.size()) ? options[index].id : "#" + std::to_string(index);
+    }
     if (auto k = std::dynamic_pointer_cast<Knob<double>>(knob)) return number(k->getRawValue(d));
     if (auto k = std::dynamic_pointer_cast<Knob<int>>(knob)) return std::to_string(k->getRawValue(d));
     if (auto k = std::dynamic_pointer_cast<Knob<bool>>(knob)) return k->getRawValue(d) ? "true" : "false";

@@ -604,6 +604,39 @@ TEST_F(AddKnob, AParameterMovedToAnotherPageLeavesTheRowsOfThoseAfterItAsTheyWer
     }
 }
 
+// The menu keeps the option it was on where the edit keeps it; an option taken out of the menu leaves the choice on
+// the new default, never past the menu's end nor on whichever option took the old place.
+TEST_F(AddKnob, EditingAChoicesMenuLeavesItOnAnOptionItOffers) {
+    struct Case {
+        int value;
+        const char* menu;
+        const char* defaultId;
+        int index;
+        const char* id;
+    };
+    const Case cases[] = {
+        {2, "c\na\n", "a", 0, "c"},     // kept by its name at its new place
+        {2, "a\nb\n", "b", 1, "b"},     // its place is past the end of the new menu
+        {1, "a\nc\nd\n", "d", 2, "d"},  // its place now holds another option
+    };
+    auto page = userPage("controls");
+    auto choice = userKnob<KnobChoice>("mode", page);
+    DockablePanel* p = makePanel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        choice->populateChoices({ChoiceOption("a"), ChoiceOption("b"), ChoiceOption("c")});
+        choice->setValue(c.value);
+        AddKnobDialog dialog(p, choice, "", "", gui.get());
+        field<QTextEdit>(dialog, "Menu items:")->setPlainText(c.menu);
+        field<LineEdit>(dialog, "Default text")->setText(c.defaultId);
+        dialog.onOkClicked();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(choice->getValue(), c.index);
+        EXPECT_EQ(choice->getActiveEntry().id, c.id);
+        EXPECT_TRUE(choice->isActiveEntryPresentInEntries());
+    }
+}
+
 TEST_F(AddKnob, AChoiceWithoutOptionsOpensForEditingAndTakesItsFirstOnes) {
     // A script may make the menu and fill it later, or never: the dialog is where the user fills it.
     auto page = userPage("controls");
