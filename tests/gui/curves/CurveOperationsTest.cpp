@@ -1848,22 +1848,34 @@ TEST(CurveKeyCommands, KeysPastedOrScaledOntoACurveOfWholeFramesLandOnWholeFrame
             shown.editor->findCurve(std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer()), 0);
         ASSERT_EQ(found.size(), 1u);
         const CurveGuiPtr mixItem = found.front();
-        const auto lookup = addLookup(shown, {{14.4, 0.5}, {20.6, 0.5}});
+        // The last point has no frame number: no time line could show a key there.
+        const auto lookup = addLookup(shown, {{14.4, 0.5}, {20.6, 0.5}, {3e9, 0.5}});
         ASSERT_TRUE(lookup);
         auto lookupItem = lookupItemOf(view, lookup);
         view->addCurveAndSetColor(lookupItem);
         QUndoStack* stack = view->getUndoStack();
 
-        view->showCurvesAndHideOthers({lookupItem});
-        view->selectAllKeyFrames();
-        view->copySelectedKeyFramesToClipBoard();
-        view->showCurvesAndHideOthers({mixItem});
-        lookupItem->setSelected(false);
-        mixItem->setSelected(true);
-        view->pasteKeyFramesFromClipBoardToSelectedCurve();
+        const auto pasteLookupOntoMix = [&] {
+            view->showCurvesAndHideOthers({lookupItem});
+            view->selectAllKeyFrames();
+            view->copySelectedKeyFramesToClipBoard();
+            view->showCurvesAndHideOthers({mixItem});
+            lookupItem->setSelected(false);
+            mixItem->setSelected(true);
+            view->pasteKeyFramesFromClipBoardToSelectedCurve();
+        };
+        pasteLookupOntoMix();
         EXPECT_EQ(times(), (std::vector<double>{10, 14, 21, 30}));
         stack->undo();
         ASSERT_EQ(times(), (std::vector<double>{10, 30}));
+        // Only keys beyond the frame numbers: nothing to paste, and no step.
+        lookup->deleteControlPoint(eValueChangedReasonUserEdited, 0, 0);
+        lookup->deleteControlPoint(eValueChangedReasonUserEdited, 0, 0);
+        const int steps = stack->index();
+        pasteLookupOntoMix();
+        EXPECT_EQ(times(), (std::vector<double>{10, 30}));
+        EXPECT_EQ(stack->index(), steps);
+        EXPECT_TRUE(stack->canRedo()) << "the undone paste is still there to redo";
 
         view->selectAllKeyFrames();
         const KeySelection keys = view->getSelectedKeyFrames();
