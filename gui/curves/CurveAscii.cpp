@@ -444,8 +444,9 @@ void CurveWidget::importCurveFromAscii() {
     const bool columnsOk = dialog.getCurveColumns(&columns);
     if (!xFieldsUsable(title, curves, startOk && incrOk, start, increment)) return;
     if (!columnsUsable(title, columnsOk)) return;
+    // Read as it is: a text mode would drop every carriage return, those that end a line too.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         Dialogs::errorDialog(title,
                              QCoreApplication::translate("CurveWidget", "The file could not be read.").toStdString());
         return;
@@ -477,33 +478,34 @@ void CurveWidget::importCurveFromAscii() {
             tooLarge();
             return;
         }
-        const QString line = QString::fromUtf8(buffer.constData(), int(read)).trimmed();
-        if (line.isEmpty()) continue;
-        if (++lines > kMaxAsciiCurveImportLines) {
-            tooLarge();
-            return;
-        }
-        std::vector<double> fields;
-        if (!parseAsciiCurveLine(line, &fields)) {
-            Dialogs::errorDialog(
-                title, QCoreApplication::translate("CurveWidget", "The file could not be read.").toStdString());
-            return;
-        }
-        if (fields.size() < columns.size()) {
-            Dialogs::errorDialog(title, QCoreApplication::translate(
-                                            "CurveWidget", "The file contains less curves than what you selected.")
-                                            .toStdString());
-            return;
-        }
-        for (const auto& column : columns) {
-            if (column.first < 0 || column.first >= int(fields.size())) {
-                Dialogs::errorDialog(
-                    title, QCoreApplication::translate(
-                               "CurveWidget", "One of the curve column index is not a valid index for the given file.")
-                               .toStdString());
+        // A line ends at a line feed, a carriage return and line feed, or a lone carriage return, as in files of
+        // older systems.
+        for (const QString& part : QString::fromUtf8(buffer.constData(), int(read)).split(QLatin1Char('\r'))) {
+            const QString line = part.trimmed();
+            if (line.isEmpty()) continue;
+            if (++lines > kMaxAsciiCurveImportLines) {
+                tooLarge();
                 return;
             }
-            values[column.second].push_back(fields[size_t(column.first)]);
+            std::vector<double> fields;
+            if (!parseAsciiCurveLine(line, &fields)) {
+                Dialogs::errorDialog(
+                    title, QCoreApplication::translate("CurveWidget", "The file could not be read.").toStdString());
+                return;
+            }
+            if (fields.size() < columns.size()) {
+                Dialogs::errorDialog(title, QCoreApplication::translate(
+                                                "CurveWidget", "The file contains less curves than what you selected.")
+                                                .toStdString());
+                return;
+            }
+            for (const auto& column : columns) {
+                if (column.first < 0 || column.first >= int(fields.size())) {
+                    columnsUsable(title, false);
+                    return;
+                }
+                values[column.second].push_back(fields[size_t(column.first)]);
+            }
         }
     }
     std::map<CurveGuiPtr, std::vector<KeyFrame>> keyed;

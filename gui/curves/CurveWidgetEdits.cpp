@@ -455,12 +455,19 @@ void CurveWidget::pasteKeyFramesFromClipBoardToSelectedCurve() {
         entry.knobUI = knobCurve->getKnobGui();
         entry.dimension = knobCurve->getDimension();
     }
-    entry.keyframes = _imp->keyClipboard;
-    // Keys copied from a parametric curve may lie between frames: a curve of whole frames takes them at the nearest.
-    if (target->areKeyFramesTimeClampedToIntegers()) {
-        for (KeyFrame& key : entry.keyframes) key.setTime(std::floor(key.getTime() + 0.5));
+    // Keys copied from a parametric curve may lie between frames: a curve of whole frames takes them at the nearest,
+    // and leaves out those beyond the frame numbers, where no time line could show them.
+    const bool onFrames = target->areKeyFramesTimeClampedToIntegers();
+    for (std::size_t i = 0; i < _imp->keyClipboard.size(); ++i) {
+        KeyFrame key = _imp->keyClipboard[i];
+        if (onFrames) {
+            key.setTime(std::floor(key.getTime() + 0.5));
+            if (double(clampedFrame(key.getTime())) != key.getTime()) continue;
+        }
+        entry.keyframes.push_back(key);
+        entry.texts.push_back(i < _imp->keyClipboardTexts.size() ? _imp->keyClipboardTexts[i] : std::nullopt);
     }
-    entry.texts = _imp->keyClipboardTexts;
+    if (entry.keyframes.empty()) return;
     pushUndoCommand(new AddKeysCommand(this, {entry}));
 }
 

@@ -770,26 +770,30 @@ TEST(CurveAscii, TwoCurvesExportedAndImportedBackRecreateTheKeysAndFailuresLeave
             for (int d = 0; d < 2; ++d) EXPECT_EQ(snapshot(settled(size, d)), keyed[size_t(d)]) << d;
         }
 
-        // A negative increment places the lines backwards in time, one key each.
-        {
-            QFile out(bad);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            out.write("1 2\n3 4\n5 6\n");
-        }
-        {
-            ModalWatcher watcher(app, fillDialog(bad, "10", "", "-1"));
-            shown.view->importCurveFromAscii();
-            EXPECT_TRUE(watcher.messages.empty());
-        }
-        for (int d = 0; d < 2; ++d) {
-            const CurvePtr curve = settled(size, d);
-            ASSERT_EQ(curve->getKeyFramesCount(), 3) << d;
-            for (const auto& [time, first] : {std::pair(10., 1.), std::pair(9., 3.), std::pair(8., 5.)}) {
-                KeyFrame k;
-                ASSERT_TRUE(curve->getKeyFrameWithTime(time, &k)) << d << " at " << time;
-                EXPECT_EQ(k.getValue(), first + d) << d << " at " << time;
+        // A negative increment places the lines backwards in time, one key each, whichever way the lines end: a
+        // lone carriage return ends a line too, as in files of older systems.
+        for (const QByteArray& content : {QByteArray("1 2\n3 4\n5 6\n"), QByteArray("1 2\r3 4\r5 6\r")}) {
+            SCOPED_TRACE(content.toStdString());
+            {
+                QFile out(bad);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                out.write(content);
             }
-            EXPECT_DOUBLE_EQ(curve->getValueAt(8.5), 4. + d) << "between the keys the curve is linear";
+            {
+                ModalWatcher watcher(app, fillDialog(bad, "10", "", "-1"));
+                shown.view->importCurveFromAscii();
+                EXPECT_TRUE(watcher.messages.empty());
+            }
+            for (int d = 0; d < 2; ++d) {
+                const CurvePtr curve = settled(size, d);
+                ASSERT_EQ(curve->getKeyFramesCount(), 3) << d;
+                for (const auto& [time, first] : {std::pair(10., 1.), std::pair(9., 3.), std::pair(8., 5.)}) {
+                    KeyFrame k;
+                    ASSERT_TRUE(curve->getKeyFrameWithTime(time, &k)) << d << " at " << time;
+                    EXPECT_EQ(k.getValue(), first + d) << d << " at " << time;
+                }
+                EXPECT_DOUBLE_EQ(curve->getValueAt(8.5), 4. + d) << "between the keys the curve is linear";
+            }
         }
 
         // A curve's name in the dialog reads as written, even where a plug-in's label looks like markup.
@@ -1848,22 +1852,34 @@ TEST(CurveKeyCommands, KeysPastedOrScaledOntoACurveOfWholeFramesLandOnWholeFrame
             shown.editor->findCurve(std::dynamic_pointer_cast<KnobGui>(mix->getKnobGuiPointer()), 0);
         ASSERT_EQ(found.size(), 1u);
         const CurveGuiPtr mixItem = found.front();
-        const auto lookup = addLookup(shown, {{14.4, 0.5}, {20.6, 0.5}});
+        // The last point has no frame number: no time line could show a key there.
+        const auto lookup = addLookup(shown, {{14.4, 0.5}, {20.6, 0.5}, {3e9, 0.5}});
         ASSERT_TRUE(lookup);
         auto lookupItem = lookupItemOf(view, lookup);
         view->addCurveAndSetColor(lookupItem);
         QUndoStack* stack = view->getUndoStack();
 
-        view->showCurvesAndHideOthers({lookupItem});
-        view->selectAllKeyFrames();
-        view->copySelectedKeyFramesToClipBoard();
-        view->showCurvesAndHideOthers({mixItem});
-        lookupItem->setSelected(false);
-        mixItem->setSelected(true);
-        view->pasteKeyFramesFromClipBoardToSelectedCurve();
+        const auto pasteLookupOntoMix = [&] {
+            view->showCurvesAndHideOthers({lookupItem});
+            view->selectAllKeyFrames();
+            view->copySelectedKeyFramesToClipBoard();
+            view->showCurvesAndHideOthers({mixItem});
+            lookupItem->setSelected(false);
+            mixItem->setSelected(true);
+            view->pasteKeyFramesFromClipBoardToSelectedCurve();
+        };
+        pasteLookupOntoMix();
         EXPECT_EQ(times(), (std::vector<double>{10, 14, 21, 30}));
         stack->undo();
         ASSERT_EQ(times(), (std::vector<double>{10, 30}));
+        // Only keys beyond the frame numbers: nothing to paste, and no step.
+        lookup->deleteControlPoint(eValueChangedReasonUserEdited, 0, 0);
+        lookup->deleteControlPoint(eValueChangedReasonUserEdited, 0, 0);
+        const int steps = stack->index();
+        pasteLookupOntoMix();
+        EXPECT_EQ(times(), (std::vector<double>{10, 30}));
+        EXPECT_EQ(stack->index(), steps);
+        EXPECT_TRUE(stack->canRedo()) << "the undone paste is still there to redo";
 
         view->selectAllKeyFrames();
         const KeySelection keys = view->getSelectedKeyFrames();
