@@ -1237,8 +1237,11 @@ bool NumericKnobValidator::validateInput(const QString& text, double* value) con
     } catch (...) {
         return false;
     }
-    // The field takes no infinity: refused here, before an expression that gives one is set.
+    // The field takes no infinity, nor a number it cannot hold (an integer past an int's range): refused here, before
+    // an expression that gives one is set.
     if (!std::isfinite(number)) return false;
+    const double held = _spinBox->getType() == SpinBox::eSpinBoxTypeInt ? std::trunc(number) : number;
+    if (held < _spinBox->getMinimum() || held > _spinBox->getMaximum()) return false;
     if (setsExpression) {
         if (auto* numbers = dynamic_cast<KnobGuiValue*>(gui.get())) numbers->noteValuesBeforeExpression();
         gui->pushUndoCommand(new SetExpressionCommand(knob, false, dimension, typed.toStdString()));

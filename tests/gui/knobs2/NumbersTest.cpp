@@ -163,6 +163,30 @@ TEST_F(Numbers, TypedArithmeticGivesItsExactResultForItsOwnField) {
     EXPECT_EQ(offset->getValue(1), 10.) << "the value under the expression is the one it gives there";
 }
 
+// An integer field holds what an int holds: a number past that range is refused, typed or worked out, rather than
+// stored as the nearest end of the range; so is an expression that gives one. The ends themselves are taken.
+TEST_F(Numbers, AnIntegerFieldRefusesANumberPastAnIntsRange) {
+    const auto count = holder.add<KnobInt>("count");
+    count->setValue(4);
+    SpinBox* box = field(row<KnobGuiValue>(count), 0);
+    for (const char* past : {"2147483648", "-2147483649", "3e9", "2**31", "-2**31-1", "1e309", "=2**31", "=-3e9"}) {
+        type(box, past);
+        EXPECT_EQ(count->getValue(), 4) << past;
+        EXPECT_EQ(box->text().toStdString(), "4") << past;
+        EXPECT_EQ(count->getExpression(0), "") << past;
+        EXPECT_EQ(stack().count(), 0) << past;
+    }
+    const struct {
+        const char* typed;
+        int expected;
+    } ends[] = {
+        {"2147483647", 2147483647}, {"-2147483648", -2147483648}, {"2**31-0.5", 2147483647}, {"-2**31", -2147483648}};
+    for (const auto& end : ends) {
+        type(box, end.typed);
+        EXPECT_EQ(count->getValue(), end.expected) << end.typed;
+    }
+}
+
 TEST_F(Numbers, ArithmeticWorksForAParameterThatNoScriptReaches) {
     const auto rate = unscripted.add<KnobDouble>("rate");
     const auto count = unscripted.add<KnobInt>("count");
