@@ -777,8 +777,15 @@ void KnobGuiValue::onSpinBoxValueChanged() {
         oldValues[i] = i < int(before.size()) ? before[i] : valueUnderExpression(i);
     }
     if (count == 4 && !_imp->widthHeightNotation) {
-        newValues[2] = _imp->dimensionWidgets[2].first->value() - _imp->dimensionWidgets[0].first->value();
-        newValues[3] = _imp->dimensionWidgets[3].first->value() - _imp->dimensionWidgets[1].first->value();
+        // A right or top edge further from x or y than a real reaches gives the widest width or height there is, not
+        // an infinity, which the project could not keep.
+        const auto extent = [this](int edge, int origin) {
+            const double span =
+                _imp->dimensionWidgets[edge].first->value() - _imp->dimensionWidgets[origin].first->value();
+            return std::clamp(span, -DBL_MAX, DBL_MAX);
+        };
+        newValues[2] = extent(2, 0);
+        newValues[3] = extent(3, 1);
     }
     if (isFolded()) {
         // One field stands for every dimension: each takes its value in its own stored units.
@@ -1237,8 +1244,11 @@ bool NumericKnobValidator::validateInput(const QString& text, double* value) con
     } catch (...) {
         return false;
     }
-    // The field takes no infinity: refused here, before an expression that gives one is set.
+    // The field takes no infinity, nor a number it cannot hold (an integer past an int's range): refused here, before
+    // an expression that gives one is set.
     if (!std::isfinite(number)) return false;
+    const double held = _spinBox->getType() == SpinBox::eSpinBoxTypeInt ? std::trunc(number) : number;
+    if (held < _spinBox->getMinimum() || held > _spinBox->getMaximum()) return false;
     if (setsExpression) {
         if (auto* numbers = dynamic_cast<KnobGuiValue*>(gui.get())) numbers->noteValuesBeforeExpression();
         gui->pushUndoCommand(new SetExpressionCommand(knob, false, dimension, typed.toStdString()));

@@ -124,13 +124,11 @@ double runDetached(const std::string& text, Read read) {
 }  // namespace
 
 double tryAsNumber(const KnobI& knob, const std::string& text, int dimension) {
-    const bool isInt = dynamic_cast<const KnobIntBase*>(&knob);
-    if (!isInt && !dynamic_cast<const KnobDoubleBase*>(&knob)) {
+    if (!dynamic_cast<const KnobIntBase*>(&knob) && !dynamic_cast<const KnobDoubleBase*>(&knob)) {
         throw std::invalid_argument("the parameter holds no numbers");
     }
-    const auto read = [isInt](PyObject* result) {
-        return isInt ? pyObjectToType<int>(result, nullptr) : pyObjectToType<double>(result, nullptr);
-    };
+    // Whole also for an integer parameter: the caller decides what a number past an int's range means.
+    const auto read = [](PyObject* result) { return pyObjectToType<double>(result, nullptr); };
     const ScriptSite site = siteOf(knob);
     if (!site.holder || !site.holder->getScriptLocation()) return runDetached(text, read);
     double number = 0.;

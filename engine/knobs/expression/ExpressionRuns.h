@@ -16,8 +16,9 @@ std::shared_ptr<const CompiledExpression> compileAndTry(const KnobI& knob, const
                                                         bool hasRetVariable, std::string* resultAsString);
 
 /// Runs a one-line text as compileAndTry does and gives its value in full: a real keeps every digit, where the
-/// text of compileAndTry keeps six. Throws as compileAndTry does, and for a parameter that holds no numbers. For a
-/// parameter that no script reaches (no node holds it), the text is plain arithmetic over the names of `__main__`.
+/// text of compileAndTry keeps six, and a number for an integer parameter is neither truncated nor held to an int.
+/// Throws as compileAndTry does, and for a parameter that holds no numbers. For a parameter that no script reaches (no
+/// node holds it), the text is plain arithmetic over the names of `__main__`.
 double tryAsNumber(const KnobI& knob, const std::string& text, int dimension);
 
 /// Makes the parameter a listener of those that its expression reads.

@@ -163,6 +163,30 @@ TEST_F(Numbers, TypedArithmeticGivesItsExactResultForItsOwnField) {
     EXPECT_EQ(offset->getValue(1), 10.) << "the value under the expression is the one it gives there";
 }
 
+// An integer field holds what an int holds: a number past that range is refused, typed or worked out, rather than
+// stored as the nearest end of the range; so is an expression that gives one. The ends themselves are taken.
+TEST_F(Numbers, AnIntegerFieldRefusesANumberPastAnIntsRange) {
+    const auto count = holder.add<KnobInt>("count");
+    count->setValue(4);
+    SpinBox* box = field(row<KnobGuiValue>(count), 0);
+    for (const char* past : {"2147483648", "-2147483649", "3e9", "2**31", "-2**31-1", "1e309", "=2**31", "=-3e9"}) {
+        type(box, past);
+        EXPECT_EQ(count->getValue(), 4) << past;
+        EXPECT_EQ(box->text().toStdString(), "4") << past;
+        EXPECT_EQ(count->getExpression(0), "") << past;
+        EXPECT_EQ(stack().count(), 0) << past;
+    }
+    const struct {
+        const char* typed;
+        int expected;
+    } ends[] = {
+        {"2147483647", 2147483647}, {"-2147483648", -2147483648}, {"2**31-0.5", 2147483647}, {"-2**31", -2147483648}};
+    for (const auto& end : ends) {
+        type(box, end.typed);
+        EXPECT_EQ(count->getValue(), end.expected) << end.typed;
+    }
+}
+
 TEST_F(Numbers, ArithmeticWorksForAParameterThatNoScriptReaches) {
     const auto rate = unscripted.add<KnobDouble>("rate");
     const auto count = unscripted.add<KnobInt>("count");
@@ -924,9 +948,9 @@ TEST_F(Numbers, ARectangleEditsItsRightAndTopAsWidthAndHeight) {
     EXPECT_EQ(field(gui, 3)->value(), 47.) << "and a y the top";
 }
 
-// An integer rectangle's right edge typed further from its x than an integer reaches gives it the widest width an
-// integer holds, not one wrapped round to a negative number.
-TEST_F(Numbers, ARightEdgeTooFarFromXGivesAnIntegerRectangleItsWidestWidth) {
+// A rectangle's right edge typed further from its x than its numbers reach gives it the widest width they hold: an
+// integer one's is not wrapped round to a negative number, nor is a real one's an infinity.
+TEST_F(Numbers, ARightEdgeTooFarFromXGivesARectangleItsWidestWidth) {
     const auto box = holder.add<KnobInt>("box", 4);
     box->setAsRectangle();
     box->setValue(-10, ViewSpec::all(), 0);
@@ -940,6 +964,26 @@ TEST_F(Numbers, ARightEdgeTooFarFromXGivesAnIntegerRectangleItsWidestWidth) {
     EXPECT_EQ(box->getValue(2), std::numeric_limits<int>::max());
     stack().undo();
     EXPECT_EQ(box->getValue(2), 20);
+
+    const auto area = holder.add<KnobDouble>("area", 4);
+    area->setAsRectangle();
+    area->setValue(-1e308, ViewSpec::all(), 0);
+    area->setValue(1e308, ViewSpec::all(), 1);
+    area->setValue(20., ViewSpec::all(), 3);
+    const auto areaGui = row<KnobGuiValue>(area);
+    for (Button* button : window()->findChildren<Button*>()) {
+        if (button->text() == "wh" && button->isChecked() && button->parentWidget()->isAncestorOf(field(areaGui, 0)))
+            button->click();
+    }
+    ASSERT_EQ(field(areaGui, 2)->value(), -1e308) << "right/top notation";
+    type(field(areaGui, 2), "1e308");
+    EXPECT_EQ(area->getRawValue(2), std::numeric_limits<double>::max());
+    type(field(areaGui, 3), "-1e308");
+    EXPECT_EQ(area->getRawValue(3), -std::numeric_limits<double>::max());
+    stack().undo();
+    stack().undo();
+    EXPECT_EQ(area->getValue(2), 0.);
+    EXPECT_EQ(area->getValue(3), 20.);
 }
 
 }  // namespace Ombrix::Test
