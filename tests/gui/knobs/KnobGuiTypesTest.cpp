@@ -182,24 +182,43 @@ TEST_F(KnobsTest, IconButtonShowsItsIconAtItsOwnSize) {
     EXPECT_TRUE(knob->getValue());
 }
 
-TEST_F(KnobsTest, ACheckableButtonUnderAnExpressionTakesNoClick) {
-    // A click would set a value under the expression, which nothing shows and which comes back once it goes.
+TEST_F(KnobsTest, ACheckableButtonUnderAnExpressionOrALinkTakesNoClick) {
+    // A click would set a value under the expression or the link, which nothing shows and which comes back once it
+    // goes, while the button would look pressed over a value that is not.
+    CreateNodeArgs args("test.KnobsEffect", app().getProject());
+    const NodePtr masterNode = app().createNode(args);
+    ASSERT_TRUE(masterNode);
+    const KnobButtonPtr master = std::dynamic_pointer_cast<KnobsEffect>(masterNode->getEffectInstance())->toggle;
     const KnobButtonPtr knob = effect()->toggle;
     const auto gui = container->add<KnobGuiButton>(knob);
     container->window->show();
     processEvents();
     Button* button = gui->getButton();
-    knob->setExpression(0, "True", false, false);
-    processEvents();
-    for (const bool refreshed : {false, true}) {
-        if (refreshed) gui->setEnabledSlot();  // as any change of the parameter's enabled state refreshes it
-        EXPECT_FALSE(button->isEnabled()) << refreshed;
-        clickCentre(button);
-        EXPECT_EQ(container->stack.count(), 0) << refreshed;
+    struct Case {
+        const char* name;
+        std::function<void()> drive, release;
+    };
+    const Case cases[] = {
+        {"expression", [&] { knob->setExpression(0, "True", false, false); },
+         [&] { knob->setExpression(0, "", false, false); }},
+        {"link", [&] { ASSERT_TRUE(knob->slaveTo(0, master, 0, false)); }, [&] { knob->unSlave(0, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.drive();
+        processEvents();
+        const bool shown = knob->getValue();
+        for (const bool refreshed : {false, true}) {
+            if (refreshed) gui->setEnabledSlot();  // as any change of the parameter's enabled state refreshes it
+            EXPECT_FALSE(button->isEnabled()) << refreshed;
+            clickCentre(button);
+            EXPECT_EQ(container->stack.count(), 0) << refreshed;
+            EXPECT_EQ(button->isChecked(), shown) << refreshed;
+        }
+        c.release();
+        processEvents();
+        EXPECT_TRUE(button->isEnabled()) << "a free toggle takes clicks again";
     }
-    knob->setExpression(0, "", false, false);
-    processEvents();
-    EXPECT_TRUE(button->isEnabled()) << "a toggle without an expression takes clicks again";
     // A plain button triggers whatever its value: an expression does not turn it off.
     const auto press = container->add<KnobGuiButton>(effect()->button);
     effect()->button->setExpression(0, "True", false, false);
