@@ -425,32 +425,44 @@ TEST_F(KnobsTest, ARowMakesItsMenuAtTheFirstRightClickAndTakesItWithIt) {
 }
 
 // A script that deletes the node while the menu of one of its parameters is open takes the menu with it: an entry
-// chosen then would edit the deleted node, which the undo of the deletion would bring back so edited.
-TEST_F(KnobsTest, AMenuOpenWhenItsNodeIsDeletedClosesWithoutAnEdit) {
-    CreateNodeArgs args("test.KnobsEffect", app().getProject());
-    const NodePtr otherNode = app().createNode(args);
-    const auto other = std::dynamic_pointer_cast<KnobsEffect>(otherNode->getEffectInstance());
-    ASSERT_TRUE(other);
-    const auto gui = container->add<ProbeKnobGui>(other->gain);
-    bool stillOpen = true;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(QApplication::activePopupWidget());
-        otherNode->deactivate();
-        QCoreApplication::processEvents();
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        stillOpen = menu;
-        if (!menu) return;
-        for (QAction* action : menu->actions()) {
-            if (action->text() == QLatin1String("Set Key")) action->trigger();
-        }
-        menu->close();
-    });
-    const int steps = container->stack.count();
-    gui->showRightClickMenuForDimension(QPoint(), 0);
-    EXPECT_FALSE(stillOpen);
-    EXPECT_EQ(other->gain->getKeyFramesCount(ViewSpec(0), 0), 0);
-    EXPECT_EQ(container->stack.count(), steps);
-    otherNode->activate();
+// chosen then would edit the deleted node, which the undo of the deletion would bring back so edited. So does one that
+// removes the parameter itself, which the clipboard (or the script) may keep alive: its entries would edit a parameter
+// that no node has any more, in a step of the panel's history.
+TEST_F(KnobsTest, AMenuOpenWhenItsNodeOrParameterIsDeletedClosesWithoutAnEdit) {
+    for (const bool nodeGoes : {true, false}) {
+        SCOPED_TRACE(nodeGoes ? "its node is deleted" : "the parameter is removed");
+        CreateNodeArgs args("test.KnobsEffect", app().getProject());
+        const NodePtr otherNode = app().createNode(args);
+        const auto other = std::dynamic_pointer_cast<KnobsEffect>(otherNode->getEffectInstance());
+        ASSERT_TRUE(other);
+        const KnobDoublePtr knob = nodeGoes ? other->gain : other->createDoubleKnob("extra", "Extra", 1);
+        const auto gui = container->add<ProbeKnobGui>(knob);
+        bool stillOpen = true;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(QApplication::activePopupWidget());
+            if (nodeGoes) {
+                otherNode->deactivate();
+            } else {
+                // As a script's removeParam does, with the panel dropping the parameter's row.
+                other->deleteKnob(knob.get(), true);
+                gui->removeGui();
+            }
+            QCoreApplication::processEvents();
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            stillOpen = menu;
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == QLatin1String("Set Key")) action->trigger();
+            }
+            menu->close();
+        });
+        const int steps = container->stack.count();
+        gui->showRightClickMenuForDimension(QPoint(), 0);
+        EXPECT_FALSE(stillOpen);
+        EXPECT_EQ(knob->getKeyFramesCount(ViewSpec(0), 0), 0);
+        EXPECT_EQ(container->stack.count(), steps);
+        if (nodeGoes) otherNode->activate();
+    }
 }
 
 TEST_F(KnobsTest, SameRowSpacingIsScaledOnce) {
