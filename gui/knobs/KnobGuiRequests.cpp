@@ -2,6 +2,7 @@
 
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "gui/knobs/EditExpressionDialog.h"
@@ -32,6 +33,10 @@ void KnobGui::onSetExprActionTriggered() {
     // A node deleted while its expression is being typed takes the dialog with it: an expression set on the
     // deleted node would come back with it on undo, an edit that the user never saw made.
     if (const NodePtr node = nodeOfKnob(knob)) connect(node.get(), &Node::deactivated, dialog, &QDialog::reject);
+    // So does a parameter that a script removes from its node, which lets its notifications go: the expression
+    // would go to a parameter that no node has any more.
+    if (const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler())
+        connect(handler.get(), &QObject::destroyed, dialog, &QDialog::reject);
     dialog->show();
     // The dialog is a window of its own: shown alone it would leave the keyboard to the field that was right-clicked,
     // which would take what the user types for the expression.

@@ -797,6 +797,31 @@ TEST_F(KnobsTest, ExpressionDialogForAllDimensionsAppliesTheFirstDimensionsTextT
     EXPECT_EQ(container->stack.count(), 1);
 }
 
+// A script may remove the parameter while its expression is being typed; the clipboard, or the script, may keep it
+// alive. The dialog goes with it: accepted, it would set an expression on a parameter that no node has any more, in a
+// step of the panel's history.
+TEST_F(KnobsTest, ExpressionDialogGoesWithItsParameter) {
+    const KnobDoublePtr extra = effect()->createDoubleKnob("extra", "Extra", 1);
+    const auto gui = container->add<KnobGuiDouble>(extra);
+    container->window->show();
+    processEvents();
+    choose(*gui, 0, "Set expression...");
+    const QPointer<EditExpressionDialog> dialog = container->window->findChild<EditExpressionDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    auto* input = dialog->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(input);
+    input->setPlainText(QStringLiteral("frame"));
+    effect()->deleteKnob(extra.get(), true);
+    processEvents();
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    if (dialog && dialog->isVisible()) dialog->accept();
+    processEvents();
+    delete dialog.data();
+    EXPECT_EQ(container->stack.count(), 0);
+    EXPECT_FALSE(extra->hasExpression(0));
+}
+
 TEST_F(KnobsTest, ExpressionDialogReturnOnItsButtonsAcceptsAndEscapeCancels) {
     const auto gui = container->add<ProbeKnobGui>(effect()->gain);
     const struct {
