@@ -271,6 +271,26 @@ TEST_F(KnobsTest, MenuItemIndexIsTheOptionIndex) {
     EXPECT_EQ(container->stack.count(), 1);  // the choices merged into one step
 }
 
+// An option's label is text: an "&" in it is shown, in the menu and in the box, and marks no shortcut letter.
+TEST_F(KnobsTest, MenuOptionsShowTheirAmpersands) {
+    const KnobChoicePtr knob = effect()->choice;
+    knob->populateChoices({ChoiceOption("bw", "Black & White"), ChoiceOption("rg", "R&G"), ChoiceOption("b", "B")});
+    const auto gui = container->add<KnobGuiChoice>(knob);
+    KnobComboBox* combo = gui->getComboBox();
+    QStringList shown;
+    for (QAction* action : combo->rootMenu()->actions()) shown << action->iconText();
+    EXPECT_EQ(shown.join("|").toStdString(), "Black & White|R&G|B");
+    // The item chosen is the option's own, also when its label holds one.
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(knob->getActiveEntry().id, "rg");
+    EXPECT_EQ(combo->activeIndex(), 1);
+    // An option that left the menu shows in the box as it read.
+    knob->populateChoices({ChoiceOption("b", "B")});
+    processEvents();
+    EXPECT_EQ(combo->activeIndex(), -1);
+    EXPECT_EQ(combo->getCurrentIndexText().toStdString(), "R&G");
+}
+
 // A script that deletes the node while the menu of one of its choices is open: the option chosen then edits
 // nothing, and the box shows the option still held.
 TEST_F(KnobsTest, AChoiceMadeAfterItsNodeWasDeletedEditsNothing) {
