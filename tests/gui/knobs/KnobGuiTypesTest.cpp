@@ -604,6 +604,25 @@ TEST_F(KnobsTest, ColourDialogCommitsOnlyWhatWasPicked) {
     EXPECT_EQ(raw(), stored) << "cancelled";
     runDialog(*gui, [&](QColorDialog& dialog) { dialog.accept(); });
     EXPECT_EQ(raw(), stored) << "nothing picked";
+
+    // A colour that a script sets while the dialog waits stays: the dialog gives back only what it set itself.
+    const struct {
+        const char* name;
+        bool dragged, accepted;
+    } cases[] = {{"dragged, then cancelled", true, false},
+                 {"cancelled", false, false},
+                 {"nothing picked", false, true}};
+    for (const auto& c : cases) {
+        const int steps = container->stack.count();
+        runDialog(*gui, [&](QColorDialog& dialog) {
+            if (c.dragged) dialog.setCurrentColor(Qt::red);
+            knob->setValues(0.1, 0.2, 0.3, ViewSpec::all(), eValueChangedReasonPluginEdited);
+            c.accepted ? dialog.accept() : dialog.reject();
+        });
+        EXPECT_EQ(raw(), (std::vector<double>{0.1, 0.2, 0.3})) << c.name;
+        EXPECT_EQ(container->stack.count(), steps) << c.name;
+        knob->setValues(0.5, 0.5, 0.5, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    }
 }
 
 TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {
