@@ -386,6 +386,9 @@ void KnobGuiColor::showColorDialog() {
     const bool nodeDestroyed = node && node->getEffectInstance() != heldEffect;
     const bool nodeGone = node && (nodeDestroyed || !node->isActivated());
     const bool rowGone = !dialog || (hadRow && !_colorLabel) || nodeGone;
+    // A channel that a script linked, or drove by an expression, while the dialog waited takes no colour: one set
+    // under the link or the expression would change nothing that shows. What the dialog set under it goes.
+    const bool takesColour = editable(dims);
     const QColor picked = dialog ? dialog->currentColor() : QColor();
     if (dialog) {
         disconnect(dialog.data(), nullptr, this, nullptr);
@@ -398,7 +401,7 @@ void KnobGuiColor::showColorDialog() {
         if (app) app->setDraftRenderEnabled(false);
         return;
     }
-    if (!rowGone && result == QDialog::Accepted && picked.rgba() != startAsShown) {
+    if (!rowGone && takesColour && result == QDialog::Accepted && picked.rgba() != startAsShown) {
         double values[3] = {picked.redF(), picked.greenF(), picked.blueF()};
         if (!_useSimplifiedUI) {
             for (double& v : values) v = colorFromDisplay(float(v));
@@ -418,7 +421,7 @@ void KnobGuiColor::showColorDialog() {
         if (alpha) alpha->setValue(picked.alphaF());
         // One dialog, one step: a pick made right after another, or after a typed value, is undone on its own.
         commitFieldsAsOwnStep();
-    } else if (heldValues(*knob) == _dialogColor) {
+    } else if (!takesColour || heldValues(*knob) == _dialogColor) {
         // Cancelled, or nothing picked: the parameter gets back exactly what it held. A colour that a script set
         // while the dialog waited is none of the dialog's, and stays.
         putBack(eValueChangedReasonOmbrixGuiEdited);

@@ -625,6 +625,41 @@ TEST_F(KnobsTest, ColourDialogCommitsOnlyWhatWasPicked) {
     }
 }
 
+// A script may link a channel or drive one by an expression while the dialog is open: the colour chosen would then
+// go under the link or the expression, a step that changes nothing that shows. OK takes nothing, and what the dialog
+// set under them goes.
+TEST_F(KnobsTest, ColourDialogTakesNothingForAChannelLinkedOrDrivenMeanwhile) {
+    const KnobColorPtr knob = effect()->colorRGB;
+    knob->setValues(0.25, 0.5, 0.75, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    const auto gui = container->add<KnobGuiColor>(knob);
+    container->window->show();
+    processEvents();
+    struct Case {
+        const char* name;
+        std::function<void()> drive, release;
+    };
+    const Case cases[] = {
+        {"expression", [&] { knob->setExpression(1, "0.1", false, false); },
+         [&] { knob->setExpression(1, "", false, false); }},
+        {"link", [&] { ASSERT_TRUE(knob->slaveTo(1, effect()->gain, 0, false)); }, [&] { knob->unSlave(1, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int steps = container->stack.count();
+        runDialog(*gui, [&](QColorDialog& dialog) {
+            dialog.setCurrentColor(QColor(255, 128, 0));
+            c.drive();
+            dialog.accept();
+        });
+        EXPECT_EQ(container->stack.count(), steps);
+        c.release();
+        processEvents();
+        // The channels that the script left alone hold again what they held before the dialog.
+        EXPECT_EQ(knob->getRawValue(0), 0.25);
+        EXPECT_EQ(knob->getRawValue(2), 0.75);
+    }
+}
+
 TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {
     const KnobColorPtr knob = effect()->colorRGBA;
     for (int d = 0; d < 4; ++d) {
