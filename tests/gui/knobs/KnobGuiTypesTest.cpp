@@ -32,6 +32,21 @@ void clickCentre(QWidget* widget, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(widget, button, Qt::NoModifier, widget->rect().center());
 }
 
+/// A way in which a script takes a dimension out of the user's hands, and gives it back.
+struct Driven {
+    const char* name;
+    std::function<void()> drive, release;
+};
+
+/// The two of them for `dimension` of `knob`: the expression `expression`, and a link to dimension 0 of `master`.
+std::vector<Driven> drivenWays(const KnobIPtr& knob, int dimension, const std::string& expression,
+                               const KnobIPtr& master) {
+    return {{"expression", [=] { knob->setExpression(dimension, expression, false, false); },
+             [=] { knob->setExpression(dimension, "", false, false); }},
+            {"link", [=] { ASSERT_TRUE(knob->slaveTo(dimension, master, 0, false)); },
+             [=] { knob->unSlave(dimension, false); }}};
+}
+
 /// Shows `window` and waits until the X server has made it the active window. One that is only marked active in the
 /// application loses that mark when the server's own focus event comes later, and the menu then open closes with it.
 bool showActive(QWidget* window) {
@@ -194,16 +209,7 @@ TEST_F(KnobsTest, ACheckableButtonUnderAnExpressionOrALinkTakesNoClick) {
     container->window->show();
     processEvents();
     Button* button = gui->getButton();
-    struct Case {
-        const char* name;
-        std::function<void()> drive, release;
-    };
-    const Case cases[] = {
-        {"expression", [&] { knob->setExpression(0, "True", false, false); },
-         [&] { knob->setExpression(0, "", false, false); }},
-        {"link", [&] { ASSERT_TRUE(knob->slaveTo(0, master, 0, false)); }, [&] { knob->unSlave(0, false); }},
-    };
-    for (const Case& c : cases) {
+    for (const Driven& c : drivenWays(knob, 0, "True", master)) {
         SCOPED_TRACE(c.name);
         c.drive();
         processEvents();
@@ -634,16 +640,7 @@ TEST_F(KnobsTest, ColourDialogTakesNothingForAChannelLinkedOrDrivenMeanwhile) {
     const auto gui = container->add<KnobGuiColor>(knob);
     container->window->show();
     processEvents();
-    struct Case {
-        const char* name;
-        std::function<void()> drive, release;
-    };
-    const Case cases[] = {
-        {"expression", [&] { knob->setExpression(1, "0.1", false, false); },
-         [&] { knob->setExpression(1, "", false, false); }},
-        {"link", [&] { ASSERT_TRUE(knob->slaveTo(1, effect()->gain, 0, false)); }, [&] { knob->unSlave(1, false); }},
-    };
-    for (const Case& c : cases) {
+    for (const Driven& c : drivenWays(knob, 1, "0.1", effect()->gain)) {
         SCOPED_TRACE(c.name);
         const int steps = container->stack.count();
         runDialog(*gui, [&](QColorDialog& dialog) {
