@@ -1,5 +1,7 @@
 #include <QAction>
+#include <QCoreApplication>
 
+#include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/knobs/core/KnobSignalSlotHandler.h"
@@ -56,12 +58,25 @@ void KnobGui::onEditExprDialogFinished() {
         // The same text turned into statements (or back into one line) is an edit too: it changes what runs. For
         // all dimensions the dialog shows the first one's text, which accepted as it is goes to the others.
         bool changed = false;
-        for (int d = 0; d < knob->getDimension() && !changed; ++d) {
+        bool linked = false;
+        for (int d = 0; d < knob->getDimension(); ++d) {
             if (dimension != -1 && dimension != d) continue;
-            changed = expression != knob->getExpression(d) ||
+            changed = changed || expression != knob->getExpression(d) ||
                       (!expression.empty() && hasRetVariable != knob->isExpressionUsingRetVariable(d));
+            linked = linked || knob->isSlave(d);
         }
-        if (changed) pushSetExpressionCommand(hasRetVariable, dimension, expression);
+        // A script may have linked the dimension while the text was typed: an expression over the link is what the
+        // menu never offers, and a saved project would give back the link alone.
+        if (changed && linked && !expression.empty()) {
+            Dialogs::errorDialog(
+                QCoreApplication::translate("KnobGui", "Expression").toStdString(),
+                QCoreApplication::translate("KnobGui",
+                                            "This parameter is linked to another one: unlink it before setting an "
+                                            "expression.")
+                    .toStdString());
+        } else if (changed) {
+            pushSetExpressionCommand(hasRetVariable, dimension, expression);
+        }
     }
     dialog->deleteLater();
 }

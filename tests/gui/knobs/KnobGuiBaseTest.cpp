@@ -822,6 +822,54 @@ TEST_F(KnobsTest, ExpressionDialogGoesWithItsParameter) {
     EXPECT_FALSE(extra->hasExpression(0));
 }
 
+// A script may link the dimension while its expression is being typed. The expression would then stand over the link,
+// which the menu never offers and which a saved project does not give back (a load keeps the link): the dialog's OK
+// sets nothing there. The text of a dimension left free is set.
+TEST_F(KnobsTest, ExpressionDialogSetsNothingOnADimensionLinkedMeanwhile) {
+    CreateNodeArgs args("test.KnobsEffect", app().getProject());
+    const NodePtr otherNode = app().createNode(args);
+    ASSERT_TRUE(otherNode);
+    const KnobDoublePtr master = std::dynamic_pointer_cast<KnobsEffect>(otherNode->getEffectInstance())->gain;
+    const KnobDoublePtr translate = effect()->translate;
+    const auto gui = container->add<KnobGuiDouble>(translate);
+    container->window->show();
+    processEvents();
+    const auto type = [&](const char* entry, int dimension, const QString& text) {
+        choose(*gui, dimension, entry);
+        const QPointer<EditExpressionDialog> dialog = container->window->findChild<EditExpressionDialog*>();
+        EXPECT_TRUE(dialog);
+        if (!dialog) return QPointer<EditExpressionDialog>();
+        dialog->findChild<QPlainTextEdit*>()->setPlainText(text);
+        return dialog;
+    };
+    gui->expandAllDimensions();
+    const struct {
+        const char* entry;
+        int dimension;
+    } cases[] = {{"Set expression...", 1}, {"Set expression (all dimensions)", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const int steps = container->stack.count();
+        const QPointer<EditExpressionDialog> dialog = type(c.entry, c.dimension < 0 ? 0 : c.dimension, "3");
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(translate->slaveTo(1, master, 0, false));
+        dialog->accept();
+        processEvents();
+        delete dialog.data();
+        EXPECT_EQ(container->stack.count(), steps);
+        for (int d = 0; d < 3; ++d) EXPECT_FALSE(translate->hasExpression(d)) << d;
+        translate->unSlave(1, false);
+    }
+    // Linked on another dimension, the one typed for takes its expression.
+    const QPointer<EditExpressionDialog> dialog = type("Set expression...", 0, "3");
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(translate->slaveTo(1, master, 0, false));
+    dialog->accept();
+    processEvents();
+    delete dialog.data();
+    EXPECT_EQ(translate->getExpression(0), "3");
+}
+
 TEST_F(KnobsTest, ExpressionDialogReturnOnItsButtonsAcceptsAndEscapeCancels) {
     const auto gui = container->add<ProbeKnobGui>(effect()->gain);
     const struct {
