@@ -826,10 +826,9 @@ TEST_F(KnobsTest, ExpressionDialogGoesWithItsParameter) {
 // which the menu never offers and which a saved project does not give back (a load keeps the link): the dialog's OK
 // sets nothing there. The text of a dimension left free is set.
 TEST_F(KnobsTest, ExpressionDialogSetsNothingOnADimensionLinkedMeanwhile) {
-    CreateNodeArgs args("test.KnobsEffect", app().getProject());
-    const NodePtr otherNode = app().createNode(args);
-    ASSERT_TRUE(otherNode);
-    const KnobDoublePtr master = std::dynamic_pointer_cast<KnobsEffect>(otherNode->getEffectInstance())->gain;
+    const auto other = makeOtherEffect();
+    ASSERT_TRUE(other);
+    const KnobDoublePtr master = other->gain;
     const KnobDoublePtr translate = effect()->translate;
     const auto gui = container->add<KnobGuiDouble>(translate);
     container->window->show();

@@ -200,10 +200,9 @@ TEST_F(KnobsTest, IconButtonShowsItsIconAtItsOwnSize) {
 TEST_F(KnobsTest, ACheckableButtonUnderAnExpressionOrALinkTakesNoClick) {
     // A click would set a value under the expression or the link, which nothing shows and which comes back once it
     // goes, while the button would look pressed over a value that is not.
-    CreateNodeArgs args("test.KnobsEffect", app().getProject());
-    const NodePtr masterNode = app().createNode(args);
-    ASSERT_TRUE(masterNode);
-    const KnobButtonPtr master = std::dynamic_pointer_cast<KnobsEffect>(masterNode->getEffectInstance())->toggle;
+    const auto other = makeOtherEffect();
+    ASSERT_TRUE(other);
+    const KnobButtonPtr master = other->toggle;
     const KnobButtonPtr knob = effect()->toggle;
     const auto gui = container->add<KnobGuiButton>(knob);
     container->window->show();
