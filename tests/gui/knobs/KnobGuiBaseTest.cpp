@@ -1077,8 +1077,8 @@ TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
     const auto gui = container->add<ProbeKnobGui>(effect()->gain);
     // Answers the dialog the entry opens: picks `parameter` of `node`, or cancels without a node.
     int dialogs = 0;
-    const auto answer = [&](const NodePtr& node, const QString& parameter) {
-        QTimer::singleShot(0, [&, node, parameter] {
+    const auto answer = [&](const NodePtr& node, const QString& parameter, std::function<void()> meanwhile = {}) {
+        QTimer::singleShot(0, [&, node, parameter, meanwhile] {
             auto* dialog = qobject_cast<LinkToKnobDialog*>(QApplication::activeModalWidget());
             ASSERT_TRUE(dialog);
             ++dialogs;
@@ -1088,6 +1088,7 @@ TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
             for (int i = 0; i < dialog->paramCombo()->count(); ++i) {
                 if (dialog->paramCombo()->itemText(i) == parameter) dialog->paramCombo()->setCurrentIndex(i);
             }
+            if (meanwhile) meanwhile();
             dialog->accept();
         });
     };
@@ -1111,6 +1112,15 @@ TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
     // With an expression in place the link is refused before any dialog opens.
     gui->linkTo(0);
     EXPECT_EQ(dialogs, 2);
+    // And once the dialog returns, when a script set one while it waited: the script's expression stays.
+    container->stack.undo();
+    ASSERT_FALSE(effect()->gain->hasExpression(0));
+    answer(otherNode, QStringLiteral("translate"), [&] { effect()->gain->setExpression(0, "frame", false, false); });
+    choose(*gui, 0, "Link to...");
+    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(effect()->gain->getExpression(0), "frame");
+    EXPECT_EQ(container->stack.index(), 0);
+    effect()->gain->setExpression(0, "", false, false);
 
     // Inside a group, a parameter of the group's own node is read through the group's name in expressions.
     CreateNodeArgs groupArgs(kPluginIdGroup, app().getProject());
@@ -1125,7 +1135,7 @@ TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
     const auto innerGui = container->add<ProbeKnobGui>(inner->gain);
     answer(groupNode, QStringLiteral("amount"));
     choose(*innerGui, 0, "Link to...");
-    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(dialogs, 4);
     EXPECT_EQ(inner->gain->getExpression(0), "thisGroup.amount.get()");
 
     // A node beside this one in the group is read through the group too: its name alone, or its full name, would
@@ -1137,7 +1147,7 @@ TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
     inner->gain->clearExpression(0, true);
     answer(besideNode, QStringLiteral("translate"));
     choose(*innerGui, 0, "Link to...");
-    EXPECT_EQ(dialogs, 4);
+    EXPECT_EQ(dialogs, 5);
     EXPECT_EQ(inner->gain->getExpression(0), "thisGroup." + besideNode->getScriptName() + ".translate.get()[dimension]");
     EXPECT_TRUE(inner->gain->isExpressionValid(0));
     EXPECT_EQ(inner->gain->getValue(), 6.);
