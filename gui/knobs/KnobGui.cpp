@@ -259,6 +259,9 @@ void KnobGui::removeGui() {
     _imp->customInteract = nullptr;
     removeSpecificGui();
     _imp->guiRemoved = true;
+    // A parameter removed while its menu is open (by a script) takes the menu with it: an entry chosen then would edit
+    // a parameter that the node no longer has, in a step of the panel's history.
+    if (_imp->rightClickMenu && _imp->rightClickMenu->isVisible()) _imp->rightClickMenu->close();
     refreshKeyframeMarkers();
 }
 

@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "engine/effect/EffectInstance.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/knobs/types/KnobButton.h"
 #include "engine/node/Node.h"
 #include "gui/knobs/KnobUndoCommand.h"
@@ -15,7 +16,13 @@
 namespace Ombrix {
 
 KnobGuiButton::KnobGuiButton(const KnobIPtr& knob, KnobGuiContainerI* container)
-    : KnobGui(knob, container), _knob(std::dynamic_pointer_cast<KnobButton>(knob)) {}
+    : KnobGui(knob, container), _knob(std::dynamic_pointer_cast<KnobButton>(knob)) {
+    // A link leaves a button enabled, so that a linked plain button still presses: a toggle follows its link in
+    // whether it takes clicks.
+    if (const KnobSignalSlotHandlerPtr handler = knob ? knob->getSignalSlotHandler() : KnobSignalSlotHandlerPtr()) {
+        connect(handler.get(), &KnobSignalSlotHandler::knobSlaved, this, [this] { setEnabled(); });
+    }
+}
 
 KnobGuiButton::~KnobGuiButton() = default;
 
@@ -89,7 +96,8 @@ void KnobGuiButton::_show() {
 
 bool KnobGuiButton::takesClicks() const {
     const KnobButtonPtr knob = _knob.lock();
-    return knob && knob->isEnabled(0) && !(knob->getIsCheckable() && knob->hasExpression(0));
+    // A toggle's value comes from its expression or its link: a click would set one under it that nothing shows.
+    return knob && knob->isEnabled(0) && !(knob->getIsCheckable() && (knob->hasExpression(0) || knob->isSlave(0)));
 }
 
 void KnobGuiButton::setEnabled() {

@@ -16,6 +16,7 @@
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/knobs/KnobWidgetDnD.h"
 #include "gui/dialogs/NewLayerDialog.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -110,9 +111,10 @@ QString choiceShownLabel(const std::string& label) {
 
 namespace {
 
-/// What an option shows: its label with planes shortened, or its id when it has no label.
+/// What an option shows: its label with planes shortened, or its id when it has no label. The box reads an "&" as the
+/// mark of a shortcut letter, as a menu does: one in the label is doubled to show as written.
 QString optionText(const ChoiceOption& option) {
-    return choiceShownLabel(option.label.empty() ? option.id : option.label);
+    return withLiteralAmpersands(choiceShownLabel(option.label.empty() ? option.id : option.label));
 }
 
 }  // namespace

@@ -68,6 +68,13 @@ double clamp01(double v) {
     return std::clamp(v, 0., 1.);
 }
 
+/// The values that the parameter holds at the current frame, as stored.
+std::vector<double> heldValues(const KnobColor& knob) {
+    std::vector<double> values(knob.getDimension());
+    for (int i = 0; i < int(values.size()); ++i) values[i] = knob.getValue(i, ViewSpec::current(), false);
+    return values;
+}
+
 }  // namespace
 
 ColorPickerLabel::ColorPickerLabel(KnobGuiColor* knob, QWidget* parent) : Label(parent), _knob(knob) {
@@ -345,8 +352,8 @@ void KnobGuiColor::showColorDialog() {
     const QPointer<QColorDialog> dialog = new QColorDialog(_colorLabel ? _colorLabel->parentWidget() : nullptr);
     dialog->setOption(QColorDialog::DontUseNativeDialog);
     // Kept as stored, past the bounds if a script or a file put it there, so that a cancel gives it back whole.
-    _lastColor.assign(dims, 0.);
-    for (int i = 0; i < dims; ++i) _lastColor[i] = knob->getValue(i, ViewSpec::current(), false);
+    _lastColor = heldValues(*knob);
+    _dialogColor = _lastColor;
     const double r = _lastColor[0];
     const double g = dims >= 2 ? _lastColor[1] : r;
     const double b = dims >= 3 ? _lastColor[2] : r;
@@ -379,6 +386,9 @@ void KnobGuiColor::showColorDialog() {
     const bool nodeDestroyed = node && node->getEffectInstance() != heldEffect;
     const bool nodeGone = node && (nodeDestroyed || !node->isActivated());
     const bool rowGone = !dialog || (hadRow && !_colorLabel) || nodeGone;
+    // A channel that a script linked, or drove by an expression, while the dialog waited takes no colour: one set
+    // under the link or the expression would change nothing that shows. What the dialog set under it goes.
+    const bool takesColour = editable(dims);
     const QColor picked = dialog ? dialog->currentColor() : QColor();
     if (dialog) {
         disconnect(dialog.data(), nullptr, this, nullptr);
@@ -391,7 +401,7 @@ void KnobGuiColor::showColorDialog() {
         if (app) app->setDraftRenderEnabled(false);
         return;
     }
-    if (!rowGone && result == QDialog::Accepted && picked.rgba() != startAsShown) {
+    if (!rowGone && takesColour && result == QDialog::Accepted && picked.rgba() != startAsShown) {
         double values[3] = {picked.redF(), picked.greenF(), picked.blueF()};
         if (!_useSimplifiedUI) {
             for (double& v : values) v = colorFromDisplay(float(v));
@@ -411,8 +421,9 @@ void KnobGuiColor::showColorDialog() {
         if (alpha) alpha->setValue(picked.alphaF());
         // One dialog, one step: a pick made right after another, or after a typed value, is undone on its own.
         commitFieldsAsOwnStep();
-    } else {
-        // Cancelled, or nothing picked: the parameter gets back exactly what it held.
+    } else if (!takesColour || heldValues(*knob) == _dialogColor) {
+        // Cancelled, or nothing picked: the parameter gets back exactly what it held. A colour that a script set
+        // while the dialog waited is none of the dialog's, and stays.
         putBack(eValueChangedReasonOmbrixGuiEdited);
     }
     if (app) app->setDraftRenderEnabled(false);
@@ -437,6 +448,7 @@ void KnobGuiColor::onDialogCurrentColorChanged(const QColor& color) {
     } else {
         knob->setValue(r, ViewSpec::all(), 0, eValueChangedReasonOmbrixInternalEdited, nullptr);
     }
+    _dialogColor = heldValues(*knob);
     KnobHolder* holder = knob->getHolder();
     if (const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr()) app->setDraftRenderEnabled(true);
 }

@@ -107,6 +107,8 @@ private:
     QPointer<ColorPickerLabel> _colorLabel;
     QPointer<Button> _colorDialogButton;
     std::vector<double> _lastColor;
+    /// What the open dialog last left in the parameter: what it opened on, or its last live colour.
+    std::vector<double> _dialogColor;
     bool _useSimplifiedUI;
     QColorDialog* _dialog = nullptr;
 };

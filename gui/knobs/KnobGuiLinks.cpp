@@ -206,15 +206,18 @@ void KnobGui::linkTo(int dimension) {
     const KnobIPtr knob = getKnob();
     if (!knob || !dynamic_cast<EffectInstance*>(knob->getHolder())) return;
     const std::string title = QCoreApplication::translate("KnobGui", "Param Link").toStdString();
-    for (int d = 0; d < knob->getDimension(); ++d) {
-        if ((dimension == -1 || dimension == d) && !knob->getExpression(d).empty()) {
-            Dialogs::errorDialog(
-                title, QCoreApplication::translate("KnobGui",
-                                                   "This parameter already has an expression set, edit or clear it.")
-                           .toStdString());
-            return;
+    // Asked before the dialog opens, and again once it returns: a script may have set one meanwhile.
+    const auto refusedForExpression = [&] {
+        for (int d = 0; d < knob->getDimension(); ++d) {
+            if ((dimension != -1 && dimension != d) || knob->getExpression(d).empty()) continue;
+            const char* message =
+                QT_TRANSLATE_NOOP("KnobGui", "This parameter already has an expression set, edit or clear it.");
+            Dialogs::errorDialog(title, QCoreApplication::translate("KnobGui", message).toStdString());
+            return true;
         }
-    }
+        return false;
+    };
+    if (refusedForExpression()) return;
     QWidget* parent = _imp->container ? _imp->container->containerWidget : nullptr;
     // While the dialog waits, a script or a callback may delete either node, and the panel with it: the dialog
     // goes with its parent, and the nodes are looked at again once it has returned.
@@ -242,6 +245,7 @@ void KnobGui::linkTo(int dimension) {
         Dialogs::errorDialog(title, QCoreApplication::translate("KnobGui", "Types are incompatible!").toStdString());
         return;
     }
+    if (refusedForExpression()) return;
     for (int d = 0; d < knob->getDimension(); ++d) {
         const std::pair<int, KnobIPtr> master = knob->getMaster(d);
         if (master.second) {

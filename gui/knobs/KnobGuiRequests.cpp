@@ -1,7 +1,10 @@
 #include <QAction>
+#include <QCoreApplication>
 
+#include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "gui/knobs/EditExpressionDialog.h"
@@ -32,6 +35,10 @@ void KnobGui::onSetExprActionTriggered() {
     // A node deleted while its expression is being typed takes the dialog with it: an expression set on the
     // deleted node would come back with it on undo, an edit that the user never saw made.
     if (const NodePtr node = nodeOfKnob(knob)) connect(node.get(), &Node::deactivated, dialog, &QDialog::reject);
+    // So does a parameter that a script removes from its node, which lets its notifications go: the expression
+    // would go to a parameter that no node has any more.
+    if (const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler())
+        connect(handler.get(), &QObject::destroyed, dialog, &QDialog::reject);
     dialog->show();
     // The dialog is a window of its own: shown alone it would leave the keyboard to the field that was right-clicked,
     // which would take what the user types for the expression.
@@ -51,12 +58,25 @@ void KnobGui::onEditExprDialogFinished() {
         // The same text turned into statements (or back into one line) is an edit too: it changes what runs. For
         // all dimensions the dialog shows the first one's text, which accepted as it is goes to the others.
         bool changed = false;
-        for (int d = 0; d < knob->getDimension() && !changed; ++d) {
+        bool linked = false;
+        for (int d = 0; d < knob->getDimension(); ++d) {
             if (dimension != -1 && dimension != d) continue;
-            changed = expression != knob->getExpression(d) ||
+            changed = changed || expression != knob->getExpression(d) ||
                       (!expression.empty() && hasRetVariable != knob->isExpressionUsingRetVariable(d));
+            linked = linked || knob->isSlave(d);
         }
-        if (changed) pushSetExpressionCommand(hasRetVariable, dimension, expression);
+        // A script may have linked the dimension while the text was typed: an expression over the link is what the
+        // menu never offers, and a saved project would give back the link alone.
+        if (changed && linked && !expression.empty()) {
+            Dialogs::errorDialog(
+                QCoreApplication::translate("KnobGui", "Expression").toStdString(),
+                QCoreApplication::translate("KnobGui",
+                                            "This parameter is linked to another one: unlink it before setting an "
+                                            "expression.")
+                    .toStdString());
+        } else if (changed) {
+            pushSetExpressionCommand(hasRetVariable, dimension, expression);
+        }
     }
     dialog->deleteLater();
 }

@@ -425,32 +425,44 @@ TEST_F(KnobsTest, ARowMakesItsMenuAtTheFirstRightClickAndTakesItWithIt) {
 }
 
 // A script that deletes the node while the menu of one of its parameters is open takes the menu with it: an entry
-// chosen then would edit the deleted node, which the undo of the deletion would bring back so edited.
-TEST_F(KnobsTest, AMenuOpenWhenItsNodeIsDeletedClosesWithoutAnEdit) {
-    CreateNodeArgs args("test.KnobsEffect", app().getProject());
-    const NodePtr otherNode = app().createNode(args);
-    const auto other = std::dynamic_pointer_cast<KnobsEffect>(otherNode->getEffectInstance());
-    ASSERT_TRUE(other);
-    const auto gui = container->add<ProbeKnobGui>(other->gain);
-    bool stillOpen = true;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(QApplication::activePopupWidget());
-        otherNode->deactivate();
-        QCoreApplication::processEvents();
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        stillOpen = menu;
-        if (!menu) return;
-        for (QAction* action : menu->actions()) {
-            if (action->text() == QLatin1String("Set Key")) action->trigger();
-        }
-        menu->close();
-    });
-    const int steps = container->stack.count();
-    gui->showRightClickMenuForDimension(QPoint(), 0);
-    EXPECT_FALSE(stillOpen);
-    EXPECT_EQ(other->gain->getKeyFramesCount(ViewSpec(0), 0), 0);
-    EXPECT_EQ(container->stack.count(), steps);
-    otherNode->activate();
+// chosen then would edit the deleted node, which the undo of the deletion would bring back so edited. So does one that
+// removes the parameter itself, which the clipboard (or the script) may keep alive: its entries would edit a parameter
+// that no node has any more, in a step of the panel's history.
+TEST_F(KnobsTest, AMenuOpenWhenItsNodeOrParameterIsDeletedClosesWithoutAnEdit) {
+    for (const bool nodeGoes : {true, false}) {
+        SCOPED_TRACE(nodeGoes ? "its node is deleted" : "the parameter is removed");
+        CreateNodeArgs args("test.KnobsEffect", app().getProject());
+        const NodePtr otherNode = app().createNode(args);
+        const auto other = std::dynamic_pointer_cast<KnobsEffect>(otherNode->getEffectInstance());
+        ASSERT_TRUE(other);
+        const KnobDoublePtr knob = nodeGoes ? other->gain : other->createDoubleKnob("extra", "Extra", 1);
+        const auto gui = container->add<ProbeKnobGui>(knob);
+        bool stillOpen = true;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(QApplication::activePopupWidget());
+            if (nodeGoes) {
+                otherNode->deactivate();
+            } else {
+                // As a script's removeParam does, with the panel dropping the parameter's row.
+                other->deleteKnob(knob.get(), true);
+                gui->removeGui();
+            }
+            QCoreApplication::processEvents();
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            stillOpen = menu;
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == QLatin1String("Set Key")) action->trigger();
+            }
+            menu->close();
+        });
+        const int steps = container->stack.count();
+        gui->showRightClickMenuForDimension(QPoint(), 0);
+        EXPECT_FALSE(stillOpen);
+        EXPECT_EQ(knob->getKeyFramesCount(ViewSpec(0), 0), 0);
+        EXPECT_EQ(container->stack.count(), steps);
+        if (nodeGoes) otherNode->activate();
+    }
 }
 
 TEST_F(KnobsTest, SameRowSpacingIsScaledOnce) {
@@ -785,6 +797,78 @@ TEST_F(KnobsTest, ExpressionDialogForAllDimensionsAppliesTheFirstDimensionsTextT
     EXPECT_EQ(container->stack.count(), 1);
 }
 
+// A script may remove the parameter while its expression is being typed; the clipboard, or the script, may keep it
+// alive. The dialog goes with it: accepted, it would set an expression on a parameter that no node has any more, in a
+// step of the panel's history.
+TEST_F(KnobsTest, ExpressionDialogGoesWithItsParameter) {
+    const KnobDoublePtr extra = effect()->createDoubleKnob("extra", "Extra", 1);
+    const auto gui = container->add<KnobGuiDouble>(extra);
+    container->window->show();
+    processEvents();
+    choose(*gui, 0, "Set expression...");
+    const QPointer<EditExpressionDialog> dialog = container->window->findChild<EditExpressionDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    auto* input = dialog->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(input);
+    input->setPlainText(QStringLiteral("frame"));
+    effect()->deleteKnob(extra.get(), true);
+    processEvents();
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    if (dialog && dialog->isVisible()) dialog->accept();
+    processEvents();
+    delete dialog.data();
+    EXPECT_EQ(container->stack.count(), 0);
+    EXPECT_FALSE(extra->hasExpression(0));
+}
+
+// A script may link the dimension while its expression is being typed. The expression would then stand over the link,
+// which the menu never offers and which a saved project does not give back (a load keeps the link): the dialog's OK
+// sets nothing there. The text of a dimension left free is set.
+TEST_F(KnobsTest, ExpressionDialogSetsNothingOnADimensionLinkedMeanwhile) {
+    const auto other = makeOtherEffect();
+    ASSERT_TRUE(other);
+    const KnobDoublePtr master = other->gain;
+    const KnobDoublePtr translate = effect()->translate;
+    const auto gui = container->add<KnobGuiDouble>(translate);
+    container->window->show();
+    processEvents();
+    const auto type = [&](const char* entry, int dimension, const QString& text) {
+        choose(*gui, dimension, entry);
+        const QPointer<EditExpressionDialog> dialog = container->window->findChild<EditExpressionDialog*>();
+        EXPECT_TRUE(dialog);
+        if (!dialog) return QPointer<EditExpressionDialog>();
+        dialog->findChild<QPlainTextEdit*>()->setPlainText(text);
+        return dialog;
+    };
+    gui->expandAllDimensions();
+    const struct {
+        const char* entry;
+        int dimension;
+    } cases[] = {{"Set expression...", 1}, {"Set expression (all dimensions)", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const int steps = container->stack.count();
+        const QPointer<EditExpressionDialog> dialog = type(c.entry, c.dimension < 0 ? 0 : c.dimension, "3");
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(translate->slaveTo(1, master, 0, false));
+        dialog->accept();
+        processEvents();
+        delete dialog.data();
+        EXPECT_EQ(container->stack.count(), steps);
+        for (int d = 0; d < 3; ++d) EXPECT_FALSE(translate->hasExpression(d)) << d;
+        translate->unSlave(1, false);
+    }
+    // Linked on another dimension, the one typed for takes its expression.
+    const QPointer<EditExpressionDialog> dialog = type("Set expression...", 0, "3");
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(translate->slaveTo(1, master, 0, false));
+    dialog->accept();
+    processEvents();
+    delete dialog.data();
+    EXPECT_EQ(translate->getExpression(0), "3");
+}
+
 TEST_F(KnobsTest, ExpressionDialogReturnOnItsButtonsAcceptsAndEscapeCancels) {
     const auto gui = container->add<ProbeKnobGui>(effect()->gain);
     const struct {
@@ -993,8 +1077,8 @@ TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
     const auto gui = container->add<ProbeKnobGui>(effect()->gain);
     // Answers the dialog the entry opens: picks `parameter` of `node`, or cancels without a node.
     int dialogs = 0;
-    const auto answer = [&](const NodePtr& node, const QString& parameter) {
-        QTimer::singleShot(0, [&, node, parameter] {
+    const auto answer = [&](const NodePtr& node, const QString& parameter, std::function<void()> meanwhile = {}) {
+        QTimer::singleShot(0, [&, node, parameter, meanwhile] {
             auto* dialog = qobject_cast<LinkToKnobDialog*>(QApplication::activeModalWidget());
             ASSERT_TRUE(dialog);
             ++dialogs;
@@ -1004,6 +1088,7 @@ TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
             for (int i = 0; i < dialog->paramCombo()->count(); ++i) {
                 if (dialog->paramCombo()->itemText(i) == parameter) dialog->paramCombo()->setCurrentIndex(i);
             }
+            if (meanwhile) meanwhile();
             dialog->accept();
         });
     };
@@ -1027,6 +1112,15 @@ TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
     // With an expression in place the link is refused before any dialog opens.
     gui->linkTo(0);
     EXPECT_EQ(dialogs, 2);
+    // And once the dialog returns, when a script set one while it waited: the script's expression stays.
+    container->stack.undo();
+    ASSERT_FALSE(effect()->gain->hasExpression(0));
+    answer(otherNode, QStringLiteral("translate"), [&] { effect()->gain->setExpression(0, "frame", false, false); });
+    choose(*gui, 0, "Link to...");
+    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(effect()->gain->getExpression(0), "frame");
+    EXPECT_EQ(container->stack.index(), 0);
+    effect()->gain->setExpression(0, "", false, false);
 
     // Inside a group, a parameter of the group's own node is read through the group's name in expressions.
     CreateNodeArgs groupArgs(kPluginIdGroup, app().getProject());
@@ -1041,7 +1135,7 @@ TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
     const auto innerGui = container->add<ProbeKnobGui>(inner->gain);
     answer(groupNode, QStringLiteral("amount"));
     choose(*innerGui, 0, "Link to...");
-    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(dialogs, 4);
     EXPECT_EQ(inner->gain->getExpression(0), "thisGroup.amount.get()");
 
     // A node beside this one in the group is read through the group too: its name alone, or its full name, would
@@ -1053,7 +1147,7 @@ TEST_F(KnobsTest, LinkToFromTheMenuSetsAnExpressionReadingThePickedParameter) {
     inner->gain->clearExpression(0, true);
     answer(besideNode, QStringLiteral("translate"));
     choose(*innerGui, 0, "Link to...");
-    EXPECT_EQ(dialogs, 4);
+    EXPECT_EQ(dialogs, 5);
     EXPECT_EQ(inner->gain->getExpression(0), "thisGroup." + besideNode->getScriptName() + ".translate.get()[dimension]");
     EXPECT_TRUE(inner->gain->isExpressionValid(0));
     EXPECT_EQ(inner->gain->getValue(), 6.);

@@ -32,6 +32,21 @@ void clickCentre(QWidget* widget, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(widget, button, Qt::NoModifier, widget->rect().center());
 }
 
+/// A way in which a script takes a dimension out of the user's hands, and gives it back.
+struct Driven {
+    const char* name;
+    std::function<void()> drive, release;
+};
+
+/// The two of them for `dimension` of `knob`: the expression `expression`, and a link to dimension 0 of `master`.
+std::vector<Driven> drivenWays(const KnobIPtr& knob, int dimension, const std::string& expression,
+                               const KnobIPtr& master) {
+    return {{"expression", [=] { knob->setExpression(dimension, expression, false, false); },
+             [=] { knob->setExpression(dimension, "", false, false); }},
+            {"link", [=] { ASSERT_TRUE(knob->slaveTo(dimension, master, 0, false)); },
+             [=] { knob->unSlave(dimension, false); }}};
+}
+
 /// Shows `window` and waits until the X server has made it the active window. One that is only marked active in the
 /// application loses that mark when the server's own focus event comes later, and the menu then open closes with it.
 bool showActive(QWidget* window) {
@@ -182,24 +197,33 @@ TEST_F(KnobsTest, IconButtonShowsItsIconAtItsOwnSize) {
     EXPECT_TRUE(knob->getValue());
 }
 
-TEST_F(KnobsTest, ACheckableButtonUnderAnExpressionTakesNoClick) {
-    // A click would set a value under the expression, which nothing shows and which comes back once it goes.
+TEST_F(KnobsTest, ACheckableButtonUnderAnExpressionOrALinkTakesNoClick) {
+    // A click would set a value under the expression or the link, which nothing shows and which comes back once it
+    // goes, while the button would look pressed over a value that is not.
+    const auto other = makeOtherEffect();
+    ASSERT_TRUE(other);
+    const KnobButtonPtr master = other->toggle;
     const KnobButtonPtr knob = effect()->toggle;
     const auto gui = container->add<KnobGuiButton>(knob);
     container->window->show();
     processEvents();
     Button* button = gui->getButton();
-    knob->setExpression(0, "True", false, false);
-    processEvents();
-    for (const bool refreshed : {false, true}) {
-        if (refreshed) gui->setEnabledSlot();  // as any change of the parameter's enabled state refreshes it
-        EXPECT_FALSE(button->isEnabled()) << refreshed;
-        clickCentre(button);
-        EXPECT_EQ(container->stack.count(), 0) << refreshed;
+    for (const Driven& c : drivenWays(knob, 0, "True", master)) {
+        SCOPED_TRACE(c.name);
+        c.drive();
+        processEvents();
+        const bool shown = knob->getValue();
+        for (const bool refreshed : {false, true}) {
+            if (refreshed) gui->setEnabledSlot();  // as any change of the parameter's enabled state refreshes it
+            EXPECT_FALSE(button->isEnabled()) << refreshed;
+            clickCentre(button);
+            EXPECT_EQ(container->stack.count(), 0) << refreshed;
+            EXPECT_EQ(button->isChecked(), shown) << refreshed;
+        }
+        c.release();
+        processEvents();
+        EXPECT_TRUE(button->isEnabled()) << "a free toggle takes clicks again";
     }
-    knob->setExpression(0, "", false, false);
-    processEvents();
-    EXPECT_TRUE(button->isEnabled()) << "a toggle without an expression takes clicks again";
     // A plain button triggers whatever its value: an expression does not turn it off.
     const auto press = container->add<KnobGuiButton>(effect()->button);
     effect()->button->setExpression(0, "True", false, false);
@@ -250,6 +274,26 @@ TEST_F(KnobsTest, MenuItemIndexIsTheOptionIndex) {
     EXPECT_EQ(combo->activeIndex(), 3);
     EXPECT_EQ(combo->getCurrentIndexText(), "Color.RGBA");
     EXPECT_EQ(container->stack.count(), 1);  // the choices merged into one step
+}
+
+// An option's label is text: an "&" in it is shown, in the menu and in the box, and marks no shortcut letter.
+TEST_F(KnobsTest, MenuOptionsShowTheirAmpersands) {
+    const KnobChoicePtr knob = effect()->choice;
+    knob->populateChoices({ChoiceOption("bw", "Black & White"), ChoiceOption("rg", "R&G"), ChoiceOption("b", "B")});
+    const auto gui = container->add<KnobGuiChoice>(knob);
+    KnobComboBox* combo = gui->getComboBox();
+    QStringList shown;
+    for (QAction* action : combo->rootMenu()->actions()) shown << action->iconText();
+    EXPECT_EQ(shown.join("|").toStdString(), "Black & White|R&G|B");
+    // The item chosen is the option's own, also when its label holds one.
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(knob->getActiveEntry().id, "rg");
+    EXPECT_EQ(combo->activeIndex(), 1);
+    // An option that left the menu shows in the box as it read.
+    knob->populateChoices({ChoiceOption("b", "B")});
+    processEvents();
+    EXPECT_EQ(combo->activeIndex(), -1);
+    EXPECT_EQ(combo->getCurrentIndexText().toStdString(), "R&G");
 }
 
 // A script that deletes the node while the menu of one of its choices is open: the option chosen then edits
@@ -565,6 +609,51 @@ TEST_F(KnobsTest, ColourDialogCommitsOnlyWhatWasPicked) {
     EXPECT_EQ(raw(), stored) << "cancelled";
     runDialog(*gui, [&](QColorDialog& dialog) { dialog.accept(); });
     EXPECT_EQ(raw(), stored) << "nothing picked";
+
+    // A colour that a script sets while the dialog waits stays: the dialog gives back only what it set itself.
+    const struct {
+        const char* name;
+        bool dragged, accepted;
+    } cases[] = {{"dragged, then cancelled", true, false},
+                 {"cancelled", false, false},
+                 {"nothing picked", false, true}};
+    for (const auto& c : cases) {
+        const int steps = container->stack.count();
+        runDialog(*gui, [&](QColorDialog& dialog) {
+            if (c.dragged) dialog.setCurrentColor(Qt::red);
+            knob->setValues(0.1, 0.2, 0.3, ViewSpec::all(), eValueChangedReasonPluginEdited);
+            c.accepted ? dialog.accept() : dialog.reject();
+        });
+        EXPECT_EQ(raw(), (std::vector<double>{0.1, 0.2, 0.3})) << c.name;
+        EXPECT_EQ(container->stack.count(), steps) << c.name;
+        knob->setValues(0.5, 0.5, 0.5, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    }
+}
+
+// A script may link a channel or drive one by an expression while the dialog is open: the colour chosen would then
+// go under the link or the expression, a step that changes nothing that shows. OK takes nothing, and what the dialog
+// set under them goes.
+TEST_F(KnobsTest, ColourDialogTakesNothingForAChannelLinkedOrDrivenMeanwhile) {
+    const KnobColorPtr knob = effect()->colorRGB;
+    knob->setValues(0.25, 0.5, 0.75, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    const auto gui = container->add<KnobGuiColor>(knob);
+    container->window->show();
+    processEvents();
+    for (const Driven& c : drivenWays(knob, 1, "0.1", effect()->gain)) {
+        SCOPED_TRACE(c.name);
+        const int steps = container->stack.count();
+        runDialog(*gui, [&](QColorDialog& dialog) {
+            dialog.setCurrentColor(QColor(255, 128, 0));
+            c.drive();
+            dialog.accept();
+        });
+        EXPECT_EQ(container->stack.count(), steps);
+        c.release();
+        processEvents();
+        // The channels that the script left alone hold again what they held before the dialog.
+        EXPECT_EQ(knob->getRawValue(0), 0.25);
+        EXPECT_EQ(knob->getRawValue(2), 0.75);
+    }
 }
 
 TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {

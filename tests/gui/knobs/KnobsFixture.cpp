@@ -10,6 +10,7 @@
 #include "engine/app/plugins/Plugin.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/image/ImagePlaneDesc.h"
+#include "engine/project/Project.h"
 #include "engine/knobs/core/KnobFactory.h"
 #include "engine/node/Node.h"
 #include "engine/python/Interpreter.h"
@@ -148,6 +149,12 @@ sys.pristine_main = getattr(sys, 'pristine_main', None) or dict(globals())
     _effect = std::dynamic_pointer_cast<KnobsEffect>(_node->getEffectInstance());
     ASSERT_TRUE(_effect);
     container = std::make_unique<TestContainer>();
+}
+
+std::shared_ptr<KnobsEffect> KnobsTest::makeOtherEffect() const {
+    CreateNodeArgs args("test.KnobsEffect", app().getProject());
+    const NodePtr node = app().createNode(args);
+    return node ? std::dynamic_pointer_cast<KnobsEffect>(node->getEffectInstance()) : nullptr;
 }
 
 void KnobsTest::TearDown() {

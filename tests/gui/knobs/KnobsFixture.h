@@ -117,6 +117,8 @@ protected:
 
     MarkersApp& app() const;
     std::shared_ptr<KnobsEffect> effect() const { return _effect; }
+    /// Another node of KnobsEffect in the project, beside the first; null when it could not be made.
+    std::shared_ptr<KnobsEffect> makeOtherEffect() const;
     void setFrame(int frame);
     /// Delivers what is queued.
     static void processEvents();
