@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/app/AppInstance.h"
@@ -193,8 +194,12 @@ void Node::deactivate(const NodesList& outputsToDisconnect, bool disconnectAll, 
     // Its script name is free for another node while it is away.
     if (group) group->reindexNode(this);
 
-    switchMembers(*this, &NodeGroup::setIsDeactivatingGroup,
-                  [](Node& member) { member.deactivate({}, false, false, true, false, true); });
+    _imp->membersSwitchedOff.clear();
+    switchMembers(*this, &NodeGroup::setIsDeactivatingGroup, [this](Node& member) {
+        if (!member.isActivated()) return;
+        member.deactivate({}, false, false, true, false, true);
+        _imp->membersSwitchedOff.push_back(member.shared_from_this());
+    });
     if (!_imp->isProjectClosing()) runNodeRemovalCallbacks(*this);
     deleteNodeVariableToPython(getFullyQualifiedName());
 }
@@ -230,7 +235,13 @@ void Node::activate(const NodesList& outputsToRestore, bool restoreAll, bool tri
     declareAllPythonAttributes();
     if (const AppInstancePtr app = getApp()) app->recheckInvalidExpressions();
 
-    switchMembers(*this, &NodeGroup::setIsActivatingGroup, [](Node& member) { member.activate({}, false, false); });
+    std::unordered_set<const Node*> switchedOff;
+    for (const std::weak_ptr<Node>& off : std::exchange(_imp->membersSwitchedOff, {})) {
+        if (const NodePtr member = off.lock()) switchedOff.insert(member.get());
+    }
+    switchMembers(*this, &NodeGroup::setIsActivatingGroup, [&switchedOff](Node& member) {
+        if (switchedOff.count(&member)) member.activate({}, false, false);
+    });
     forceRefreshAllInputRelatedData();
     runNodeCreatedCallbacks(*this, true);
 }

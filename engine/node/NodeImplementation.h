@@ -223,6 +223,9 @@ struct Node::Implementation {
     std::vector<InputSlot> deactivatedOutputs;
     /// The message that the last deactivation cleared: the node comes back with it, as it was when it went.
     PersistentMessage deactivatedMessage;
+    /// The group members and instances that the last deactivation switched off with it: the ones that come back with
+    /// it. One that was off already (deleted, or taken from its parent's table) stays off.
+    std::vector<std::weak_ptr<Node>> membersSwitchedOff;
     std::vector<QMetaObject::Connection> masterConnections;
     std::vector<HostOverlayKnobsPtr> pendingOverlays;
     std::vector<std::string> createdViews;

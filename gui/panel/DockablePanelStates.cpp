@@ -83,6 +83,8 @@ void DockablePanel::setClosedInternal(bool closed) {
         for (const NodePtr& shown : nodes) {
             const auto item = std::dynamic_pointer_cast<NodeGui>(shown->getNodeGui());
             if (!item) continue;
+            // An instance taken out of the table, whose step undo may still bring back, is no track to list.
+            if (!closed && !shown->isActivated()) continue;
             if (closed) {
                 if (curves) curves->removeNode(item.get());
                 _imp->gui->removeNodeGuiFromDopeSheetEditor(item.get());

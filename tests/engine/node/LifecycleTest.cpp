@@ -73,6 +73,23 @@ TEST_F(NodeActivation, TakesAGroupsMembersAlongAndKeepsTheirWiring) {
     EXPECT_NE(below->getHashValue(), hash);
 }
 
+TEST_F(NodeActivation, BringsBackOnlyTheMembersThatWentWithIt) {
+    // A member deleted before its group went is still deleted when the group comes back.
+    const Group group = makeGroup();
+    const NodePtr kept = make({}, group.contents), deleted = make({}, group.contents);
+    deleted->deactivate();
+    group.node->deactivate();
+    EXPECT_FALSE(kept->isActivated());
+    group.node->activate();
+    EXPECT_TRUE(kept->isActivated());
+    EXPECT_FALSE(deleted->isActivated());
+    // And it comes back with its own undo, and then with the group.
+    deleted->activate();
+    group.node->deactivate();
+    group.node->activate();
+    EXPECT_TRUE(deleted->isActivated());
+}
+
 TEST_F(NodeActivation, LeavesLinkedParametersWithTheValueTheyHad) {
     const NodePtr master = make(), follower = make();
     probe(master).gain->setValue(3.);

@@ -36,7 +36,10 @@
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/filedialog/TableModel.h"
 #include "engine/serialization/NodeSerialization.h"
+#include "gui/curves/CurveEditor.h"
 #include "gui/dialogs/NodePresets.h"
+#include "gui/dopesheet/DopeSheet.h"
+#include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobUndoCommand.h"
 #include "gui/nodegraph/Edge.h"
@@ -1516,6 +1519,48 @@ TEST(MultiInstancePanel, PresetsWhoseTrackCannotBeReadAreRefusedAndLeaveTheTrack
     });
     trackReadsLeft = -1;
     EXPECT_EQ(status, 0);
+}
+
+TEST(MultiInstancePanel, ATrackTakenOutOfTheTableStaysOutUntilItsStepIsUndone) {
+    withTracker(2, [](GuiApp& app, const Tracker& t) {
+        const NodePtr gone = t.instance(0);
+        const auto goneItem = std::dynamic_pointer_cast<NodeGui>(gone->getNodeGui());
+        Gui* gui = app.firstInstance()->getGui();
+        auto* curves = dynamic_cast<CurveEditor*>(gui->getCurveEditor());
+        DopeSheetEditor* dopeSheet = gui->getDopeSheetEditor();
+        ASSERT_TRUE(goneItem && curves && dopeSheet);
+        const auto listed = [&](const char* when, bool expected) {
+            EXPECT_EQ(curves->isNodeListed(goneItem.get()), expected) << when;
+            EXPECT_EQ(bool(dopeSheet->getModel()->findDSNode(gone.get())), expected) << when;
+        };
+        t.selectRows({0});
+        t.panel->onRemoveButtonClicked();
+        ASSERT_FALSE(gone->isActivated());
+        listed("taken out", false);
+
+        // The tracker deleted from its graph and brought back brings back the tracks it had, not the one taken out.
+        NodeGraph* graph = t.item->getDagGui();
+        graph->selectNode(t.item, false);
+        graph->deleteSelection();
+        graph->getUndoStack()->undo();
+        EXPECT_FALSE(gone->isActivated());
+        EXPECT_TRUE(t.instance(0)->isActivated());
+        EXPECT_EQ(t.view()->rowCount(), 1);
+
+        // The panel opened again lists the tracks of its table.
+        t.settings()->setClosed(true);
+        app.settle();
+        t.settings()->setClosed(false);
+        app.settle();
+        listed("the panel opened again", false);
+        EXPECT_TRUE(curves->isNodeListed(std::dynamic_pointer_cast<NodeGui>(t.instance(0)->getNodeGui()).get()));
+
+        // Undoing the removal brings the track back, into its table and the editors.
+        t.stack()->undo();
+        EXPECT_TRUE(gone->isActivated());
+        EXPECT_EQ(t.view()->rowCount(), 2);
+        listed("its removal undone", true);
+    });
 }
 
 }  // namespace
