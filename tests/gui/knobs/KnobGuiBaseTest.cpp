@@ -324,6 +324,36 @@ TEST_F(KnobsTest, RedoneAnimationRemovalKeepsTheValueOfItsOwnFrame) {
     EXPECT_EQ(gui->fields[0]->text(), "8");
 }
 
+// A key between two frames (moved in the curve editor, set by a script) stands at the frame before it, where the
+// field shows it as a key and the menu offers to remove it: "Remove Key" removes it. A key at the frame itself is
+// the one removed, and a key beside it stays.
+TEST_F(KnobsTest, RemoveKeyRemovesTheKeyThatTheFrameShows) {
+    const KnobDoublePtr knob = effect()->translate;
+    const auto gui = container->add<ProbeKnobGui>(knob);
+    knob->setValueAtTime(0., 1., ViewSpec::all(), 0);
+    knob->setValueAtTime(10.5, 4., ViewSpec::all(), 0);
+    knob->setValueAtTime(10., 2., ViewSpec::all(), 1);
+    knob->setValueAtTime(10.5, 3., ViewSpec::all(), 1);
+    setFrame(10);
+    const auto before = keysOf(*knob);
+    const struct {
+        int dimension;
+        std::vector<double> left;  // the times of the dimension's keys after the removal
+    } cases[] = {{0, {0.}}, {1, {10.5}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dimension);
+        const int steps = container->stack.index();
+        choose(*gui, c.dimension, "Remove Key");
+        std::vector<double> left;
+        for (const KeyFrame& k : knob->getCurve(ViewSpec(0), c.dimension)->getKeyFrames_mt_safe())
+            left.push_back(k.getTime());
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(container->stack.index(), steps + 1);
+        container->stack.undo();
+        EXPECT_EQ(keysOf(*knob), before);
+    }
+}
+
 TEST_F(KnobsTest, TimelineShowsOneMarkerPerKeyOfTheOpenPanels) {
     const KnobDoublePtr translate = effect()->translate;
     const KnobDoublePtr gain = effect()->gain;
