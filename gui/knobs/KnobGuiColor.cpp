@@ -417,7 +417,13 @@ void KnobGuiColor::showColorDialog() {
             for (double& v : values) v = colorFromDisplay(float(v));
         }
         // The live updates are undone first, so that the edit goes from the colour held before. Without keys this
-        // does not refresh the fields; with them the fields show the old colour until they get the picked one.
+        // does not refresh the fields; with them the fields show the old colour until they get the picked one. A
+        // channel that a script set since the dialog's last live colour holds the script's value before the edit,
+        // which its undo gives back.
+        const std::vector<double> held = heldValuesAt(*knob, _dialogTime);
+        for (std::size_t i = 0; i < held.size() && i < _dialogColor.size() && i < _lastColor.size(); ++i) {
+            if (held[i] != _dialogColor[i]) _lastColor[i] = held[i];
+        }
         putBack(eValueChangedReasonUserEdited);
         // Distinct channels need distinct fields.
         if (!getAllDimensionsVisible() && dims > 1) expandAllDimensions();

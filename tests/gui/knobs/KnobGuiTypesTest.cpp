@@ -628,6 +628,17 @@ TEST_F(KnobsTest, ColourDialogCommitsOnlyWhatWasPicked) {
         EXPECT_EQ(container->stack.count(), steps) << c.name;
         knob->setValues(0.5, 0.5, 0.5, ViewSpec::all(), eValueChangedReasonPluginEdited);
     }
+    // OK on a colour picked before a script set its own, on two channels: the pick is set, and its undo gives back
+    // the script's channels and the third as it stood before the dialog.
+    runDialog(*gui, [&](QColorDialog& dialog) {
+        dialog.setCurrentColor(Qt::red);
+        knob->setValue(0.1, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
+        knob->setValue(0.2, ViewSpec::all(), 1, eValueChangedReasonPluginEdited, nullptr);
+        dialog.accept();
+    });
+    EXPECT_EQ(raw(), (std::vector<double>{1., 0., 0.}));
+    container->stack.undo();
+    EXPECT_EQ(raw(), (std::vector<double>{0.1, 0.2, 0.5}));
 }
 
 // A script may link a channel or drive one by an expression while the dialog is open: the colour chosen would then
