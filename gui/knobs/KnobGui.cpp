@@ -628,8 +628,17 @@ void KnobGui::showRightClickMenuForDimension(const QPoint& /*pos*/, int dimensio
     const NodePtr node = effect ? effect->getNode() : NodePtr();
     QMetaObject::Connection closing;
     if (node) closing = connect(node.get(), &Node::deactivated, menu, &QMenu::close);
+    // So does a link that a script makes meanwhile: the entries were made for a free dimension, and a key, a default
+    // or a paste taken then would go under the link, an edit that nothing shows.
+    QMetaObject::Connection linking;
+    if (const KnobSignalSlotHandlerPtr handler = knob->getSignalSlotHandler()) {
+        linking = connect(handler.get(), &KnobSignalSlotHandler::knobSlaved, menu, [menu](int, bool slaved) {
+            if (slaved) menu->close();
+        });
+    }
     menu->exec(QCursor::pos());
     disconnect(closing);
+    disconnect(linking);
 }
 
 QMenu* KnobGui::rightClickMenu() const {

@@ -153,8 +153,16 @@ void KnobGui::onRemoveKeyActionTriggered() {
     if (!ok) return;
     editKeys(*this, dimension, false, [](const KnobIPtr& knob, int d, int frame) {
         const CurvePtr curve = shownCurveOf(*knob, d, false);
+        if (!curve) return std::vector<KeyFrame>();
         KeyFrame key;
-        return curve && curve->getKeyFrameWithTime(frame, &key) ? std::vector<KeyFrame>{key} : std::vector<KeyFrame>();
+        if (curve->getKeyFrameWithTime(frame, &key)) return std::vector<KeyFrame>{key};
+        // A key between this frame and the next (moved there, or set by a script) is the one that the frame shows
+        // and that the menu offers to remove.
+        std::vector<KeyFrame> within;
+        for (const KeyFrame& k : curve->getKeyFrames_mt_safe()) {
+            if (k.getTime() > frame && k.getTime() < frame + 1.) within.push_back(k);
+        }
+        return within;
     });
 }
 

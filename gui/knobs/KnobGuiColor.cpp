@@ -75,6 +75,15 @@ std::vector<double> heldValues(const KnobColor& knob) {
     return values;
 }
 
+/// The values that the parameter holds at `time`, as stored.
+std::vector<double> heldValuesAt(const KnobColor& knob, double time) {
+    std::vector<double> values(knob.getDimension());
+    for (int i = 0; i < int(values.size()); ++i) {
+        values[i] = knob.getValueAtTime(time, i, ViewSpec::current(), false);
+    }
+    return values;
+}
+
 }  // namespace
 
 ColorPickerLabel::ColorPickerLabel(KnobGuiColor* knob, QWidget* parent) : Label(parent), _knob(knob) {
@@ -353,7 +362,8 @@ void KnobGuiColor::showColorDialog() {
     dialog->setOption(QColorDialog::DontUseNativeDialog);
     // Kept as stored, past the bounds if a script or a file put it there, so that a cancel gives it back whole.
     _lastColor = heldValues(*knob);
-    _dialogColor = _lastColor;
+    _dialogTime = knob->getCurrentTime();
+    _dialogColor = heldValuesAt(*knob, _dialogTime);
     const double r = _lastColor[0];
     const double g = dims >= 2 ? _lastColor[1] : r;
     const double b = dims >= 3 ? _lastColor[2] : r;
@@ -407,7 +417,13 @@ void KnobGuiColor::showColorDialog() {
             for (double& v : values) v = colorFromDisplay(float(v));
         }
         // The live updates are undone first, so that the edit goes from the colour held before. Without keys this
-        // does not refresh the fields; with them the fields show the old colour until they get the picked one.
+        // does not refresh the fields; with them the fields show the old colour until they get the picked one. A
+        // channel that a script set since the dialog's last live colour holds the script's value before the edit,
+        // which its undo gives back.
+        const std::vector<double> held = heldValuesAt(*knob, _dialogTime);
+        for (std::size_t i = 0; i < held.size() && i < _dialogColor.size() && i < _lastColor.size(); ++i) {
+            if (held[i] != _dialogColor[i]) _lastColor[i] = held[i];
+        }
         putBack(eValueChangedReasonUserEdited);
         // Distinct channels need distinct fields.
         if (!getAllDimensionsVisible() && dims > 1) expandAllDimensions();
@@ -421,9 +437,10 @@ void KnobGuiColor::showColorDialog() {
         if (alpha) alpha->setValue(picked.alphaF());
         // One dialog, one step: a pick made right after another, or after a typed value, is undone on its own.
         commitFieldsAsOwnStep();
-    } else if (!takesColour || heldValues(*knob) == _dialogColor) {
+    } else if (!takesColour || heldValuesAt(*knob, _dialogTime) == _dialogColor) {
         // Cancelled, or nothing picked: the parameter gets back exactly what it held. A colour that a script set
-        // while the dialog waited is none of the dialog's, and stays.
+        // while the dialog waited is none of the dialog's, and stays. It is read at the frame that the dialog last
+        // keyed, where the time line may have left meanwhile.
         putBack(eValueChangedReasonOmbrixGuiEdited);
     }
     if (app) app->setDraftRenderEnabled(false);
@@ -448,7 +465,8 @@ void KnobGuiColor::onDialogCurrentColorChanged(const QColor& color) {
     } else {
         knob->setValue(r, ViewSpec::all(), 0, eValueChangedReasonOmbrixInternalEdited, nullptr);
     }
-    _dialogColor = heldValues(*knob);
+    _dialogTime = knob->getCurrentTime();
+    _dialogColor = heldValuesAt(*knob, _dialogTime);
     KnobHolder* holder = knob->getHolder();
     if (const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr()) app->setDraftRenderEnabled(true);
 }

@@ -109,6 +109,8 @@ private:
     std::vector<double> _lastColor;
     /// What the open dialog last left in the parameter: what it opened on, or its last live colour.
     std::vector<double> _dialogColor;
+    /// The frame at which `_dialogColor` was read.
+    double _dialogTime = 0.;
     bool _useSimplifiedUI;
     QColorDialog* _dialog = nullptr;
 };

@@ -324,6 +324,36 @@ TEST_F(KnobsTest, RedoneAnimationRemovalKeepsTheValueOfItsOwnFrame) {
     EXPECT_EQ(gui->fields[0]->text(), "8");
 }
 
+// A key between two frames (moved in the curve editor, set by a script) stands at the frame before it, where the
+// field shows it as a key and the menu offers to remove it: "Remove Key" removes it. A key at the frame itself is
+// the one removed, and a key beside it stays.
+TEST_F(KnobsTest, RemoveKeyRemovesTheKeyThatTheFrameShows) {
+    const KnobDoublePtr knob = effect()->translate;
+    const auto gui = container->add<ProbeKnobGui>(knob);
+    knob->setValueAtTime(0., 1., ViewSpec::all(), 0);
+    knob->setValueAtTime(10.5, 4., ViewSpec::all(), 0);
+    knob->setValueAtTime(10., 2., ViewSpec::all(), 1);
+    knob->setValueAtTime(10.5, 3., ViewSpec::all(), 1);
+    setFrame(10);
+    const auto before = keysOf(*knob);
+    const struct {
+        int dimension;
+        std::vector<double> left;  // the times of the dimension's keys after the removal
+    } cases[] = {{0, {0.}}, {1, {10.5}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dimension);
+        const int steps = container->stack.index();
+        choose(*gui, c.dimension, "Remove Key");
+        std::vector<double> left;
+        for (const KeyFrame& k : knob->getCurve(ViewSpec(0), c.dimension)->getKeyFrames_mt_safe())
+            left.push_back(k.getTime());
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(container->stack.index(), steps + 1);
+        container->stack.undo();
+        EXPECT_EQ(keysOf(*knob), before);
+    }
+}
+
 TEST_F(KnobsTest, TimelineShowsOneMarkerPerKeyOfTheOpenPanels) {
     const KnobDoublePtr translate = effect()->translate;
     const KnobDoublePtr gain = effect()->gain;
@@ -427,25 +457,30 @@ TEST_F(KnobsTest, ARowMakesItsMenuAtTheFirstRightClickAndTakesItWithIt) {
 // A script that deletes the node while the menu of one of its parameters is open takes the menu with it: an entry
 // chosen then would edit the deleted node, which the undo of the deletion would bring back so edited. So does one that
 // removes the parameter itself, which the clipboard (or the script) may keep alive: its entries would edit a parameter
-// that no node has any more, in a step of the panel's history.
-TEST_F(KnobsTest, AMenuOpenWhenItsNodeOrParameterIsDeletedClosesWithoutAnEdit) {
-    for (const bool nodeGoes : {true, false}) {
-        SCOPED_TRACE(nodeGoes ? "its node is deleted" : "the parameter is removed");
+// that no node has any more, in a step of the panel's history. And one that links the parameter: the entries were
+// made for a free one, and a key or a default set under the link is an edit that nothing shows.
+TEST_F(KnobsTest, AMenuOpenWhenItsNodeOrParameterIsDeletedOrLinkedClosesWithoutAnEdit) {
+    enum class Change { nodeDeleted, parameterRemoved, parameterLinked };
+    for (const Change change : {Change::nodeDeleted, Change::parameterRemoved, Change::parameterLinked}) {
+        SCOPED_TRACE(int(change));
         CreateNodeArgs args("test.KnobsEffect", app().getProject());
         const NodePtr otherNode = app().createNode(args);
         const auto other = std::dynamic_pointer_cast<KnobsEffect>(otherNode->getEffectInstance());
         ASSERT_TRUE(other);
-        const KnobDoublePtr knob = nodeGoes ? other->gain : other->createDoubleKnob("extra", "Extra", 1);
+        const KnobDoublePtr knob =
+            change == Change::parameterRemoved ? other->createDoubleKnob("extra", "Extra", 1) : other->gain;
         const auto gui = container->add<ProbeKnobGui>(knob);
         bool stillOpen = true;
         QTimer::singleShot(0, [&] {
             ASSERT_TRUE(QApplication::activePopupWidget());
-            if (nodeGoes) {
+            if (change == Change::nodeDeleted) {
                 otherNode->deactivate();
-            } else {
+            } else if (change == Change::parameterRemoved) {
                 // As a script's removeParam does, with the panel dropping the parameter's row.
                 other->deleteKnob(knob.get(), true);
                 gui->removeGui();
+            } else {
+                ASSERT_TRUE(knob->slaveTo(0, effect()->gain, 0, false));
             }
             QCoreApplication::processEvents();
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -459,9 +494,10 @@ TEST_F(KnobsTest, AMenuOpenWhenItsNodeOrParameterIsDeletedClosesWithoutAnEdit) {
         const int steps = container->stack.count();
         gui->showRightClickMenuForDimension(QPoint(), 0);
         EXPECT_FALSE(stillOpen);
-        EXPECT_EQ(knob->getKeyFramesCount(ViewSpec(0), 0), 0);
+        EXPECT_EQ(knob->getCurve(ViewSpec(0), 0, true)->getKeyFramesCount(), 0);
         EXPECT_EQ(container->stack.count(), steps);
-        if (nodeGoes) otherNode->activate();
+        if (change == Change::nodeDeleted) otherNode->activate();
+        if (change == Change::parameterLinked) knob->unSlave(0, false);
     }
 }
 

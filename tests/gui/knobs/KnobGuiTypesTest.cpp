@@ -628,6 +628,17 @@ TEST_F(KnobsTest, ColourDialogCommitsOnlyWhatWasPicked) {
         EXPECT_EQ(container->stack.count(), steps) << c.name;
         knob->setValues(0.5, 0.5, 0.5, ViewSpec::all(), eValueChangedReasonPluginEdited);
     }
+    // OK on a colour picked before a script set its own, on two channels: the pick is set, and its undo gives back
+    // the script's channels and the third as it stood before the dialog.
+    runDialog(*gui, [&](QColorDialog& dialog) {
+        dialog.setCurrentColor(Qt::red);
+        knob->setValue(0.1, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
+        knob->setValue(0.2, ViewSpec::all(), 1, eValueChangedReasonPluginEdited, nullptr);
+        dialog.accept();
+    });
+    EXPECT_EQ(raw(), (std::vector<double>{1., 0., 0.}));
+    container->stack.undo();
+    EXPECT_EQ(raw(), (std::vector<double>{0.1, 0.2, 0.5}));
 }
 
 // A script may link a channel or drive one by an expression while the dialog is open: the colour chosen would then
@@ -696,6 +707,33 @@ TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {
     container->stack.undo();
     EXPECT_EQ(keys(), two);
     EXPECT_NEAR(knob->getValueAtTime(5., 0), 0.4, 1e-6);
+
+    // The time line may move while the dialog waits (playback, a script): a cancel still takes the live keys away.
+    runDialog(*gui, [&](QColorDialog& dialog) {
+        dialog.setCurrentColor(Qt::red);
+        setFrame(7);
+        dialog.reject();
+    });
+    EXPECT_EQ(keys(), two);
+    EXPECT_NEAR(knob->getValueAtTime(5., 0), 0.4, 1e-6);
+    setFrame(5);
+
+    // An expression that a script sets on a channel while the dialog waits stays, cancelled or accepted; the
+    // dialog's live keys go.
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "accepted" : "cancelled");
+        const int steps = container->stack.count();
+        runDialog(*gui, [&](QColorDialog& dialog) {
+            dialog.setCurrentColor(Qt::red);
+            knob->setExpression(1, "0.1", false, false);
+            accepted ? dialog.accept() : dialog.reject();
+        });
+        EXPECT_EQ(knob->getExpression(1), "0.1");
+        EXPECT_EQ(keys(), two);
+        EXPECT_EQ(container->stack.count(), steps);
+        knob->setExpression(1, "", false, false);
+        EXPECT_NEAR(knob->getValueAtTime(5., 0), 0.4, 1e-6);
+    }
 }
 
 }  // namespace
