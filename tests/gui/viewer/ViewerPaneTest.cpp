@@ -1944,6 +1944,18 @@ TEST_F(ViewerPane, TheViewsBoxKeepsItsChoiceWhileItFitsAndThePlaybackModeStepsFr
     pane->setPlaybackMode(ePlaybackModeLoop);
 }
 
+TEST_F(ViewerPane, AViewNamedWithAnAmpersandShowsAsWrittenInTheViewsBox) {
+    // The project names its views freely: an ampersand in a name is a letter, not the mark of a key.
+    pane->updateViewsMenu({"Left & Right", "R&D"});
+    QStringList listed;
+    for (QAction* action : d().viewsCombo->rootMenu()->actions()) listed << action->iconText();
+    EXPECT_EQ(listed.join(" | ").toStdString(), "Left & Right | R&D");
+    pane->setCurrentView(ViewIdx(1));
+    EXPECT_EQ(ComboBox::displayedText(d().viewsCombo->getCurrentIndexText()).toStdString(), "R&D");
+    EXPECT_EQ(static_cast<int>(pane->getCurrentView()), 1);
+    pane->updateViewsMenu({"Main"});
+}
+
 TEST_F(ViewerPane, ZoomBoxAndKeyboardZoomRepaintAtOnceAndFitRefits) {
     double left, bottom, fitZoom, par;
     gl()->getProjection(&left, &bottom, &fitZoom, &par);
