@@ -38,6 +38,14 @@ int ownTextWidth(const QLabel* label) {
     return measure.sizeHint().width();
 }
 
+/// Sets the least width of a field. The label measures its size hints under the least width it has at the time and
+/// keeps them: under a narrower one it measures them again, or the layout would go on giving it the former width.
+void setLeastWidth(QLabel* label, int width) {
+    const bool narrower = width < label->minimumWidth();
+    label->setMinimumWidth(width);
+    if (narrower) label->setIndent(label->indent());
+}
+
 }  // namespace
 
 QString fpsColorName(double actualFps, double desiredFps) {
@@ -397,7 +405,7 @@ void InfoViewerWidget::setChangingText(Label* field, const QString& markup) {
     if (own <= before && before > usual) own = ownTextWidth(field);
     const int wanted = own > usual ? own + field->fontMetrics().horizontalAdvance(QStringLiteral("  ")) : usual;
     if (wanted == before) return;
-    field->setMinimumWidth(wanted);
+    setLeastWidth(field, wanted);
     fitFieldsToWidth();
 }
 

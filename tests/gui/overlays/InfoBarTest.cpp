@@ -357,7 +357,7 @@ TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
 // A project may name a format at length, a file its layers, a node that fills the plane has a region out to the
 // largest pixel numbers, and a playback from the cache runs at a rate of three figures: such a text, wider than the
 // room its field keeps for the usual ones, is shown whole and clear of the next field, or makes way like a short one,
-// at every width at which the fields that always stay fit.
+// at every width at which the fields that always stay fit; the texts usual again, the fields lie as before.
 TEST(InfoBar, ATextWiderThanItsFieldsUsualRoomIsShownWholeOrMakesWay) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
@@ -384,9 +384,18 @@ TEST(InfoBar, ATextWiderThanItsFieldsUsualRoomIsShownWholeOrMakesWay) {
              }, {"136.0 fps", "DisparityLeft"}},
             {"pointer far out", [&] { bar.setMousePos(QPoint(-1234567, -1234567)); }, {"x=-1234567"}},
         };
-        for (const auto& c : cases) {
+        // The usual texts at a width that holds every field: a wide text gone, the fields lie as they lay before.
+        const auto usualFields = [&] {
             showHDPlate(bar);
             bar.hideFps();
+            bar.resize(1600, bar.height());
+            GuiApp::settle();
+            QList<QRect> fields;
+            for (const QLabel* label : shownFields(bar)) fields << label->geometry();
+            return fields;
+        };
+        const QList<QRect> usual = usualFields();
+        for (const auto& c : cases) {
             c.set();
             for (int width = 900; width <= 2400; width += 6) {
                 bar.resize(width, bar.height());
@@ -397,6 +406,7 @@ TEST(InfoBar, ATextWiderThanItsFieldsUsualRoomIsShownWholeOrMakesWay) {
                     ASSERT_TRUE(apartFromNext(bar, wide)) << c.what << ", " << width << " px: touches the next field";
                 }
             }
+            EXPECT_EQ(usualFields(), usual) << c.what << ": the fields lie elsewhere once the texts are usual again";
         }
     });
     EXPECT_EQ(status, 0);
