@@ -117,12 +117,13 @@ void expectChoicesWhole(QWidget* bar, int width, bool orShortened = false) {
     }
 }
 
-/// While it lives, widgets are made in the program's own interface font and size; the font before comes back after.
+/// While it lives, widgets are made in the program's own interface font, at its own size or at `pointSize`; the font
+/// before comes back after.
 class InterfaceFont {
 public:
-    InterfaceFont() : _before(QApplication::font()) {
+    explicit InterfaceFont(int pointSize = AppFont().pointSize) : _before(QApplication::font()) {
         registerApplicationFonts();
-        QApplication::setFont(QFont(applicationFontFamily(), AppFont().pointSize));
+        QApplication::setFont(QFont(applicationFontFamily(), pointSize));
     }
     ~InterfaceFont() { QApplication::setFont(_before); }
 
@@ -1439,6 +1440,29 @@ TEST_F(ViewerPane, WhereTheBuiltInLayoutPutsItOnA1600PixelScreenTheFirstRowShows
     GuiApp::settle();
     expectPartsSideBySide(row, width);
     expectChoicesWhole(row, width);
+}
+
+TEST_F(ViewerPane, APaneMadeInALargerInterfaceFontShowsEveryChoiceAndValueWhole) {
+    // The font size preference takes effect at the next start, when the panes are made in it.
+    const InterfaceFont font(16);
+    const NodePtr viewer = create(kPluginIdViewer);
+    viewer->connectInput(source, 0);
+    QWidget host;
+    auto* layout = new QHBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ViewerTab* other = addPane(viewer);
+    layout->addWidget(other);
+    const int width = 2400;
+    host.resize(width, 700);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    GuiApp::settle();
+    const ViewerTabPrivate& p = other->priv();
+    for (QWidget* bar : {p.topRow1, p.topRow2, p.playerButtonsContainer}) {
+        expectPartsSideBySide(bar, width);
+        expectChoicesWhole(bar, width);
+        expectValuesWhole(bar, width, Qt::FindChildrenRecursively);
+    }
 }
 
 TEST_F(ViewerPane, AnInputNameWiderThanTheMenusOwnWidthShowsWholeWhileTheRowHasRoom) {
