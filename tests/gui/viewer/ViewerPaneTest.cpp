@@ -3505,7 +3505,8 @@ TEST_F(ViewerPane, SwitchingAAndBTakesInfoBarBWithTheBSide) {
 }
 
 // Info bar B follows the playback's frame rate only while B is shown: a playback that ends while B is off leaves the
-// bar, once B is back, without the rate of a playback that is over.
+// bar, once B is back, without the rate of a playback that is over, also when a rate the player told just before B
+// went off reaches the bar only after.
 TEST_F(ViewerPane, InfoBarBShowsNoFrameRateOfAPlaybackThatEndedWhileBWasOff) {
     const NodePtr green = create("test.Green");
     viewerNode->connectInput(green, 1);
@@ -3523,19 +3524,24 @@ TEST_F(ViewerPane, InfoBarBShowsNoFrameRateOfAPlaybackThatEndedWhileBWasOff) {
         {"no B input", [&] { d().inputBCombo->setCurrentIndex(0); }, [&] { pane->setInputB(1); }},
     };
     for (const auto& way : ways) {
-        pane->setInputA(0);
-        pane->setInputB(1);
-        ASSERT_TRUE(barB->isVisibleTo(pane)) << way.what;
-        d().playForwardButton->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return barB->fpsVisible(); }, 10000)) << way.what;
-        way.off();
-        pane->abortRendering();  // the playback ends while B is off
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000)) << way.what;
-        GuiApp::settle();
-        way.on();
-        ASSERT_TRUE(barB->isVisibleTo(pane)) << way.what;
-        EXPECT_FALSE(barB->fpsVisible()) << way.what;
-        waitForRendersToEnd();
+        for (const bool lateRate : {false, true}) {
+            const std::string what = std::string(way.what) + (lateRate ? ", a rate on its way" : "");
+            pane->setInputA(0);
+            pane->setInputB(1);
+            ASSERT_TRUE(barB->isVisibleTo(pane)) << what;
+            d().playForwardButton->click();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return barB->fpsVisible(); }, 10000)) << what;
+            // The player tells its rate from its own thread: the bar hears of it at the next turn of the event loop.
+            if (lateRate) std::thread([&] { Q_EMIT engine->fpsChanged(61., 60.); }).join();
+            way.off();
+            pane->abortRendering();  // the playback ends while B is off
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000)) << what;
+            GuiApp::settle();
+            way.on();
+            ASSERT_TRUE(barB->isVisibleTo(pane)) << what;
+            EXPECT_FALSE(barB->fpsVisible()) << what;
+            waitForRendersToEnd();
+        }
     }
 }
 
