@@ -341,6 +341,20 @@ protected:
         window->addViewerTab(tab, nullptr);
         return tab;
     }
+    /// A pane of a new viewer of the source, alone in `host`, which is shown at `width` by `height`.
+    ViewerTab* paneAlone(QWidget& host, int width, int height) const {
+        const NodePtr viewer = create(kPluginIdViewer);
+        viewer->connectInput(source, 0);
+        auto* layout = new QHBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        ViewerTab* other = addPane(viewer);
+        layout->addWidget(other);
+        host.resize(width, height);
+        host.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        GuiApp::settle();
+        return other;
+    }
     ViewerGL* gl() const { return pane->getViewer(); }
     ViewerTabPrivate& d() const { return pane->priv(); }
 
@@ -1415,19 +1429,10 @@ TEST_F(ViewerPane, TheTopRowsNeverDrawAPartOverAnotherNorCutAChoiceOrValue) {
 
 TEST_F(ViewerPane, WhereTheBuiltInLayoutPutsItOnA1600PixelScreenTheFirstRowShowsEveryButton) {
     const InterfaceFont font;
-    const NodePtr viewer = create(kPluginIdViewer);
-    viewer->connectInput(source, 0);
-    QWidget host;
-    auto* layout = new QHBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ViewerTab* other = addPane(viewer);
-    layout->addWidget(other);
     // The window opens at 93 % of the screen's 1600 pixels; the viewer's pane takes 65 % of it beside the tool bar.
     const int width = 920;
-    host.resize(width, 600);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    GuiApp::settle();
+    QWidget host;
+    ViewerTab* other = paneAlone(host, width, 600);
     QWidget* row = other->priv().topRow1;
     ASSERT_EQ(other->priv().inputACombo->getCurrentIndexText(), QString::fromStdString(source->getLabel()));
     const std::vector<QWidget*> shown = expectPartsSideBySide(row, width);
@@ -1445,19 +1450,9 @@ TEST_F(ViewerPane, WhereTheBuiltInLayoutPutsItOnA1600PixelScreenTheFirstRowShows
 TEST_F(ViewerPane, APaneMadeInALargerInterfaceFontShowsEveryChoiceAndValueWhole) {
     // The font size preference takes effect at the next start, when the panes are made in it.
     const InterfaceFont font(16);
-    const NodePtr viewer = create(kPluginIdViewer);
-    viewer->connectInput(source, 0);
-    QWidget host;
-    auto* layout = new QHBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ViewerTab* other = addPane(viewer);
-    layout->addWidget(other);
     const int width = 2400;
-    host.resize(width, 700);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    GuiApp::settle();
-    const ViewerTabPrivate& p = other->priv();
+    QWidget host;
+    const ViewerTabPrivate& p = paneAlone(host, width, 700)->priv();
     for (QWidget* bar : {p.topRow1, p.topRow2, p.playerButtonsContainer}) {
         expectPartsSideBySide(bar, width);
         expectChoicesWhole(bar, width);
