@@ -397,7 +397,7 @@ TEST(InfoBar, ATextWiderThanItsFieldsUsualRoomIsShownWholeOrMakesWay) {
         const QList<QRect> usual = usualFields();
         for (const auto& c : cases) {
             c.set();
-            for (int width = 900; width <= 2400; width += 6) {
+            for (int width = 750; width <= 2400; width += 6) {
                 bar.resize(width, bar.height());
                 QApplication::sendPostedEvents();
                 QApplication::processEvents();
