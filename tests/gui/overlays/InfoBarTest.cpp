@@ -373,7 +373,8 @@ TEST(InfoBar, ATextWiderThanItsFieldsUsualRoomIsShownWholeOrMakesWay) {
             std::function<void()> set;
             QStringList wide;
         } cases[] = {
-            {"format name", [&] { bar.setResolution(QStringLiteral("Feature_Show_Anamorphic_Extended 4096x1716:2.00")); },
+            {"format name",
+             [&] { bar.setResolution(QStringLiteral("Feature_Show_Anamorphic_Extended 4096x1716:2.00")); },
              {"Feature_Show"}},
             {"layer name", [&] { bar.setImageFormat(longLayer, eImageBitDepthFloat); }, {"DisparityLeft"}},
             {"region", [&] { bar.setDataWindow(RectI(INT_MIN, INT_MIN, INT_MAX, INT_MAX)); }, {"RoD: -2147483648"}},
