@@ -38,6 +38,14 @@ int ownTextWidth(const QLabel* label) {
     return measure.sizeHint().width();
 }
 
+/// Sets the least width of a field. The label measures its size hints under the least width it has at the time and
+/// keeps them: under a narrower one it measures them again, or the layout would go on giving it the former width.
+void setLeastWidth(QLabel* label, int width) {
+    const bool narrower = width < label->minimumWidth();
+    label->setMinimumWidth(width);
+    if (narrower) label->setIndent(label->indent());
+}
+
 }  // namespace
 
 QString fpsColorName(double actualFps, double desiredFps) {
@@ -185,10 +193,11 @@ void InfoViewerWidget::fitFieldsToWidth() {
     int roomy = 0, compact = 0, roomyWidth[3], compactWidth[3];
     for (int i = 0; i < 3; ++i) {
         // Two blanks keep a squeezed text apart from the next one. A text wider than the room kept for the usual
-        // ones (a long format or layer name, a region out to the largest pixel numbers) takes its own width.
+        // ones (a long format or layer name, a region out to the largest pixel numbers) takes its own width and the
+        // two blanks.
         const int own = ownTextWidth(leastNeededFirst[i]);
         const int gap = leastNeededFirst[i]->fontMetrics().horizontalAdvance(QStringLiteral("  "));
-        roomyWidth[i] = std::max(_roomyWidth[i], own);
+        roomyWidth[i] = own > _roomyWidth[i] ? own + gap : _roomyWidth[i];
         compactWidth[i] = std::min(roomyWidth[i], own + gap);
         roomy += roomyWidth[i];
         compact += compactWidth[i];
@@ -386,17 +395,17 @@ void InfoViewerWidget::setFieldText(Label* field, const QString& markup) {
 void InfoViewerWidget::setChangingText(Label* field, const QString& markup) {
     // The frame rate, the pointer's position and the colour change with every frame or pointer move: only a text
     // that asks for other room than the last one, past the room the field keeps anyway, has the fields fitted again.
-    // A field takes the room of a text wider than its usual ones, so that the bar's layout never squeezes it under
-    // its text, and gives it back once its text is usual again.
+    // A field takes the room of a text wider than its usual ones, with two blanks before the next field, so that the
+    // bar's layout never squeezes it under its text, and gives it back once its text is usual again.
     const int before = field->minimumWidth();
     field->setText(markup);
     const int usual = _usualRoom.value(field, 0);
     // The label answers the room it keeps when that is wider than its text.
-    int wanted = field->minimumSizeHint().width();
-    if (wanted <= before && before > usual) wanted = ownTextWidth(field);
-    wanted = std::max(wanted, usual);
+    int own = field->minimumSizeHint().width();
+    if (own <= before && before > usual) own = ownTextWidth(field);
+    const int wanted = own > usual ? own + field->fontMetrics().horizontalAdvance(QStringLiteral("  ")) : usual;
     if (wanted == before) return;
-    field->setMinimumWidth(wanted);
+    setLeastWidth(field, wanted);
     fitFieldsToWidth();
 }
 

@@ -896,6 +896,10 @@ void ViewerTab::buildPlayerBar() {
                           QCoreApplication::translate("ViewerTab", "Timeline Frames"));
     d.timeFormat->setCurrentIndex_no_emit(1);
     d.timeFormat->setFixedSize(scaledX(30), scaledY(22));
+    // A larger interface font may need more room for either choice than the usual size gives.
+    const int wholeChoice = std::max(d.timeFormat->shownTextWidth(QStringLiteral("TC")),
+                                     d.timeFormat->shownTextWidth(QStringLiteral("TF")));
+    if (wholeChoice > d.timeFormat->width()) d.timeFormat->setFixedWidth(wholeChoice);
     d.turboButton = new Button(iconOf(OMBRIX_PIXMAP_FREEZE_ENABLED, OMBRIX_PIXMAP_FREEZE_DISABLED), QString(), bar);
     d.turboButton->setCheckable(true);
     d.turboButton->setFixedSize(buttonSize);

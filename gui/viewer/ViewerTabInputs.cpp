@@ -535,8 +535,9 @@ void ViewerTab::manageSlotsForInfoWidget(int textureIndex, bool connect) {
     if (!engine) return;
     InfoViewerWidget* info = _imp->infoWidget[textureIndex];
     QObject::disconnect(engine.get(), nullptr, info, nullptr);
-    // A bar no longer told of the playback would keep showing the rate of one that ends meanwhile.
-    if (!connect) info->hideFps();
+    // A bar no longer told of the playback would keep showing the rate of one that ends meanwhile. A rate the player
+    // told before the bar was let go may still reach it after: a bar taken back while nothing plays shows none.
+    if (!connect || !engine->isDoingSequentialRender()) info->hideFps();
     if (connect) {
         QObject::connect(engine.get(), &RenderEngine::fpsChanged, info, &InfoViewerWidget::setFps);
         QObject::connect(engine.get(), &RenderEngine::renderFinished, info, &InfoViewerWidget::hideFps);

@@ -21,6 +21,7 @@
 #include "gui/viewer/ViewerTabPrivate.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/SmallWidgets.h"
 #include "gui/widgets/SpinBox.h"
 #include "gui/window/Gui.h"
 
@@ -322,7 +323,10 @@ void ViewerTab::manageTimelineSlot(bool disconnectPrevious, const TimeLinePtr& t
 void ViewerTab::updateViewsMenu(const std::vector<std::string>& viewNames) {
     int index = _imp->viewsCombo->activeIndex();
     _imp->viewsCombo->clear();
-    for (const std::string& name : viewNames) _imp->viewsCombo->addItem(QString::fromStdString(name));
+    // A view's name shows as written: an ampersand in it is no mark of a key.
+    for (const std::string& name : viewNames) {
+        _imp->viewsCombo->addItem(withLiteralAmpersands(QString::fromStdString(name)));
+    }
     _imp->viewsCombo->setVisible(viewNames.size() != 1);
     if (index < 0 || index >= _imp->viewsCombo->count()) index = 0;
     _imp->viewsCombo->setCurrentIndex(index);

@@ -70,6 +70,17 @@ std::string cutField(const InfoViewerWidget& bar) {
     return {};
 }
 
+/// Whether the shown field whose text holds `part` leaves at least a blank between its text and the next field.
+bool apartFromNext(const InfoViewerWidget& bar, const QString& part) {
+    const QList<QLabel*> shown = shownFields(bar);
+    for (int i = 0; i + 1 < shown.size(); ++i) {
+        if (!plain(shown[i]->text()).contains(part)) continue;
+        const int blank = shown[i]->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+        return shown[i + 1]->x() - shown[i]->x() - ownWidth(shown[i]) >= blank;
+    }
+    return true;
+}
+
 /// Gives the bar the fields of an HD plate under the pointer, with an approximated colour.
 void showHDPlate(InfoViewerWidget& bar) {
     bar.setImageFormat(ImagePlaneDesc::getRGBAComponents(), eImageBitDepthFloat);
@@ -345,8 +356,8 @@ TEST(InfoBar, ANarrowBarMakesWayWithItsLeastNeededFieldsAndCutsNoOtherText) {
 
 // A project may name a format at length, a file its layers, a node that fills the plane has a region out to the
 // largest pixel numbers, and a playback from the cache runs at a rate of three figures: such a text, wider than the
-// room its field keeps for the usual ones, is shown whole or makes way like a short one, at every width at which the
-// fields that always stay fit.
+// room its field keeps for the usual ones, is shown whole and clear of the next field, or makes way like a short one,
+// at every width at which the fields that always stay fit; the texts usual again, the fields lie as before.
 TEST(InfoBar, ATextWiderThanItsFieldsUsualRoomIsShownWholeOrMakesWay) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp&) {
@@ -356,29 +367,47 @@ TEST(InfoBar, ATextWiderThanItsFieldsUsualRoomIsShownWholeOrMakesWay) {
         window.show();
         const ImagePlaneDesc longLayer("DisparityLeftOfTheHeroCamera", "DisparityLeftOfTheHeroCamera", "XY",
                                        std::vector<std::string>{"X", "Y"});
+        // Each case with the start of its wide text, which keeps apart from the field after it.
         const struct {
             const char* what;
             std::function<void()> set;
+            QStringList wide;
         } cases[] = {
-            {"format name", [&] { bar.setResolution(QStringLiteral("Feature_Show_Anamorphic_Extended 4096x1716:2.00")); }},
-            {"layer name", [&] { bar.setImageFormat(longLayer, eImageBitDepthFloat); }},
-            {"region", [&] { bar.setDataWindow(RectI(INT_MIN, INT_MIN, INT_MAX, INT_MAX)); }},
-            {"frame rate", [&] { bar.setFps(136., 24.); }},
+            {"format name",
+             [&] { bar.setResolution(QStringLiteral("Feature_Show_Anamorphic_Extended 4096x1716:2.00")); },
+             {"Feature_Show"}},
+            {"layer name", [&] { bar.setImageFormat(longLayer, eImageBitDepthFloat); }, {"DisparityLeft"}},
+            {"region", [&] { bar.setDataWindow(RectI(INT_MIN, INT_MIN, INT_MAX, INT_MAX)); }, {"RoD: -2147483648"}},
+            {"frame rate", [&] { bar.setFps(136., 24.); }, {"136.0 fps"}},
             {"frame rate beside a long layer name", [&] {
                  bar.setFps(136., 24.);
                  bar.setImageFormat(longLayer, eImageBitDepthFloat);
-             }},
+             }, {"136.0 fps", "DisparityLeft"}},
+            {"pointer far out", [&] { bar.setMousePos(QPoint(-1234567, -1234567)); }, {"x=-1234567"}},
         };
-        for (const auto& c : cases) {
+        // The usual texts at a width that holds every field: a wide text gone, the fields lie as they lay before.
+        const auto usualFields = [&] {
             showHDPlate(bar);
             bar.hideFps();
+            bar.resize(1600, bar.height());
+            GuiApp::settle();
+            QList<QRect> fields;
+            for (const QLabel* label : shownFields(bar)) fields << label->geometry();
+            return fields;
+        };
+        const QList<QRect> usual = usualFields();
+        for (const auto& c : cases) {
             c.set();
-            for (int width = 900; width <= 2400; width += 6) {
+            for (int width = 750; width <= 2400; width += 6) {
                 bar.resize(width, bar.height());
                 QApplication::sendPostedEvents();
                 QApplication::processEvents();
                 ASSERT_EQ(cutField(bar), "") << c.what << ", " << width << " px: cut or under the next field";
+                for (const QString& wide : c.wide) {
+                    ASSERT_TRUE(apartFromNext(bar, wide)) << c.what << ", " << width << " px: touches the next field";
+                }
             }
+            EXPECT_EQ(usualFields(), usual) << c.what << ": the fields lie elsewhere once the texts are usual again";
         }
     });
     EXPECT_EQ(status, 0);

@@ -117,12 +117,13 @@ void expectChoicesWhole(QWidget* bar, int width, bool orShortened = false) {
     }
 }
 
-/// While it lives, widgets are made in the program's own interface font and size; the font before comes back after.
+/// While it lives, widgets are made in the program's own interface font, at its own size or at `pointSize`; the font
+/// before comes back after.
 class InterfaceFont {
 public:
-    InterfaceFont() : _before(QApplication::font()) {
+    explicit InterfaceFont(int pointSize = AppFont().pointSize) : _before(QApplication::font()) {
         registerApplicationFonts();
-        QApplication::setFont(QFont(applicationFontFamily(), AppFont().pointSize));
+        QApplication::setFont(QFont(applicationFontFamily(), pointSize));
     }
     ~InterfaceFont() { QApplication::setFont(_before); }
 
@@ -339,6 +340,20 @@ protected:
         auto* tab = new ViewerTab(window.get(), viewer->isEffectViewer(), nullptr);
         window->addViewerTab(tab, nullptr);
         return tab;
+    }
+    /// A pane of a new viewer of the source, alone in `host`, which is shown at `width` by `height`.
+    ViewerTab* paneAlone(QWidget& host, int width, int height) const {
+        const NodePtr viewer = create(kPluginIdViewer);
+        viewer->connectInput(source, 0);
+        auto* layout = new QHBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        ViewerTab* other = addPane(viewer);
+        layout->addWidget(other);
+        host.resize(width, height);
+        host.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        GuiApp::settle();
+        return other;
     }
     ViewerGL* gl() const { return pane->getViewer(); }
     ViewerTabPrivate& d() const { return pane->priv(); }
@@ -1414,19 +1429,10 @@ TEST_F(ViewerPane, TheTopRowsNeverDrawAPartOverAnotherNorCutAChoiceOrValue) {
 
 TEST_F(ViewerPane, WhereTheBuiltInLayoutPutsItOnA1600PixelScreenTheFirstRowShowsEveryButton) {
     const InterfaceFont font;
-    const NodePtr viewer = create(kPluginIdViewer);
-    viewer->connectInput(source, 0);
-    QWidget host;
-    auto* layout = new QHBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ViewerTab* other = addPane(viewer);
-    layout->addWidget(other);
     // The window opens at 93 % of the screen's 1600 pixels; the viewer's pane takes 65 % of it beside the tool bar.
     const int width = 920;
-    host.resize(width, 600);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    GuiApp::settle();
+    QWidget host;
+    ViewerTab* other = paneAlone(host, width, 600);
     QWidget* row = other->priv().topRow1;
     ASSERT_EQ(other->priv().inputACombo->getCurrentIndexText(), QString::fromStdString(source->getLabel()));
     const std::vector<QWidget*> shown = expectPartsSideBySide(row, width);
@@ -1439,6 +1445,19 @@ TEST_F(ViewerPane, WhereTheBuiltInLayoutPutsItOnA1600PixelScreenTheFirstRowShows
     GuiApp::settle();
     expectPartsSideBySide(row, width);
     expectChoicesWhole(row, width);
+}
+
+TEST_F(ViewerPane, APaneMadeInALargerInterfaceFontShowsEveryChoiceAndValueWhole) {
+    // The font size preference takes effect at the next start, when the panes are made in it.
+    const InterfaceFont font(16);
+    const int width = 2400;
+    QWidget host;
+    const ViewerTabPrivate& p = paneAlone(host, width, 700)->priv();
+    for (QWidget* bar : {p.topRow1, p.topRow2, p.playerButtonsContainer}) {
+        expectPartsSideBySide(bar, width);
+        expectChoicesWhole(bar, width);
+        expectValuesWhole(bar, width, Qt::FindChildrenRecursively);
+    }
 }
 
 TEST_F(ViewerPane, AnInputNameWiderThanTheMenusOwnWidthShowsWholeWhileTheRowHasRoom) {
@@ -1942,6 +1961,18 @@ TEST_F(ViewerPane, TheViewsBoxKeepsItsChoiceWhileItFitsAndThePlaybackModeStepsFr
     EXPECT_EQ(pane->getPlaybackMode(), ePlaybackModeOnce);
     EXPECT_EQ(engine->getPlaybackMode(), ePlaybackModeOnce);
     pane->setPlaybackMode(ePlaybackModeLoop);
+}
+
+TEST_F(ViewerPane, AViewNamedWithAnAmpersandShowsAsWrittenInTheViewsBox) {
+    // The project names its views freely: an ampersand in a name is a letter, not the mark of a key.
+    pane->updateViewsMenu({"Left & Right", "R&D"});
+    QStringList listed;
+    for (QAction* action : d().viewsCombo->rootMenu()->actions()) listed << action->iconText();
+    EXPECT_EQ(listed.join(" | ").toStdString(), "Left & Right | R&D");
+    pane->setCurrentView(ViewIdx(1));
+    EXPECT_EQ(ComboBox::displayedText(d().viewsCombo->getCurrentIndexText()).toStdString(), "R&D");
+    EXPECT_EQ(static_cast<int>(pane->getCurrentView()), 1);
+    pane->updateViewsMenu({"Main"});
 }
 
 TEST_F(ViewerPane, ZoomBoxAndKeyboardZoomRepaintAtOnceAndFitRefits) {
@@ -3469,7 +3500,8 @@ TEST_F(ViewerPane, SwitchingAAndBTakesInfoBarBWithTheBSide) {
 }
 
 // Info bar B follows the playback's frame rate only while B is shown: a playback that ends while B is off leaves the
-// bar, once B is back, without the rate of a playback that is over.
+// bar, once B is back, without the rate of a playback that is over, also when a rate the player told just before B
+// went off reaches the bar only after.
 TEST_F(ViewerPane, InfoBarBShowsNoFrameRateOfAPlaybackThatEndedWhileBWasOff) {
     const NodePtr green = create("test.Green");
     viewerNode->connectInput(green, 1);
@@ -3487,19 +3519,24 @@ TEST_F(ViewerPane, InfoBarBShowsNoFrameRateOfAPlaybackThatEndedWhileBWasOff) {
         {"no B input", [&] { d().inputBCombo->setCurrentIndex(0); }, [&] { pane->setInputB(1); }},
     };
     for (const auto& way : ways) {
-        pane->setInputA(0);
-        pane->setInputB(1);
-        ASSERT_TRUE(barB->isVisibleTo(pane)) << way.what;
-        d().playForwardButton->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return barB->fpsVisible(); }, 10000)) << way.what;
-        way.off();
-        pane->abortRendering();  // the playback ends while B is off
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000)) << way.what;
-        GuiApp::settle();
-        way.on();
-        ASSERT_TRUE(barB->isVisibleTo(pane)) << way.what;
-        EXPECT_FALSE(barB->fpsVisible()) << way.what;
-        waitForRendersToEnd();
+        for (const bool lateRate : {false, true}) {
+            const std::string what = std::string(way.what) + (lateRate ? ", a rate on its way" : "");
+            pane->setInputA(0);
+            pane->setInputB(1);
+            ASSERT_TRUE(barB->isVisibleTo(pane)) << what;
+            d().playForwardButton->click();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return barB->fpsVisible(); }, 10000)) << what;
+            // The player tells its rate from its own thread: the bar hears of it at the next turn of the event loop.
+            if (lateRate) std::thread([&] { Q_EMIT engine->fpsChanged(61., 60.); }).join();
+            way.off();
+            pane->abortRendering();  // the playback ends while B is off
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000)) << what;
+            GuiApp::settle();
+            way.on();
+            ASSERT_TRUE(barB->isVisibleTo(pane)) << what;
+            EXPECT_FALSE(barB->fpsVisible()) << what;
+            waitForRendersToEnd();
+        }
     }
 }
 
