@@ -223,12 +223,26 @@ std::string generatedName(const Node& node) {
 }
 
 /// For a node whose first name was refused: without one it could be neither scripted nor connected in a saved file.
+/// Python is asked about a thousand names at most: an application object that a script made answer every name would
+/// hold the program for ever. Past them the node takes the first name that its collection accepts, with no attribute.
 std::string firstAcceptableName(const Node& node) {
     std::string base = Python::makeNameScriptFriendly(baseOfGeneratedName(node));
     if (isBlank(base)) base = "Node";
-    for (int n = 1;; ++n) {
+    for (int n = 1; n <= 1000; ++n) {
         try {
             return validatedName(node, base + std::to_string(n));
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+    }
+    const NodeCollectionPtr group = node.getGroup();
+    for (int n = 1;; ++n) {
+        const std::string candidate = base + std::to_string(n);
+        if (!group) return candidate;
+        try {
+            std::string name;
+            group->checkNodeName(&node, candidate, false, true, &name);
+            return name;
         } catch (const std::runtime_error&) {
             continue;
         }

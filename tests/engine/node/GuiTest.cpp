@@ -13,6 +13,7 @@ namespace Ombrix::Test {
 namespace {
 
 using testing::AllOf;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -252,6 +253,17 @@ TEST_F(NodeScripting, VariablesFollowTheNodeEvenUnderKeywordNames) {
     EXPECT_FALSE(Python::isVariableDefined("app1.class"));
     node->activate();
     EXPECT_TRUE(Python::isVariableDefined("app1.class.extra"));
+}
+
+// An application object that a script made answer every name refuses each name that Python is asked about: a node
+// made then still gets a name, the first that its collection accepts, and the program goes on.
+TEST_F(NodeScripting, ANodeIsNamedAlsoWhenTheApplicationObjectAnswersEveryName) {
+    make();
+    runPython("Named.__getattr__ = lambda self, name: Named(name)");
+    EXPECT_EQ(make()->getScriptName(), "Probe2");
+    EXPECT_EQ(makeNamed("given")->getScriptName(), "Probe3");
+    EXPECT_THAT(errorLog(), AllOf(Contains(HasSubstr("(app1.Probe2) already exists")),
+                                  Contains(HasSubstr("(app1.given) already exists"))));
 }
 
 // An instance removed from its parent gives up its attribute with its name, so that the next instance can take both.
