@@ -266,6 +266,24 @@ TEST_F(NodeScripting, ANodeIsNamedAlsoWhenTheApplicationObjectAnswersEveryName) 
                                   Contains(HasSubstr("(app1.given) already exists"))));
 }
 
+// A node brought back (an undone deletion) whose name a script or the window gave to something else meanwhile takes a
+// free name and an attribute of its own, and leaves the other's alone.
+TEST_F(NodeScripting, ANodeBroughtBackWhoseAttributeSomethingElseTookTakesAFreeName) {
+    const NodePtr node = make();
+    node->deactivate();
+    runPython("app1.Probe1 = 'a pane'");
+    node->activate();
+    EXPECT_EQ(node->getScriptName(), "Probe1_2");
+    EXPECT_EQ(evalPython("app1.Probe1"), "a pane");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1_2.gain"));
+
+    // A name that is free in Python as in the graph stays.
+    node->deactivate();
+    node->activate();
+    EXPECT_EQ(node->getScriptName(), "Probe1_2");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1_2.gain"));
+}
+
 // An instance removed from its parent gives up its attribute with its name, so that the next instance can take both.
 TEST_F(NodeScripting, AnInstanceTakenAwayFreesItsAttributeForTheNextOne) {
     ProbeSpec spec;
