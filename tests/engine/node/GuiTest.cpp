@@ -284,6 +284,25 @@ TEST_F(NodeScripting, ANodeBroughtBackWhoseAttributeSomethingElseTookTakesAFreeN
     EXPECT_TRUE(Python::isVariableDefined("app1.Probe1_2.gain"));
 }
 
+// A deleted node, kept for undo, gives its name to the next one. A script that still holds the deleted node renames
+// it and adds and removes its parameters: the attributes under that name stay the new node's, and the deleted node
+// has its own again once it is back.
+TEST_F(NodeScripting, ADeletedNodeLeavesTheAttributesOfTheNodeThatTookItsName) {
+    const NodePtr gone = make();
+    gone->deactivate();
+    ASSERT_EQ(make()->getScriptName(), "Probe1");
+    gone->setScriptName("Moved");
+    probe(gone).createIntKnob("extra", "Extra", 1);
+    gone->removeParameterFromPython("gain");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1.gain"));
+    EXPECT_FALSE(Python::isVariableDefined("app1.Probe1.extra"));
+    EXPECT_FALSE(Python::isVariableDefined("app1.Moved"));
+
+    gone->activate();
+    EXPECT_TRUE(Python::isVariableDefined("app1.Moved.extra"));
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1.gain"));
+}
+
 // An instance removed from its parent gives up its attribute with its name, so that the next instance can take both.
 TEST_F(NodeScripting, AnInstanceTakenAwayFreesItsAttributeForTheNextOne) {
     ProbeSpec spec;
