@@ -189,10 +189,17 @@ QString Gui::getAvailablePaneName(const QString& base) const {
     // A name is taken by a registered pane, and by anything else that the application's Python object holds under it
     // (a node may be called "pane2"): the pane's attribute would replace it, and the pane's closing would delete it.
     // Python is asked with the panes' lock released, and no more than a thousand times: an object that a script made
-    // answer every name would hold the window for ever.
+    // answer every name would hold the window for ever. Past them the pane takes the first name that no pane bears.
     QString candidate = base.isEmpty() ? QStringLiteral("pane%1").arg(number) : base;
-    for (int asked = 0; names.contains(candidate) || (asked < 1000 && !isFreePaneName(this, candidate)); ++asked) {
-        candidate = QStringLiteral("pane%1").arg(++number);
+    const auto next = [&] {
+        do candidate = QStringLiteral("pane%1").arg(++number);
+        while (names.contains(candidate));
+    };
+    if (names.contains(candidate)) next();
+    const QString firstNoPaneBears = candidate;
+    for (int asked = 0; !isFreePaneName(this, candidate); ++asked) {
+        if (asked == 1000) return firstNoPaneBears;
+        next();
     }
     return candidate;
 }

@@ -15,12 +15,15 @@ namespace Ombrix {
 
 namespace {
 
-/// The application's variable; empty when scripts cannot reach the node through it.
-std::string appVariableOf(const Node& node) {
+/// The application's variable; empty when scripts cannot reach the node through it. A node deleted (and kept for
+/// undo) is reached through it only to give its attribute up: the name may be another node's by now, and the node
+/// declares its attributes again when it comes back.
+std::string appVariableOf(const Node& node, bool toDelete = false) {
     const AppInstancePtr app = node.getApp();
     // A group that is being deleted no longer lends its name, and what remains could be another node's.
     const bool hasLostGroup = !stateOf(node).enclosingGroup.expired() && !stateOf(node).groupNode();
     if (!app || !node.getGroup() || hasLostGroup || node.getScriptName_mt_safe().empty()) return {};
+    if (!toDelete && !node.isActivated()) return {};
     const std::string name = app->getAppIDString();
     return Python::isVariableDefined(name) ? name : std::string();
 }
@@ -79,7 +82,7 @@ void Node::setNodeVariableToPython(const std::string& oldFullName, const std::st
 }
 
 void Node::deleteNodeVariableToPython(const std::string& fullName) {
-    const std::string app = appVariableOf(*this);
+    const std::string app = appVariableOf(*this, true);
     // An instance's attribute goes too: its name is free for the next instance while it is away.
     if (app.empty()) return;
     const std::string path = app + '.' + fullName;

@@ -194,11 +194,13 @@ void applyName(Node& node, const std::string& name, bool holdsPythonVariable = t
     announceLabel(node, node.getLabel_mt_safe());
 }
 
-/// `wanted`, or else the first of "wanted_2", "wanted_3"... that no other node of the collection has.
-std::string withFreeSuffix(const Node& node, const std::string& wanted) {
+/// `wanted`, or else the first of "wanted_2", "wanted_3"... that no other node of the collection has. `wanted` itself
+/// is passed over when something else holds it.
+std::string withFreeSuffix(const Node& node, const std::string& wanted, bool wantedIsTaken = false) {
     const NodeCollectionPtr group = node.getGroup();
-    std::string name = wanted;
-    for (int n = 2; group && group->checkIfNodeNameExists(name, &node); ++n) name = wanted + '_' + std::to_string(n);
+    int n = 2;
+    std::string name = wantedIsTaken ? wanted + '_' + std::to_string(n++) : wanted;
+    for (; group && group->checkIfNodeNameExists(name, &node); ++n) name = wanted + '_' + std::to_string(n);
     return name;
 }
 
@@ -223,12 +225,26 @@ std::string generatedName(const Node& node) {
 }
 
 /// For a node whose first name was refused: without one it could be neither scripted nor connected in a saved file.
+/// Python is asked about a thousand names at most: an application object that a script made answer every name would
+/// hold the program for ever. Past them the node takes the first name that its collection accepts, with no attribute.
 std::string firstAcceptableName(const Node& node) {
     std::string base = Python::makeNameScriptFriendly(baseOfGeneratedName(node));
     if (isBlank(base)) base = "Node";
-    for (int n = 1;; ++n) {
+    for (int n = 1; n <= 1000; ++n) {
         try {
             return validatedName(node, base + std::to_string(n));
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+    }
+    const NodeCollectionPtr group = node.getGroup();
+    for (int n = 1;; ++n) {
+        const std::string candidate = base + std::to_string(n);
+        if (!group) return candidate;
+        try {
+            std::string name;
+            group->checkNodeName(&node, candidate, false, true, &name);
+            return name;
         } catch (const std::runtime_error&) {
             continue;
         }
@@ -240,10 +256,16 @@ std::string firstAcceptableName(const Node& node) {
 void takeFreeNameIfTaken(Node& node) {
     const NodeCollectionPtr group = node.getGroup();
     const std::string name = node.getScriptName();
-    if (!group || name.empty() || !group->checkIfNodeNameExists(name, &node)) return;
+    if (!group || name.empty()) return;
+    // While the node was away its attribute was not there: another node may have taken its name, and so may anything
+    // else that scripts reach through the application's object, such as a pane of the window. Keeping the name would
+    // leave the node out of their reach, and the other's going would take the attribute the node had not got.
+    const AppInstancePtr app = node.getApp();
+    const bool heldInPython = app && Python::isVariableDefined(app->getAppIDString() + '.' + qualify(node, name));
+    if (!heldInPython && !group->checkIfNodeNameExists(name, &node)) return;
     std::string freeName;
     try {
-        freeName = validatedName(node, withFreeSuffix(node, name));
+        freeName = validatedName(node, withFreeSuffix(node, name, heldInPython));
     } catch (const std::runtime_error& refusal) {
         reportRefusal(node, refusal);
         freeName = firstAcceptableName(node);

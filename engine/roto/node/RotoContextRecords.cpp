@@ -99,11 +99,12 @@ private:
         return below;
     }
 
-    /// The node's `roto` object; empty when scripts cannot reach it.
+    /// The node's `roto` object; empty when scripts cannot reach it. A node deleted (and kept for undo) has none: its
+    /// name may be another node's by now, and its items are declared again when it comes back.
     std::string rotoPath() const {
         const NodePtr node = _context.getNode();
         const AppInstancePtr app = node ? node->getApp() : nullptr;
-        if (!app) return {};
+        if (!app || !node->isActivated()) return {};
         const std::string path = app->getAppIDString() + '.' + node->getFullyQualifiedName() + ".roto";
         const PythonGILLocker gil;
         return Python::isVariableDefined(path) ? path : std::string();

@@ -14,10 +14,11 @@ namespace Ombrix {
 
 namespace {
 
-/// The variable of the node's `tracker` attribute, with the application; empty without one.
+/// The variable of the node's `tracker` attribute, with the application; empty without one. A node deleted (and kept
+/// for undo) has none: its name may be another node's by now, and it declares its tracks again when it comes back.
 std::string trackerVariable(const NodePtr& node, AppInstancePtr* app) {
     *app = node ? node->getApp() : nullptr;
-    if (!*app) return {};
+    if (!*app || !node->isActivated()) return {};
     return (*app)->getAppIDString() + '.' + node->getFullyQualifiedName() + ".tracker";
 }
 
@@ -54,7 +55,7 @@ void TrackerContext::removeItemAsPythonField(const TrackMarkerPtr& track) {
     AppInstancePtr app;
     const std::string tracker = trackerVariable(getNode(), &app);
     const std::string name = track ? track->getScriptName_mt_safe() : std::string();
-    if (tracker.empty() || name.empty() || _pythonTrackNames.erase(name) == 0) return;
+    if (name.empty() || _pythonTrackNames.erase(name) == 0 || tracker.empty()) return;
     const std::string path = tracker + '.' + name;
     if (!appPTR->isBackground()) app->printAutoDeclaredVariable("del " + path + '\n');
     if (!Python::deleteVariable(path)) app->appendToScriptEditor("Could not delete the attribute " + path);

@@ -13,6 +13,7 @@ namespace Ombrix::Test {
 namespace {
 
 using testing::AllOf;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -252,6 +253,54 @@ TEST_F(NodeScripting, VariablesFollowTheNodeEvenUnderKeywordNames) {
     EXPECT_FALSE(Python::isVariableDefined("app1.class"));
     node->activate();
     EXPECT_TRUE(Python::isVariableDefined("app1.class.extra"));
+}
+
+// An application object that a script made answer every name refuses each name that Python is asked about: a node
+// made then still gets a name, the first that its collection accepts, and the program goes on.
+TEST_F(NodeScripting, ANodeIsNamedAlsoWhenTheApplicationObjectAnswersEveryName) {
+    make();
+    runPython("Named.__getattr__ = lambda self, name: Named(name)");
+    EXPECT_EQ(make()->getScriptName(), "Probe2");
+    EXPECT_EQ(makeNamed("given")->getScriptName(), "Probe3");
+    EXPECT_THAT(errorLog(), AllOf(Contains(HasSubstr("(app1.Probe2) already exists")),
+                                  Contains(HasSubstr("(app1.given) already exists"))));
+}
+
+// A node brought back (an undone deletion) whose name a script or the window gave to something else meanwhile takes a
+// free name and an attribute of its own, and leaves the other's alone.
+TEST_F(NodeScripting, ANodeBroughtBackWhoseAttributeSomethingElseTookTakesAFreeName) {
+    const NodePtr node = make();
+    node->deactivate();
+    runPython("app1.Probe1 = 'a pane'");
+    node->activate();
+    EXPECT_EQ(node->getScriptName(), "Probe1_2");
+    EXPECT_EQ(evalPython("app1.Probe1"), "a pane");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1_2.gain"));
+
+    // A name that is free in Python as in the graph stays.
+    node->deactivate();
+    node->activate();
+    EXPECT_EQ(node->getScriptName(), "Probe1_2");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1_2.gain"));
+}
+
+// A deleted node, kept for undo, gives its name to the next one. A script that still holds the deleted node renames
+// it and adds and removes its parameters: the attributes under that name stay the new node's, and the deleted node
+// has its own again once it is back.
+TEST_F(NodeScripting, ADeletedNodeLeavesTheAttributesOfTheNodeThatTookItsName) {
+    const NodePtr gone = make();
+    gone->deactivate();
+    ASSERT_EQ(make()->getScriptName(), "Probe1");
+    gone->setScriptName("Moved");
+    probe(gone).createIntKnob("extra", "Extra", 1);
+    gone->removeParameterFromPython("gain");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1.gain"));
+    EXPECT_FALSE(Python::isVariableDefined("app1.Probe1.extra"));
+    EXPECT_FALSE(Python::isVariableDefined("app1.Moved"));
+
+    gone->activate();
+    EXPECT_TRUE(Python::isVariableDefined("app1.Moved.extra"));
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1.gain"));
 }
 
 // An instance removed from its parent gives up its attribute with its name, so that the next instance can take both.

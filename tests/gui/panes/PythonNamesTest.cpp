@@ -89,10 +89,13 @@ TEST_F(PythonNames, ANewPaneLeavesAnAttributeOfTheApplicationObjectAlone) {
     const Python::ScriptResult result = Python::runScript("assert app2.pane2 == 'a node', app2.pane2");
     EXPECT_TRUE(result.succeeded()) << result.error;
 
-    // An object that a script made answer every name still lets a pane be made, under a name no other pane has.
+    // An object that a script made answer every name still lets a pane be made, under the first name that no other
+    // pane has.
     ASSERT_TRUE(Python::runScript("_App.__getattr__ = lambda self, name: 'anything'").succeeded());
     TabWidget* another = firstPane()->splitVertically(false);
-    EXPECT_NE(another->objectName_mt_safe(), firstPane()->objectName_mt_safe());
+    EXPECT_EQ(another->objectName_mt_safe(), "pane2");
+    // The class outlives the test: later ones in this program see a plain object again.
+    EXPECT_TRUE(Python::runScript("del _App.__getattr__").succeeded());
 }
 
 /// The only tab of a floating pane dropped into empty space: the pane's window closes with it, and the new floating

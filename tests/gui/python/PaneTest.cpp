@@ -10,7 +10,10 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include "engine/node/Node.h"
+#include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
+#include "gui/nodegraph/NodeGui.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/panes/FloatingWidget.h"
 #include "gui/panes/PanelWidget.h"
@@ -94,6 +97,48 @@ made.floatPane()
 
 /// A closed pane leaves the window at once and is deleted later: a handle on it takes nothing more, so that no pane
 /// split from it and no tab put into it goes with it.
+/// A pane and a node are never one attribute of the application's object: a pane split by a script passes over the
+/// name of a node, a node deleted while a pane takes its name comes back under another, and neither one's going takes
+/// the other's attribute.
+TEST(ScriptPanes, APaneAndANodeNeverShareAnAttribute) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const std::string first = gui->getPanes().front()->objectName_mt_safe().toStdString();
+        const std::string next = gui->getAvailablePaneName().toStdString();
+        runPython("first, next = '" + first + "', '" + next + "'\n" + R"py(
+node = app1.createNode("kelvo.openfx.ConstantPlugin")
+assert node.setScriptName(next)
+made = app1.getTabWidget(first).splitHorizontally()
+assert made.getScriptName() != next
+# The pane holds its name: the node may not take it.
+assert not node.setScriptName(made.getScriptName()) and node.getScriptName() == next
+made.closePane()
+assert getattr(app1, next).getScriptName() == next
+)py");
+        const NodePtr node = app.firstInstance()->getProject()->getNodeByName(next);
+        ASSERT_TRUE(node);
+        NodeGraph* graph = gui->getNodeGraph();
+        graph->setSelection(NodesGuiList{std::dynamic_pointer_cast<NodeGui>(node->getNodeGui())});
+        graph->deleteSelection();
+        ASSERT_FALSE(node->isActivated());
+        runPython(R"py(
+made = app1.getTabWidget(first).splitHorizontally()
+assert made.getScriptName() == next, made.getScriptName()
+)py");
+        graph->getUndoStack()->undo();
+        ASSERT_TRUE(node->isActivated());
+        EXPECT_NE(node->getScriptName(), next);
+        runPython("name = '" + node->getScriptName() + "'\n" + R"py(
+assert getattr(app1, next).getScriptName() == next
+assert getattr(app1, name).getScriptName() == name
+made.closePane()
+assert getattr(app1, name).getScriptName() == name
+)py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ScriptPanes, AHandleOnAClosedPaneChangesNothing) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {

@@ -1777,7 +1777,9 @@ TEST(TrackerPanel, TracksAddedToALongTableGetTheirRowsWithoutMeasuringTheTableFo
         TableView* view = t.panel->getView();
         auto* counting = new CountingDelegate(view, t.panel);
         view->setItemDelegate(counting);
-        app.waitFor([] { return false; }, 100);
+        // The table lays out its first rows before the count starts; the rows added next are made in one go, with
+        // nothing from the event loop in between, so what the count then holds is theirs alone.
+        app.settle();
         counting->measured = 0;
         constexpr int added = 20;
         for (int i = 0; i < added; ++i) t.context->createMarker();

@@ -105,6 +105,29 @@ TEST_F(RotoScripts, AttributesFollowRenamesOfTheNodeAndOfLayersAndComeBackWithTh
     EXPECT_FALSE(has("app1.Mask.roto.Layer1.Outer.Square"));
 }
 
+/// A deleted roto node, kept for undo, gives its name to the next one. A script that still holds its items renames and
+/// removes them: the attributes under that name stay the new node's, and the deleted node's items are attributes
+/// again once it is back.
+TEST_F(RotoScripts, TheItemsOfADeletedNodeLeaveTheAttributesOfTheNodeThatTookItsName) {
+    const NodePtr gone = makeRoto();
+    runPython(std::string("rotoHolder = None\n") + kDrawing);
+    gone->deactivate();
+    const NodePtr taker = makeRoto();
+    ASSERT_EQ(taker->getScriptName(), "Roto1");
+    runPython(std::string("goneEllipse, goneLayer, goneBox = ellipse, layer, box\nrotoHolder = app1.Roto1\n") + kDrawing);
+
+    runPython("goneEllipse.setScriptName('Round')\ngoneLayer.removeItem(goneBox)\n");
+    EXPECT_EQ(evalPython("app1.Roto1.roto.Layer1.Ellipse1.getScriptName()"), "Ellipse1");
+    EXPECT_EQ(evalPython("app1.Roto1.roto.Layer1.Inner.Box.getScriptName()"), "Box");
+    EXPECT_EQ(evalPython("hasattr(app1.Roto1.roto.Layer1, 'Round')"), "False");
+
+    gone->activate();
+    const std::string layer = "app1." + gone->getScriptName() + ".roto.Layer1";
+    ASSERT_NE(layer, "app1.Roto1.roto.Layer1");
+    EXPECT_EQ(evalPython(layer + ".Round.getScriptName()"), "Round");
+    EXPECT_EQ(evalPython("hasattr(" + layer + ".Inner, 'Box')"), "False");
+}
+
 TEST_F(RotoScripts, ShapesSelectionAndFlagsSurviveSaveAndLoad) {
     const NodePtr node = makeRoto();
     runPython(std::string("rotoHolder = None\n") + kDrawing);

@@ -40,6 +40,36 @@ TEST_F(TrackerTest, NoTrackNameBreaksTheAttributesOfTheOthers) {
     EXPECT_EQ(evalPython("app.FlatTracker1.tracker.getTrackByName('track1').getScriptName()"), "track1");
 }
 
+/// A deleted tracker, kept for undo, gives its name to the next tracker. A script that still holds its tracks renames,
+/// takes out and adds them: the attributes under that name stay the new tracker's, and the deleted one's tracks are
+/// attributes again once it is back.
+TEST_F(TrackerTest, TheTracksOfADeletedTrackerLeaveTheAttributesOfTheTrackerThatTookItsName) {
+    const NodePtr gone = makeTracker();
+    const TrackerContextPtr context = contextOf(gone);
+    const TrackMarkerPtr renamed = context->createMarker();
+    const TrackMarkerPtr removed = context->createMarker();
+    gone->deactivate();
+    const NodePtr taker = makeTracker();
+    ASSERT_EQ(taker->getScriptName(), "FlatTracker1");
+    contextOf(taker)->createMarker();
+    contextOf(taker)->createMarker();
+
+    ASSERT_TRUE(renamed->setScriptName("side"));
+    context->removeMarker(removed);
+    context->createMarker();
+    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.track1.getScriptName()"), "track1");
+    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.track2.getScriptName()"), "track2");
+    EXPECT_EQ(evalPython("[hasattr(app.FlatTracker1.tracker, n) for n in ('side', 'track3')]"), "[False, False]");
+    EXPECT_EQ(scriptEditorText().find("Could not"), std::string::npos) << scriptEditorText();
+
+    gone->activate();
+    const std::string tracker = "app." + gone->getScriptName() + ".tracker";
+    ASSERT_NE(tracker, "app.FlatTracker1.tracker");
+    EXPECT_EQ(evalPython(tracker + ".side.centerPoint.getScriptName()"), "centerPoint");
+    EXPECT_EQ(evalPython("hasattr(" + tracker + ", 'track2')"), "False");
+    EXPECT_EQ(evalPython("app.FlatTracker1.tracker.track2.getScriptName()"), "track2");
+}
+
 TEST_F(TrackerTest, ATrackerIsMadeEvenWhenItsTrackerAttributeCannotBe) {
     // Scripts lose sight of the tracker's tracks, which is no reason to keep the node out of the graph.
     runPython("import OmbrixEngine\n"
