@@ -2,8 +2,10 @@
 
 #include <QTreeWidget>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -40,29 +42,53 @@ std::shared_ptr<Knob<int>> intKnob(const NodePtr& node, const char* name) {
     return node ? std::dynamic_pointer_cast<Knob<int>>(node->getKnobByName(name)) : nullptr;
 }
 
-/// Adds `dt` to the integer parameter, in double, truncated toward zero.
-void shiftIntKnob(const NodePtr& node, const char* name, double dt) {
+/// `frame` moved by `dt`, truncated toward zero and held to the frames an int holds.
+int shiftedFrame(int frame, double dt) {
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(std::trunc(double(frame) + dt), lowest, highest));
+}
+
+/// Moves the integer parameter by `dt` frames (see shiftedFrame) and gives what it moved it by: moved back by that,
+/// it is exactly as it was, also where a script had put it near the end of the frames.
+double shiftFrame(Knob<int>& knob, double dt) {
+    const int before = knob.getValue(0);
+    const int after = shiftedFrame(before, dt);
+    knob.setValue(after, ViewSpec::all(), 0, kGuiEdit, nullptr, false);
+    return double(after) - double(before);
+}
+
+double shiftIntKnob(const NodePtr& node, const char* name, double dt) {
     const auto knob = intKnob(node, name);
-    if (!knob) return;
-    knob->setValue(static_cast<int>(knob->getValue(0) + dt), ViewSpec::all(), 0, kGuiEdit, nullptr, false);
+    return knob ? shiftFrame(*knob, dt) : 0.;
 }
 
-void shiftFrameRange(const NodePtr& node, double dt) {
+/// Moves each end of the frame range by its own entry of `by`; gives what each moved by.
+DSClipMove shiftFrameRange(const NodePtr& node, const DSClipMove& by) {
     const auto knob = intKnob(node, "frameRange");
-    if (!knob || knob->getDimension() < 2) return;
-    knob->setValues(static_cast<int>(knob->getValue(0) + dt), static_cast<int>(knob->getValue(1) + dt),
-                    ViewSpec::all(), kGuiEdit);
+    if (!knob || knob->getDimension() < 2) return {};
+    const int first = knob->getValue(0);
+    const int last = knob->getValue(1);
+    const int newFirst = shiftedFrame(first, by[0]);
+    const int newLast = shiftedFrame(last, by[1]);
+    knob->setValues(newFirst, newLast, ViewSpec::all(), kGuiEdit);
+    return {double(newFirst) - double(first), double(newLast) - double(last)};
 }
 
-void shiftRangeOfNode(const NodePtr& node, double dt) {
+/// Moves the clip of a reader, a time offset or a frame range, each of its frame parameters by its own entry of `by`;
+/// gives what each moved by.
+DSClipMove shiftRangeOfNode(const NodePtr& node, const DSClipMove& by) {
     const std::string id = node->getPluginID();
-    if (id == kPluginIdRead) {
-        shiftIntKnob(node, "startingTime", dt);
-    } else if (id == kPluginIdOfxTimeOffset) {
-        shiftIntKnob(node, "timeOffset", dt);
-    } else if (id == kPluginIdOfxFrameRange) {
-        shiftFrameRange(node, dt);
-    }
+    if (id == kPluginIdRead) return {shiftIntKnob(node, "startingTime", by[0]), 0.};
+    if (id == kPluginIdOfxTimeOffset) return {shiftIntKnob(node, "timeOffset", by[0]), 0.};
+    if (id == kPluginIdOfxFrameRange) return shiftFrameRange(node, by);
+    return {};
+}
+
+/// What a clip moves by at a step's run: the step's frames the first time, and after that the opposite of what the
+/// run before moved it by, which gives back exactly what that run found.
+DSClipMove clipMoveOf(const DSClipMove* last, double dt) {
+    return last ? DSClipMove{-(*last)[0], -(*last)[1]} : DSClipMove{dt, dt};
 }
 
 /// Which of `keys`, all of one curve, a move by `dt` would put where a key stays: one set there meanwhile from
@@ -130,9 +156,11 @@ void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool r
     const bool everything = !shift->recorded;
     DSGroupShift next;
     next.recorded = true;
-    const auto shiftedBefore = [&](const NodePtr& node) {
-        return std::any_of(shift->clips.begin(), shift->clips.end(),
-                           [&](const NodeWPtr& clip) { return clip.lock() == node; });
+    const auto movedBefore = [&](const NodePtr& node) -> const DSClipMove* {
+        for (std::size_t i = 0; i < shift->clips.size() && i < shift->clipMoves.size(); ++i) {
+            if (shift->clips[i].lock() == node) return &shift->clipMoves[i];
+        }
+        return nullptr;
     };
     const auto recordOf = [&](const KnobIPtr& knob, int dimension) -> const DSGroupShift::Keys* {
         for (const DSGroupShift::Keys& keys : shift->keys) {
@@ -142,8 +170,9 @@ void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool r
     };
     for (const NodePtr& node : nodes) {
         if (held.count(node)) continue;
-        if (everything || shiftedBefore(node)) {
-            shiftRangeOfNode(node, dt);
+        const DSClipMove* before = everything ? nullptr : movedBefore(node);
+        if (everything || before) {
+            next.clipMoves.push_back(shiftRangeOfNode(node, clipMoveOf(before, dt)));
             next.clips.push_back(node);
         }
         for (const KnobIPtr& knob : node->getKnobs()) {
@@ -521,6 +550,7 @@ DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& 
     }
     _affectedNodes.assign(affected.begin(), affected.end());
     _groupShifts.resize(_nodes.size());
+    _clipMoves.resize(_nodes.size());
     for (const auto& [row, keys] : keysByRow(_keys)) {
         const KnobGuiPtr gui = row->getKnobGui();
         const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
@@ -584,15 +614,16 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
         const DSNodePtr& row = _nodes[i];
         const NodePtr node = row->getInternalNode();
         if (!node) continue;
+        const DSClipMove by = clipMoveOf(_clipsMoved ? &_clipMoves[i] : nullptr, dt);
         switch (row->getItemType()) {
             case eDopeSheetItemTypeReader:
-                shiftIntKnob(node, "startingTime", dt);
+                _clipMoves[i] = {shiftIntKnob(node, "startingTime", by[0]), 0.};
                 break;
             case eDopeSheetItemTypeTimeOffset:
-                shiftIntKnob(node, "timeOffset", dt);
+                _clipMoves[i] = {shiftIntKnob(node, "timeOffset", by[0]), 0.};
                 break;
             case eDopeSheetItemTypeFrameRange:
-                shiftFrameRange(node, dt);
+                _clipMoves[i] = shiftFrameRange(node, by);
                 break;
             case eDopeSheetItemTypeGroup:
                 if (NodeGroup* group = node->isEffectGroup()) shiftGroupContents(group, dt, &_groupShifts[i], redo, &groupsMoved);
@@ -601,6 +632,7 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
                 break;
         }
     }
+    _clipsMoved = true;
     // The keys that a group moved are where they were, dt on: the selection shows them there. One that stayed, as
     // it would have landed on a key set meanwhile, is still where it was.
     for (const CurveKeys& curve : _carried) {
@@ -633,8 +665,24 @@ bool DSMoveKeysAndNodesCommand::mergeWith(const QUndoCommand* other) {
     if (mine != std::set<DSKeyPtr>(cmd->_keys.begin(), cmd->_keys.end())) return false;
     if (!std::equal(_nodes.begin(), _nodes.end(), cmd->_nodes.begin())) return false;
     _dt += cmd->_dt;
-    // The groups' contents stand where the later step put them.
-    _groupShifts = cmd->_groupShifts;
+    // The clips moved by both steps' moves, each as far as it could go.
+    for (std::size_t i = 0; i < _clipMoves.size() && i < cmd->_clipMoves.size(); ++i) {
+        for (std::size_t d = 0; d < _clipMoves[i].size(); ++d) _clipMoves[i][d] += cmd->_clipMoves[i][d];
+    }
+    // The groups' contents stand where the later step put them, the clips inside moved by both steps.
+    std::vector<DSGroupShift> earlier = std::exchange(_groupShifts, cmd->_groupShifts);
+    for (std::size_t g = 0; g < _groupShifts.size() && g < earlier.size(); ++g) {
+        DSGroupShift& later = _groupShifts[g];
+        for (std::size_t c = 0; c < later.clips.size() && c < later.clipMoves.size(); ++c) {
+            const NodePtr clip = later.clips[c].lock();
+            for (std::size_t e = 0; clip && e < earlier[g].clips.size() && e < earlier[g].clipMoves.size(); ++e) {
+                if (earlier[g].clips[e].lock() != clip) continue;
+                for (std::size_t d = 0; d < later.clipMoves[c].size(); ++d)
+                    later.clipMoves[c][d] += earlier[g].clipMoves[e][d];
+                break;
+            }
+        }
+    }
     return true;
 }
 
@@ -888,9 +936,12 @@ void DSSlipReaderCommand::slipReader(double dt) {
     follow(false);
     if (auto* effect = dynamic_cast<EffectInstance*>(last->getHolder())) {
         effect->beginChanges();
-        first->setValue(static_cast<int>(first->getValue(0) - dt), ViewSpec::all(), 0, kGuiEdit, nullptr, false);
-        last->setValue(static_cast<int>(last->getValue(0) - dt), ViewSpec::all(), 0, kGuiEdit, nullptr, false);
-        offset->setValue(static_cast<int>(offset->getValue(0) + dt), ViewSpec::all(), 0, kGuiEdit, nullptr, false);
+        // The first run slips by the step's frames, each later one takes back exactly what the run before did.
+        const std::array<double, 3> by =
+            _slippedOnce ? std::array<double, 3>{-_slipped[0], -_slipped[1], -_slipped[2]}
+                         : std::array<double, 3>{-dt, -dt, dt};
+        _slipped = {shiftFrame(*first, by[0]), shiftFrame(*last, by[1]), shiftFrame(*offset, by[2])};
+        _slippedOnce = true;
         effect->endChanges(false);
     }
     follow(true);
@@ -905,6 +956,7 @@ bool DSSlipReaderCommand::mergeWith(const QUndoCommand* other) {
     const NodePtr mine = _reader.lock();
     if (!cmd || cmd->_gesture != _gesture || !mine || cmd->_reader.lock() != mine) return false;
     _dt += cmd->_dt;
+    for (std::size_t i = 0; i < _slipped.size(); ++i) _slipped[i] += cmd->_slipped[i];
     return true;
 }
 

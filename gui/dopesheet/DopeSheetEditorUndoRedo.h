@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QUndoCommand>
+#include <array>
 #include <list>
 #include <map>
 #include <memory>
@@ -49,6 +50,9 @@ struct DSCurveTarget {
 
 /// What the move of a group shifted inside it: the nodes whose clip moved, and the keys of each curve, where the
 /// last run left them.
+/// What a step's run moved a clip's frame parameters by: its start (or offset), and the end of a frame range.
+using DSClipMove = std::array<double, 2>;
+
 struct DSGroupShift {
     struct Keys {
         KnobIWPtr knob;
@@ -59,6 +63,8 @@ struct DSGroupShift {
     };
     bool recorded = false;
     std::vector<NodeWPtr> clips;
+    /// What the last run moved each of `clips` by.
+    std::vector<DSClipMove> clipMoves;
     std::vector<Keys> keys;
 };
 
@@ -95,6 +101,9 @@ private:
     std::vector<DSNodePtr> _nodes;
     /// For each of `_nodes` that is a group, what its move shifted inside it.
     std::vector<DSGroupShift> _groupShifts;
+    /// For each of `_nodes` that is a clip, what the last run moved it by; none until the first run.
+    std::vector<DSClipMove> _clipMoves;
+    bool _clipsMoved = false;
     std::list<NodeWPtr> _affectedNodes;
     double _dt;
     DopeSheetEditor* _editor;
@@ -191,6 +200,9 @@ private:
 
     NodeWPtr _reader;
     double _dt;
+    /// What the last run moved the first frame, the last frame and the time offset by; none until the first run.
+    std::array<double, 3> _slipped{};
+    bool _slippedOnce = false;
     DopeSheetEditor* _editor;
     int _gesture;
 };

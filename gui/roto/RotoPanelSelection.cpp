@@ -146,8 +146,12 @@ void RotoPanelPrivate::updateSplinesInfoGUI(double time) {
     keyframeCountSpin->setValue(int(times.size()));
     const RotoKeyframeBarState state = rotoKeyframeBarState(times, time);
     // Between two keys the box shows two decimals: all the digits of a long fraction would widen it past the
-    // buttons beside it.
-    currentKeyframeSpin->setValue(std::round(state.position * 100.) / 100.);
+    // buttons beside it. A position just short of a key stays short of its number, one just past a key stays past
+    // it: between two keys only the keys themselves show their numbers.
+    double shown = std::round(state.position * 100.) / 100.;
+    if (state.look == 1 && shown > state.position && shown == std::ceil(state.position)) shown -= 0.01;
+    if (state.look == 1 && shown < state.position && shown == std::floor(state.position)) shown += 0.01;
+    currentKeyframeSpin->setValue(shown);
     currentKeyframeSpin->setAnimation(state.look);
 }
 

@@ -97,6 +97,7 @@ void ProcessHandler::onMessage(const QString& line) {
         _hasRenderStarted = true;
         if (_isCancelPending) onProcessCanceled();
     } else if (line.startsWith(kRenderStopped)) {
+        _hasRenderEnded = true;
         if (const QString reason = parseRenderStopped(line); !reason.isEmpty()) _stopReason = reason;
     } else {
         _log += "Error: Unable to interpret message.\n";
@@ -122,13 +123,18 @@ void ProcessHandler::onProcessEnd(int exitCode, QProcess::ExitStatus status) {
     _cancelGrace.stop();
     _fromRenderer.drain();
     _log += describeEnd(exitCode, status) + '\n';
+    // A process that exits cleanly without having told the end of its render quit before or during it: its frames
+    // are not all there.
+    const bool unfinished = status == QProcess::NormalExit && exitCode == 0 && !_hasRenderEnded;
     // A process that fails before its render, or crashes during it, tells no reason: how it ended and what it
     // last wrote on its error output are what is known.
-    if (_stopReason.isEmpty() && (status == QProcess::CrashExit || exitCode != 0)) {
+    if (_stopReason.isEmpty() && (status == QProcess::CrashExit || exitCode != 0 || unfinished)) {
         const QString errors = lastLines(_errorTail, kReasonErrorLines);
-        _stopReason = describeEnd(exitCode, status) + (errors.isEmpty() ? QString() : '\n' + errors);
+        const QString end = unfinished ? tr("The render process exited with code 0 before the end of its render.")
+                                       : describeEnd(exitCode, status);
+        _stopReason = end + (errors.isEmpty() ? QString() : '\n' + errors);
     }
-    Q_EMIT processFinished(status == QProcess::CrashExit ? 2 : exitCode != 0);
+    Q_EMIT processFinished(status == QProcess::CrashExit ? 2 : exitCode != 0 || unfinished);
 }
 
 }  // namespace Ombrix

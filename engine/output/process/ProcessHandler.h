@@ -49,7 +49,8 @@ Q_SIGNALS:
     void deleted();
     void frameRendered(int frame, double progress);
     void processCanceled();
-    /// 0 on success, 1 when the process failed or could not start, 2 when it crashed.
+    /// 0 on success, 1 when the process failed, could not start or exited before the end of its render, 2 when it
+    /// crashed.
     void processFinished(int code);
 
 private:
@@ -65,6 +66,8 @@ private:
     /// The end of the process's error output, for a reason it does not tell.
     QString _errorTail;
     bool _hasRenderStarted = false;
+    /// The process told the end of its render: only then is a clean exit a success.
+    bool _hasRenderEnded = false;
     bool _isCancelPending = false;
     PrivateServer _fromRenderer;
     QLocalSocket _toRenderer;

@@ -45,12 +45,17 @@ private:
 };
 
 TEST_F(ProcessChannel, OnlyACleanExitIsASuccessAndTheLogSaysHowTheProcessEnded) {
+    // Tells the start and the end of its render, as the renderer does, and exits cleanly.
+    const std::string told = "/usr/bin/python3 -c \"import socket, sys; s = socket.socket(socket.AF_UNIX); "
+                             "s.connect(sys.argv[1]); s.sendall(b'-b\\n-r1-p1\\n-e\\n')\" \"$6\"; exit 0";
     const struct {
-        const char* script;
+        std::string script;
         int code;
         const char* end;
     } cases[] = {
-        {"exit 0", 0, "The render process exited with code 0.\n"},
+        {told, 0, "The render process exited with code 0.\n"},
+        // A clean exit that never told the end of its render did not finish it.
+        {"exit 0", 1, "The render process exited with code 0.\n"},
         {"exit 3", 1, "The render process exited with code 3.\n"},
         {"kill -SEGV $$", 2, "The render process was killed by signal SIGSEGV (Segmentation fault).\n"},
         {"kill -KILL $$", 2, "The render process was killed by signal SIGKILL (Killed).\n"},

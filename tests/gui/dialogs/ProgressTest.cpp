@@ -512,6 +512,8 @@ TEST(Progress, ABackgroundRenderThatFailsTellsWhyOverItsFailedStatus) {
             {"crashed after half a line",
              connect + "s.sendall(b'-eWrite1 err')\nos.kill(os.getpid(), signal.SIGKILL)\n",
              "The render process was killed by signal SIGKILL (Killed)."},
+            {"exited cleanly during its render", connect + "sys.stderr.write('quit\\n')\nsys.exit(0)\n",
+             "The render process exited with code 0 before the end of its render.\nquit"},
             {"no program", "", "The render process failed to start. ("},
         };
         for (const auto& c : cases) {

@@ -3202,6 +3202,71 @@ TEST(DopeSheetEdit, FarBeyondTheFramesOfTheTimeLineTheViewSeeksAndSyncsWithinThe
     });
 }
 
+/// A clip moved or slipped and then put by a script beside the first or the last frame an int holds: its undo takes it
+/// as far as the frames go, and the redo gives back exactly where the script put it, as does the next undo and redo.
+TEST(DopeSheetEdit, UndoAndRedoOfAClipMoveGiveBackWhereAScriptPutItBesideTheEndsOfTheFrames) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        constexpr int lowest = std::numeric_limits<int>::min();
+        constexpr int highest = std::numeric_limits<int>::max();
+        const NodePtr read = scene.reader(5);
+        const NodePtr slipped = scene.reader(5, "slipped");
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset);
+        const NodePtr range = scene.create(kPluginIdOfxFrameRange);
+        const NodePtr groupNode = scene.create(kPluginIdGroup);
+        ASSERT_TRUE(read && slipped && offset && range && groupNode && groupNode->isEffectGroup());
+        const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        const NodePtr inner = scene.reader(5, "inner", group);
+        ASSERT_TRUE(inner);
+        for (const NodePtr& node : {read, slipped, offset, range, groupNode}) scene.open(node);
+        scene.settle();
+        const auto selectClip = [&](const NodePtr& node) {
+            scene.model->getSelectionModel()->makeSelection({}, {scene.row(node)},
+                                                            DopeSheetSelectionModel::eSelectionTypeClear);
+        };
+        scene.model->trimReaderLeft(scene.row(slipped), 3);
+        const struct {
+            const char* what;
+            NodePtr held;  // the node whose frame the script sets
+            const char* knob;
+            int dimension;
+            std::function<void()> edit;
+            int put;     // where the script puts it
+            int undone;  // where the undo can take it
+        } cases[] = {
+            {"reader", read, "startingTime", 0, [&] { selectClip(read); scene.model->moveSelectedKeysAndNodes(10); },
+             lowest + 3, lowest},
+            {"time offset", offset, "timeOffset", 0,
+             [&] { selectClip(offset); scene.model->moveSelectedKeysAndNodes(-10); }, highest - 3, highest},
+            {"frame range", range, "frameRange", 1,
+             [&] { selectClip(range); scene.model->moveSelectedKeysAndNodes(10); }, lowest + 3, lowest},
+            {"reader in a group", inner, "startingTime", 0,
+             [&] { selectClip(groupNode); scene.model->moveSelectedKeysAndNodes(-10); }, highest - 3, highest},
+            {"slip", slipped, "timeOffset", 0, [&] { scene.model->slipReader(scene.row(slipped), 2); }, lowest + 1,
+             lowest},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto knob = DopeSheetScene::intKnob(c.held, c.knob);
+            ASSERT_TRUE(knob);
+            const int steps = stack->index();
+            beginDopeSheetGesture();
+            c.edit();
+            scene.settle();
+            ASSERT_EQ(stack->index(), steps + 1);
+            knob->setValue(c.put, ViewSpec::all(), c.dimension, eValueChangedReasonPluginEdited, nullptr);
+            for (int round = 0; round < 2; ++round) {
+                stack->undo();
+                scene.settle();
+                EXPECT_EQ(knob->getValue(c.dimension), c.undone) << round;
+                stack->redo();
+                scene.settle();
+                EXPECT_EQ(knob->getValue(c.dimension), c.put) << round;
+            }
+        }
+    });
+}
+
 /// Near the first or the last frame number, neither a scale nor a paste puts a key where no frame number reaches: a
 /// scale that would is not made, and a paste leaves out the keys that would land there.
 TEST(DopeSheetEdit, NeitherAScaleNorAPasteTakesAKeyPastTheFrameNumbers) {

@@ -698,6 +698,13 @@ TEST(RotoPanel, TheKeyframeBarReadsTheCurrentFrameWhereverTheSelectedShapesKeysC
         expectBar(1.4, 2, 1, "between the keys");
         instance->getTimeLine()->seekFrame(10, false, nullptr, eTimelineChangeReasonOtherSeek);
         expectBar(2, 2, 2, "on the second key");
+        // Just past a key the bar reads above that key's number, just short of one below it: between two keys only
+        // the keys themselves show their numbers.
+        a->setKeyframe(1010);
+        for (const auto& [frame, shown] : {std::pair(11, 2.01), std::pair(1009, 2.99)}) {
+            instance->getTimeLine()->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek);
+            expectBar(shown, 3, 1, "between two keys far apart");
+        }
     });
     EXPECT_EQ(status, 0);
 }
