@@ -132,8 +132,10 @@ struct Evaluation {
     bool refreshMetadata;
 };
 
+void runDeferredNodeRefreshes();
+
 /// Refreshes what lies below the edited nodes: their metadata and that of the nodes downstream, each once and after
-/// its inputs; then each node downstream hears once that its tree was evaluated, significantly when a significant
+/// its inputs, with what the switched nodes left waiting; then each node downstream hears once that its tree was evaluated, significantly when a significant
 /// edit lies above it; then the previews below the significant edits. Main thread.
 void evaluateBelow(const std::vector<Evaluation>& edits) {
     std::vector<NodePtr> edited, metadataStarts, significant;
@@ -145,6 +147,7 @@ void evaluateBelow(const std::vector<Evaluation>& edits) {
         if (edit.isSignificant) significant.push_back(node);
     }
     if (!metadataStarts.empty()) refreshMetadataDownstream(metadataStarts);
+    runDeferredNodeRefreshes();
 
     std::unordered_set<NodePtr> told;
     for (const NodePtr& affected : reachableFrom<NodePtr>(significant, outputsOf)) {
@@ -174,11 +177,35 @@ struct PendingEvaluations {
     /// The nodes below the edits that aborted renders, and the viewers and writers found below them.
     std::unordered_set<NodePtr> abortWalked;
     std::vector<NodePtr> abortOutputs;
+    /// What the switched nodes left for the close, and where each node's is.
+    struct NodeRefresh {
+        NodeWPtr node;
+        bool clearActionsCache;
+    };
+    std::vector<NodeRefresh> nodeRefreshes;
+    std::unordered_map<const Node*, std::size_t> nodeRefreshOf;
 };
 
 PendingEvaluations& pendingEvaluations() {
     static PendingEvaluations pending;
     return pending;
+}
+
+void runNodeRefresh(Node& node, bool clearActionsCache) {
+    node.refreshDynamicProperties();
+    if (const EffectInstancePtr effect = clearActionsCache ? node.getEffectInstance() : nullptr) {
+        effect->clearActionsCache();
+    }
+}
+
+/// Those that no metadata refresh of the close took.
+void runDeferredNodeRefreshes() {
+    PendingEvaluations& pending = pendingEvaluations();
+    if (pending.depth > 0) return;
+    pending.nodeRefreshOf.clear();
+    for (const PendingEvaluations::NodeRefresh& refresh : std::exchange(pending.nodeRefreshes, {})) {
+        if (const NodePtr node = refresh.node.lock()) runNodeRefresh(*node, refresh.clearActionsCache);
+    }
 }
 
 /// While a batch is open, gives the outputs whose renders an edit of `node` aborts, and returns true: each edit
@@ -276,7 +303,7 @@ bool EffectInstance::onKnobValueChanged_public(KnobI* knob, ValueChangedReasonEn
     if (kept && !knob->getEvaluateOnChange() && reason != eValueChangedReasonSlaveRefresh) onSavedStateEdited(knob);
 
     runChangedParamCallback(*this, *knob, userEdited);
-    node->refreshDynamicProperties();
+    if (!deferNodeRefresh(node, false)) node->refreshDynamicProperties();
     clearRenderInstances();
     return handled;
 }
@@ -317,6 +344,32 @@ bool deferEvaluation(const NodePtr& node, bool isSignificant, bool refreshMetada
         pending.edits[at->second].refreshMetadata |= refreshMetadata;
     }
     return true;
+}
+
+bool deferNodeRefresh(const NodePtr& node, bool clearActionsCache) {
+    PendingEvaluations& pending = pendingEvaluations();
+    if (!isMainThread() || pending.depth == 0) return false;
+    const auto [at, added] = pending.nodeRefreshOf.emplace(node.get(), pending.nodeRefreshes.size());
+    if (added || pending.nodeRefreshes[at->second].node.lock() != node) {
+        at->second = pending.nodeRefreshes.size();
+        pending.nodeRefreshes.push_back({node, clearActionsCache});
+    } else {
+        pending.nodeRefreshes[at->second].clearActionsCache |= clearActionsCache;
+    }
+    return true;
+}
+
+void runDeferredNodeRefresh(Node& node) {
+    PendingEvaluations& pending = pendingEvaluations();
+    const auto at = pending.nodeRefreshOf.find(&node);
+    if (at == pending.nodeRefreshOf.end()) return;
+    PendingEvaluations::NodeRefresh& refresh = pending.nodeRefreshes[at->second];
+    const NodePtr waiting = refresh.node.lock();
+    const bool clearActionsCache = refresh.clearActionsCache;
+    pending.nodeRefreshOf.erase(at);
+    if (waiting.get() != &node) return;
+    refresh.node.reset();
+    runNodeRefresh(node, clearActionsCache);
 }
 
 void EffectInstance::onSavedStateEdited(KnobI* /*knob*/) {

@@ -74,6 +74,7 @@ bool refreshNodeState(Node& node) {
     effect->setClipPreferencesRunning(true);
     const auto done = qScopeGuard([&] { effect->setClipPreferencesRunning(false); });
 
+    runDeferredNodeRefresh(node);
     const bool changed = refreshWithChildren(*effect);
     node.refreshIdentityState();
     if (!node.duringInputChangedAction()) node.refreshChannelSelectors();

@@ -91,7 +91,7 @@ ComponentsNeeded EffectInstance::getComponentsNeededDefault(double time, ViewIdx
         getAvailableLayers(time, view, answer.passThroughInputNb, &answer.passThroughPlanes);
     }
 
-    const PlaneList outputClip = clipPlanes(*this, -1);
+    PlaneList outputClip = clipPlanes(*this, -1);
     PlaneList choices = answer.passThroughPlanes;
     choices.insert(choices.end(), outputClip.begin(), outputClip.end());
     mergePlanes(*sharedProjectPlanes(*this), choices);
@@ -100,7 +100,8 @@ ComponentsNeeded EffectInstance::getComponentsNeededDefault(double time, ViewIdx
     ImagePlaneDesc selected;
     const bool hasSelector =
         node->getSelectedLayer(-1, choices, &answer.processChannels, &answer.processAllLayers, &selected);
-    answer.neededComponents[-1] = hasSelector && overridesMetadata(selected) ? PlaneList{selected} : outputClip;
+    answer.neededComponents[-1] =
+        hasSelector && overridesMetadata(selected) ? PlaneList{selected} : std::move(outputClip);
 
     for (int i = 0; i < getNInputs(); ++i) answer.neededComponents[i] = planesNeededFromInput(*this, time, view, i);
     return answer;
@@ -141,10 +142,12 @@ void EffectInstance::getAvailableLayers(double time, ViewIdx view, int inputNb, 
     if (hasColor) layers->splice(layers->begin(), offered, color);
 
     if (inputNb == -1) {
-        PlaneList defaults = projectPlanes(*this);
-        const auto defaultColor = findFirstColorPlane(defaults);
-        if (hasColor && defaultColor != defaults.end()) defaults.erase(defaultColor);
-        mergePlanes(defaults, *layers);
+        // The project's default layers, less their colour plane when the source offers one.
+        const std::shared_ptr<const PlaneList> defaults = sharedProjectPlanes(*this);
+        const auto defaultColor = hasColor ? findFirstColorPlane(*defaults) : defaults->end();
+        for (auto plane = defaults->begin(); plane != defaults->end(); ++plane) {
+            if (plane != defaultColor) mergePlane(*plane, *layers);
+        }
     }
     mergePlanes(offered, *layers);
     mergePlanes(userPlanes(*this), *layers);

@@ -30,6 +30,15 @@ private:
 /// false when none is open.
 bool deferEvaluation(const NodePtr& node, bool isSignificant, bool refreshMetadata);
 
+/// Leaves to the close of the open batch what a switch of `node` asks of the node itself: the refresh of its render
+/// capabilities and, when `clearActionsCache`, the clearing of its effect's remembered answers. The close does them as
+/// it refreshes the node's metadata, while the node's data is at hand, or else before anything below renders. Returns
+/// false when no batch is open.
+bool deferNodeRefresh(const NodePtr& node, bool clearActionsCache);
+
+/// Does now what the open batch left waiting for `node`, if anything.
+void runDeferredNodeRefresh(Node& node);
+
 /// Refreshes the metadata of `nodes` and of every node downstream of them, each once and after its inputs; a node
 /// whose refresh is running is left out, with what lies only below it. Main thread.
 void refreshMetadataDownstream(const std::vector<NodePtr>& nodes);

@@ -26,11 +26,18 @@ void removeMatchingPlane(PlaneList& planes, const ImagePlaneDesc& plane) {
     if (const auto match = findMatchingPlane(planes, plane); match != planes.end()) planes.erase(match);
 }
 
-void mergePlanes(const PlaneList& source, PlaneList& destination) {
-    for (const ImagePlaneDesc& plane : source) {
-        removeMatchingPlane(destination, plane);
+void mergePlane(const ImagePlaneDesc& plane, PlaneList& destination) {
+    // A match moves to the end and takes the plane's value, in the storage it has.
+    if (const auto match = findMatchingPlane(destination, plane); match != destination.end()) {
+        destination.splice(destination.end(), destination, match);
+        destination.back() = plane;
+    } else {
         destination.push_back(plane);
     }
+}
+
+void mergePlanes(const PlaneList& source, PlaneList& destination) {
+    for (const ImagePlaneDesc& plane : source) mergePlane(plane, destination);
 }
 
 }  // namespace Ombrix

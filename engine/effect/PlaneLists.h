@@ -14,6 +14,9 @@ PlaneList::const_iterator findFirstColorPlane(const PlaneList& planes);
 
 void removeMatchingPlane(PlaneList& planes, const ImagePlaneDesc& plane);
 
+/// Appends `plane` in place of its match.
+void mergePlane(const ImagePlaneDesc& plane, PlaneList& destination);
+
 /// Appends each plane of `source` in place of its match.
 void mergePlanes(const PlaneList& source, PlaneList& destination);
 

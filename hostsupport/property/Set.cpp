@@ -78,6 +78,8 @@ Set::Set(PropSpecs table) {
     addProperties(table);
 }
 
+Set::Set(Set&& other) noexcept : _properties(std::move(other._properties)), _chainedSet(other._chainedSet) {}
+
 Set::Set(const Set& other) {
     _properties.reserve(other._properties.size());
     for (const auto& property : other._properties) _properties.push_back(property->deepCopy());
@@ -109,9 +111,23 @@ void Set::addNotifyHook(std::string_view name, NotifyHook* hook) {
     if (Property* property = fetchProperty(name)) property->addNotifyHook(hook);
 }
 
+std::atomic<std::uint32_t>& Set::hintFor(std::string_view name) const {
+    // Names share long prefixes: their length and last letters tell them apart better.
+    const std::size_t size = name.size();
+    const unsigned char last = size > 0 ? static_cast<unsigned char>(name[size - 1]) : 0;
+    const unsigned char before = size > 1 ? static_cast<unsigned char>(name[size - 2]) : 0;
+    return _hints[(size * 7 + last * 3 + before) % _hints.size()];
+}
+
 Property* Set::fetchProperty(std::string_view name, bool followChain) const {
+    std::atomic<std::uint32_t>& hint = hintFor(name);
+    const std::uint32_t hinted = hint.load(std::memory_order_relaxed);
+    if (hinted < _properties.size() && _properties[hinted]->getName() == name) return _properties[hinted].get();
     const auto place = placeOf(_properties, name);
-    if (place != _properties.end() && (*place)->getName() == name) return place->get();
+    if (place != _properties.end() && (*place)->getName() == name) {
+        hint.store(static_cast<std::uint32_t>(place - _properties.begin()), std::memory_order_relaxed);
+        return place->get();
+    }
     return followChain && _chainedSet ? _chainedSet->fetchProperty(name, true) : nullptr;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -25,7 +28,7 @@ public:
 
     /// Copies the values, but neither the hooks nor the chain.
     Set(const Set& other);
-    Set(Set&& other) = default;
+    Set(Set&& other) noexcept;
     Set& operator=(const Set&) = delete;
     virtual ~Set() = default;
 
@@ -113,9 +116,16 @@ private:
     /// Where the tag lies in a set, in bytes from its start.
     static std::ptrdiff_t magicOffset();
 
+    /// Where a lookup of a name like `name` last found its property.
+    std::atomic<std::uint32_t>& hintFor(std::string_view name) const;
+
     int _magic = kMagic;
     std::vector<std::unique_ptr<Property>> _properties;
     const Set* _chainedSet = nullptr;
+    /// Lookups repeat the same few names, and a search through a large set reads many properties that are not in
+    /// the cache: the place last found for a name is tried first. Only a hint, checked against the name, so readers
+    /// on several threads may overwrite each other's.
+    mutable std::array<std::atomic<std::uint32_t>, 16> _hints{};
 };
 
 /// Null for no set.

@@ -90,5 +90,41 @@ TEST_F(Properties, ReadsFollowTheChainAndTheHooksButWritesAndCopiesDoNot) {
     EXPECT_THAT(Set(set).fetchDoubleProperty("list")->getValues(), ElementsAre(10, 11));
 }
 
+TEST_F(Properties, EachNameFindsItsOwnPropertyWhileTheSetGrowsAndChanges) {
+    // Names of one length that end alike, as lookups that remember where a name was found cannot tell apart.
+    std::vector<std::string> names;
+    for (char first = 'a'; first <= 'z'; ++first) names.push_back(first + std::string("Prop"));
+    Set grown;
+    const auto expectFound = [&](std::size_t from, int offset) {
+        for (std::size_t i = from; i < names.size(); ++i) {
+            EXPECT_EQ(grown.getIntProperty(names[i]), static_cast<int>(i) + offset) << names[i];
+        }
+    };
+    // Added from the back: each addition moves the places of every name found before it.
+    for (std::size_t i = names.size(); i-- > 0;) {
+        grown.createProperty({names[i].c_str(), eInt, 1});
+        grown.setIntProperty(names[i], static_cast<int>(i));
+        expectFound(i, 0);
+        EXPECT_EQ(grown.fetchProperty("_Prop"), nullptr);
+    }
+    // A property replaced under its name is the one found, and one of another type is no longer an integer.
+    auto replacement = std::make_unique<Int>("mProp", 1, 100);
+    Int* const replaced = replacement.get();
+    grown.addProperty(std::move(replacement));
+    EXPECT_EQ(grown.fetchProperty("mProp"), replaced);
+    EXPECT_EQ(grown.getIntProperty("mProp"), 100);
+    grown.addProperty(std::make_unique<Double>("mProp", 1, 2.5));
+    EXPECT_EQ(grown.fetchIntProperty("mProp"), nullptr);
+    EXPECT_EQ(grown.getDoubleProperty("mProp"), 2.5);
+    names.erase(names.begin() + ('m' - 'a'));
+
+    // A set taken over by another: the new one finds everything, the old one nothing.
+    Set moved(std::move(grown));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_NE(moved.fetchProperty(names[i]), nullptr) << names[i];
+        EXPECT_EQ(grown.fetchProperty(names[i]), nullptr) << names[i];
+    }
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

@@ -7,6 +7,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/base/math/Saturate.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/effect/EvaluationBatch.h"
 #include "engine/knobs/core/KnobGuiI.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/NodeImplementation.h"
@@ -90,7 +91,8 @@ void Node::setNodeDisabled(bool disabled) {
     const EffectInstancePtr effect = getEffectInstance();
     if (!knob || !effect) return;
     knob->setValue(disabled);
-    effect->clearActionsCache();
+    // In a batch, the answers go as the close refreshes the node.
+    if (!deferNodeRefresh(shared_from_this(), true)) effect->clearActionsCache();
 }
 
 KnobBoolPtr Node::getDisabledKnob() const {

@@ -1,6 +1,8 @@
 // The clip-preferences action, proposed from the node's metadata and read back into it.
 
+#include <QScopeGuard>
 #include <cmath>
+#include <optional>
 
 #include "engine/node/NodeMetadata.h"
 #include "engine/ofx/clip/OfxClipInstance.h"
@@ -49,14 +51,25 @@ void OfxImageEffectInstance::setupClipPreferencesArgsFromMetadata(const NodeMeta
         if (!ours) continue;
         const int inputNb = ours->getInputNb();
         clipInputs[ours] = inputNb;
-        addClipPreferenceArgs(outArgs, name, proposedComponents(metadata, inputNb),
-                              OfxClipInstance::ombrixsDepthToOfxDepth(metadata.getBitDepth(inputNb)),
+        const std::string depth = OfxClipInstance::ombrixsDepthToOfxDepth(metadata.getBitDepth(inputNb));
+        addClipPreferenceArgs(outArgs, name, proposedComponents(metadata, inputNb), depth,
                               metadata.getPixelAspectRatio(inputNb));
+        // A kept set holds the depth that the plug-in last answered, not the one proposed now.
+        outArgs.setStringProperty(kOfxImageClipPropDepthPrefix + name, depth);
     }
 }
 
 OfxStatus OfxImageEffectInstance::getClipPreferences_safe(NodeMetadata& metadata) {
-    OFX::Host::Property::Set outArgs;
+    std::optional<OFX::Host::Property::Set> ownArgs;
+    const bool usesKept = !_clipPreferencesArgsInUse.exchange(true);
+    const auto release = qScopeGuard([&] {
+        if (usesKept) _clipPreferencesArgsInUse = false;
+    });
+    if (usesKept && !_clipPreferencesArgs) _clipPreferencesArgs = std::make_unique<OFX::Host::Property::Set>();
+    OFX::Host::Property::Set& outArgs = usesKept ? *_clipPreferencesArgs : ownArgs.emplace();
+    // Each call starts from the values a new set has: the plug-in's last answer, and any values it added to a
+    // property of no fixed size, are gone.
+    for (const auto& property : outArgs.getProperties()) property->reset();
     std::map<OfxClipInstance*, int> clipInputs;
     setupClipPreferencesArgsFromMetadata(metadata, outArgs, clipInputs);
     const OfxStatus status = mainEntry(kOfxImageEffectActionGetClipPreferences, getHandle(), nullptr, &outArgs);

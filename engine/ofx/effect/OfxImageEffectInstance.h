@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <atomic>
 #include <list>
 #include <memory>
 #include <string>
@@ -96,8 +97,8 @@ public:
 
     // Clip preferences
 
-    /// Fills the empty out-arguments of the clip-preferences action with what `metadata` proposes, and gives the
-    /// input number of each clip that it proposes for.
+    /// Fills the out-arguments of the clip-preferences action, new or reset, with what `metadata` proposes, and gives
+    /// the input number of each clip that it proposes for.
     void setupClipPreferencesArgsFromMetadata(const NodeMetadata& metadata, OFX::Host::Property::Set& outArgs,
                                               std::map<OfxClipInstance*, int>& clipInputs) const;
     /// Lets the plug-in amend `metadata`, which changes only with kOfxStatOK. kOfxStatReplyDefault keeps the
@@ -113,6 +114,11 @@ private:
     Format getProjectFormat() const;
 
     std::weak_ptr<OfxEffectInstance> _effect;
+    /// The clip-preferences action's arguments, kept from one call to the next and refilled with each proposal: a
+    /// refresh of a long chain would otherwise build and free every property for each node. A call made while they
+    /// are in use, on another thread or from within the action, builds its own.
+    std::unique_ptr<OFX::Host::Property::Set> _clipPreferencesArgs;
+    std::atomic<bool> _clipPreferencesArgsInUse{false};
 };
 
 /// Gives every parameter the properties of the handles that the host can draw for it.

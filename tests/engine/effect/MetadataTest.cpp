@@ -107,7 +107,8 @@ TEST_F(Metadata, SwitchesInOneBatchLeaveEveryNodeBelowAsSwitchesMadeOneByOne) {
     };
     const auto metadataOf = [](const EffectInstance& effect) {
         return std::tuple(effect.getFrameRate(), effect.getOutputFormat(), effect.getPremult(),
-                          effect.getMetadataNComps(-1), effect.isFrameVarying());
+                          effect.getMetadataNComps(-1), effect.isFrameVarying(),
+                          effect.getNode()->getCurrentSupportTiles());
     };
     Chain single = makeChain(), batched = makeChain();
     const auto bottom = [](const Chain& chain) { return chain.nodes.back(); };
@@ -129,6 +130,11 @@ TEST_F(Metadata, SwitchesInOneBatchLeaveEveryNodeBelowAsSwitchesMadeOneByOne) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
+        // A switched node declares tiles only while on, as a plug-in may change what it declares in its own actions;
+        // the render capabilities that the switch refreshes follow.
+        for (const auto& [index, disabled] : step.switches) {
+            single.nodes[index]->tiles = batched.nodes[index]->tiles = !disabled;
+        }
         for (const auto& [index, disabled] : step.switches) single.nodes[index]->getNode()->setNodeDisabled(disabled);
         {
             const EvaluationBatch_RAII batch;
@@ -141,7 +147,19 @@ TEST_F(Metadata, SwitchesInOneBatchLeaveEveryNodeBelowAsSwitchesMadeOneByOne) {
         }
         EXPECT_EQ(bottom(batched)->getFrameRate(), step.frameRate);
         EXPECT_EQ(bottom(batched)->getOutputFormat(), step.format);
+        EXPECT_EQ(batched.nodes[0]->getNode()->getCurrentSupportTiles(), !batched.nodes[0]->getNode()->isNodeDisabled());
     }
+
+    // A change that renders nothing refreshes no metadata; the close still refreshes what it asks of its node.
+    GainEffect& labelled = *batched.nodes[1];
+    labelled.tiles = !labelled.getNode()->getCurrentSupportTiles();
+    {
+        const EvaluationBatch_RAII batch;
+        const auto label = std::dynamic_pointer_cast<KnobString>(labelled.getKnobByName("userTextArea"));
+        ASSERT_TRUE(label);
+        label->setValue("a note");
+    }
+    EXPECT_EQ(labelled.getNode()->getCurrentSupportTiles(), labelled.tiles);
 }
 
 }  // namespace

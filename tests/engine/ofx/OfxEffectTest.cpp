@@ -290,6 +290,89 @@ TEST_F(OfxEffect, ClipPreferencesChangeTheMetadataOnlyWhenTheWholeAnswerMakesSen
     }
 }
 
+/// Every property of the clip-preferences arguments, with its values, as the plug-in reads them.
+std::string clipPreferencesSeen(const Probe::Call& call) {
+    enum Type { kText, kNumber, kWhole };
+    std::string seen;
+    const auto dump = [&](const std::string& name, Type type) {
+        int count = 0;
+        call.props().propGetDimension(call.outArgs, name.c_str(), &count);
+        seen += name + "[" + std::to_string(count) + "]";
+        for (int i = 0; i < count; ++i) {
+            if (type == kText) seen += " " + call.getString(call.outArgs, name.c_str(), i);
+            if (type == kNumber) seen += " " + std::to_string(call.getDouble(call.outArgs, name.c_str(), i));
+            if (type == kWhole) seen += " " + std::to_string(call.getInt(call.outArgs, name.c_str(), i));
+        }
+        seen += "; ";
+    };
+    for (const char* clip : {"Source", "Output"}) {
+        dump(std::string("OfxImageClipPropComponents_") + clip, kText);
+        dump(std::string("OfxImageClipPropDepth_") + clip, kText);
+        dump(std::string("OfxImageClipPropPAR_") + clip, kNumber);
+    }
+    dump(kOfxImageEffectPropFrameRate, kNumber);
+    dump(kOfxImageEffectPropPreMultiplication, kText);
+    dump(kOfxImageClipPropFieldOrder, kText);
+    dump(kOfxImageClipPropContinuousSamples, kWhole);
+    dump(kOfxImageEffectFrameVarying, kWhole);
+    dump(kOfxImageClipPropFormat, kWhole);
+    return seen;
+}
+
+TEST_F(OfxEffect, EachClipPreferencesCallProposesAfreshWhateverThePlugInAnsweredBefore) {
+    std::string seen;
+    bool answers = true;
+    const ProbeScript script([&](const Probe::Call& call) {
+        if (call.action != kOfxImageEffectActionGetClipPreferences) return kOfxStatReplyDefault;
+        seen = clipPreferencesSeen(call);
+        if (!answers) return kOfxStatReplyDefault;
+        // An answer that differs from the proposal everywhere, and gives more values than the proposal had.
+        for (const char* clip : {"Source", "Output"}) {
+            call.setStrings(call.outArgs, (std::string("OfxImageClipPropComponents_") + clip).c_str(),
+                            {kOfxImageComponentAlpha, kOfxImageComponentRGB});
+            call.setStrings(call.outArgs, (std::string("OfxImageClipPropDepth_") + clip).c_str(), {kOfxBitDepthHalf});
+            call.setDoubles(call.outArgs, (std::string("OfxImageClipPropPAR_") + clip).c_str(), {3});
+        }
+        call.setDoubles(call.outArgs, kOfxImageEffectPropFrameRate, {12});
+        call.setStrings(call.outArgs, kOfxImageEffectPropPreMultiplication, {kOfxImageAlphaUnPremultiplied});
+        call.setStrings(call.outArgs, kOfxImageClipPropFieldOrder, {kOfxFieldLower});
+        call.props().propSetInt(call.outArgs, kOfxImageClipPropContinuousSamples, 0, 1);
+        call.props().propSetInt(call.outArgs, kOfxImageEffectFrameVarying, 0, 1);
+        const int format[] = {5, 6, 7, 8};
+        call.props().propSetIntN(call.outArgs, kOfxImageClipPropFormat, 4, format);
+        return kOfxStatOK;
+    });
+    auto& ramp = add<RampEffect>();
+    const auto proposal = [](ImageBitDepthEnum depth, int nComps, double aspectRatio, double frameRate) {
+        NodeMetadata metadata;
+        metadata.clearAndResize(1);
+        for (const int inputNb : {-1, 0}) {
+            metadata.setBitDepth(inputNb, depth);
+            metadata.setNComps(inputNb, nComps);
+            metadata.setPixelAspectRatio(inputNb, aspectRatio);
+        }
+        metadata.setOutputFrameRate(frameRate);
+        metadata.setOutputFormat(RectI(0, 0, 64, 48));
+        return metadata;
+    };
+
+    // An effect that answered before sees a proposal as one that never answered sees it.
+    const auto asked = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+    NodeMetadata first = proposal(eImageBitDepthByte, 1, 2, 30);
+    ASSERT_EQ(asked->getPreferredMetadata(first), eStatusOK);
+    NodeMetadata again = proposal(eImageBitDepthShort, 4, 1, 25);
+    ASSERT_EQ(asked->getPreferredMetadata(again), eStatusOK);
+    const std::string seenAgain = seen;
+
+    answers = false;
+    const auto fresh = ofxOf(addOfx(kProbeScriptedId, {&ramp}));
+    NodeMetadata once = proposal(eImageBitDepthShort, 4, 1, 25);
+    ASSERT_EQ(fresh->getPreferredMetadata(once), eStatusReplyDefault);
+    EXPECT_EQ(seenAgain, seen);
+    EXPECT_NE(seen.find(std::string("OfxImageClipPropDepth_Output[1] ") + kOfxBitDepthShort), std::string::npos)
+        << seen;
+}
+
 /// What a plug-in saw of its source image during its render.
 struct SourceSeen {
     std::mutex lock;
