@@ -169,6 +169,41 @@ TEST(ProjectPaths, AnEditThatChangesNothingLeavesNoRewriteForTheNextEdit) {
     }
 }
 
+// A view is no path variable: renaming or removing one in the views list leaves the file paths that begin with a
+// variable of the same name as they are, whatever "Auto fix relative file-paths" says.
+TEST(ProjectPaths, RenamingOrRemovingAViewRewritesNoFilePath) {
+    GuiApp program;
+    program.settings["autoFixRelativePaths"] = true;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const ProjectPtr project = instance->getProject();
+        const KnobPathPtr variables = project->getEnvVarKnob();
+        KnobTable::Table table;
+        variables->getTable(&table);
+        table.push_back({"left", "/tmp"});
+        variables->setTable(table);
+        const auto views = project->getKnobByNameAndType<KnobPath>("viewsList");
+        ASSERT_TRUE(views);
+        views->setTable({{"Main"}, {"left"}});
+        std::shared_ptr<Knob<std::string>> file;
+        ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[left]/out.####.exr", file));
+
+        DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
+        ASSERT_TRUE(panel);
+        const auto list = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(views));
+        ASSERT_TRUE(list);
+        ASSERT_GE(rowNamed(*list, "left"), 0);
+        list->editCell(rowNamed(*list, "left"), 0, "L");
+        ASSERT_GE(rowNamed(*list, "L"), 0);
+        EXPECT_EQ(file->getValue(), "[left]/out.####.exr") << "renamed";
+        list->selectRows({rowNamed(*list, "L")});
+        list->onRemoveButtonClicked();
+        ASSERT_EQ(rowNamed(*list, "L"), -1);
+        EXPECT_EQ(file->getValue(), "[left]/out.####.exr") << "removed";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // Characters that the table's value escapes come back from the project file as they were typed in the table.
 TEST(ProjectPaths, ATypedValueWithSpecialCharactersComesBackFromTheProjectFile) {
     const TempDir folder;
