@@ -45,6 +45,15 @@ int rowNamed(const KnobGuiTable& table, const QString& name) {
     return -1;
 }
 
+/// Appends `rows` to the project's path variables; answers the table that they make.
+KnobTable::Table addPathVariables(const KnobPathPtr& variables, const KnobTable::Table& rows) {
+    KnobTable::Table table;
+    variables->getTable(&table);
+    table.insert(table.end(), rows.begin(), rows.end());
+    variables->setTable(table);
+    return table;
+}
+
 /// A writer made in the project with its file set to `path`; `file` is its file parameter.
 void makeWriterOf(const GuiAppInstancePtr& instance, const std::string& path,
                   std::shared_ptr<Knob<std::string>>& file) {
@@ -66,10 +75,7 @@ TEST(ProjectPaths, RenamingAVariableRewritesTheFilePathsAndOneUndoGivesThemBack)
         const ProjectPtr project = instance->getProject();
         const KnobPathPtr variables = project->getEnvVarKnob();
         ASSERT_TRUE(variables);
-        KnobTable::Table table;
-        variables->getTable(&table);
-        table.push_back({"Shots", "/tmp"});
-        variables->setTable(table);
+        addPathVariables(variables, {{"Shots", "/tmp"}});
 
         std::shared_ptr<Knob<std::string>> file, other;
         ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[Shots]/out.####.exr", file));
@@ -120,11 +126,7 @@ TEST(ProjectPaths, AnEditThatChangesNothingLeavesNoRewriteForTheNextEdit) {
             const GuiAppInstancePtr instance = app.firstInstance();
             const ProjectPtr project = instance->getProject();
             const KnobPathPtr variables = project->getEnvVarKnob();
-            KnobTable::Table table;
-            variables->getTable(&table);
-            table.push_back({"Shots", x.toStdString()});
-            table.push_back({"Other", "/tmp"});
-            variables->setTable(table);
+            const KnobTable::Table table = addPathVariables(variables, {{"Shots", x.toStdString()}, {"Other", "/tmp"}});
             std::shared_ptr<Knob<std::string>> file;
             ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[Shots]/out.exr", file));
 
@@ -178,10 +180,7 @@ TEST(ProjectPaths, RenamingOrRemovingAViewRewritesNoFilePath) {
         const GuiAppInstancePtr instance = app.firstInstance();
         const ProjectPtr project = instance->getProject();
         const KnobPathPtr variables = project->getEnvVarKnob();
-        KnobTable::Table table;
-        variables->getTable(&table);
-        table.push_back({"left", "/tmp"});
-        variables->setTable(table);
+        addPathVariables(variables, {{"left", "/tmp"}});
         const auto views = project->getKnobByNameAndType<KnobPath>("viewsList");
         ASSERT_TRUE(views);
         views->setTable({{"Main"}, {"left"}});
@@ -212,10 +211,7 @@ TEST(ProjectPaths, ATypedValueWithSpecialCharactersComesBackFromTheProjectFile) 
     const int saved = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         const KnobPathPtr variables = instance->getProject()->getEnvVarKnob();
-        KnobTable::Table table;
-        variables->getTable(&table);
-        table.push_back({"Shots", "/tmp"});
-        variables->setTable(table);
+        addPathVariables(variables, {{"Shots", "/tmp"}});
         DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
         const auto paths = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(variables));
         ASSERT_TRUE(paths);
