@@ -206,6 +206,14 @@ def script_editor_long_line():
            runs[160000]["best_ms"], 6, "ms")
 
 
+def table_damaged_cell():
+    """A table parameter's value read with a damaged cell of 800 000 characters against one of 200 000."""
+    runs = {int(b["name"].split("damagedCell/")[1].split("/")[0]): b for b in benchmarks("bench_knobs",
+                                                                                      "--benchmark_filter=damagedCell")}
+    report("table value, read a damaged cell of 800000 characters (200000)", runs[800000]["best_ms"],
+           runs[200000]["best_ms"], 6, "ms")
+
+
 def roto_panel_remove():
     """All 400 shapes of a roto node removed at once from its panel's tree, and the removal undone, against 100; and
     the node's hash changing with 400 shapes, against 100."""
@@ -337,6 +345,7 @@ PAIRS = (("render", renderer_pairs), ("viewer", viewer_pairs), ("tracker", track
          ("panel", panels_restyle), ("panes", pane_move),
          ("nodegraph", node_graph_growth), ("roto", roto_panel_remove), ("curves", curve_key_drag),
          ("dopesheet", dope_sheet_redraw), ("scripteditor", script_editor_long_line),
+         ("panel", table_damaged_cell),
          ("startup", gui_startup))
 
 

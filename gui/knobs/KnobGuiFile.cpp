@@ -284,7 +284,9 @@ void KnobGuiFile::open_file() {
 }
 
 void KnobGuiFile::onTextEdited() {
-    if (!_knob.lock() || !isPathFieldEditable(_lineEdit)) return;
+    // Only what the user typed: a visit to the field sets nothing, not even a path that it shows otherwise than it is
+    // stored (a file named in bytes that are no UTF-8 text).
+    if (!_knob.lock() || !isPathFieldEditable(_lineEdit) || !_lineEdit->isModified()) return;
     const std::string newValue = _lineEdit->text().toStdString();
     const std::string oldValue = currentPath();
     if (newValue != oldValue) {

@@ -96,7 +96,9 @@ bool KnobGuiPath::chooseDirectory(const QString& start, QString* chosen) {
 bool KnobGuiPath::autoFixes() const {
     const auto knob = _knob.lock();
     const Settings* settings = currentSettings();
-    return knob && projectOf(*knob) && settings && settings->isAutoFixRelativeFilePathEnabled();
+    // Only the project's path variables name folders that file paths use; a list of names (the views) names none.
+    return knob && knob->isMultiPath() && !knob->getIsStringList() && projectOf(*knob) && settings &&
+           settings->isAutoFixRelativeFilePathEnabled();
 }
 
 void KnobGuiPath::createWidget(QHBoxLayout* layout) {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -89,11 +90,40 @@ QStringList toQt(const std::vector<std::string>& row) {
     return list;
 }
 
-KnobTable::Row toRow(const QStringList& texts) {
-    KnobTable::Row row;
-    for (const QString& text : texts) row.push_back(text.toStdString());
-    return row;
-}
+/// The cells of a table as its value stores them, for the texts that the table shows. A cell read from bytes that are
+/// no UTF-8 text (a folder of an old disk, or of the environment) shows otherwise than it is stored: an edit of
+/// another cell keeps its bytes rather than the text shown. A text that no stored cell shows is taken as it is.
+class StoredCells {
+public:
+    explicit StoredCells(const KnobTable* knob) {
+        KnobTable::Table table;
+        try {
+            if (knob) knob->getTable(&table);
+        } catch (const std::exception&) {
+            // A damaged value: the rows read before the damage.
+        }
+        for (const KnobTable::Row& row : table) {
+            for (const std::string& cell : row) {
+                const QString shown = QString::fromStdString(cell);
+                if (shown.toStdString() != cell) _bytes.emplace(shown, cell);
+            }
+        }
+    }
+
+    std::string cell(const QString& text) const {
+        const auto stored = _bytes.find(text);
+        return stored == _bytes.end() ? text.toStdString() : stored->second;
+    }
+
+    KnobTable::Row row(const QStringList& texts) const {
+        KnobTable::Row row;
+        for (const QString& text : texts) row.push_back(cell(text));
+        return row;
+    }
+
+private:
+    std::map<QString, std::string> _bytes;
+};
 
 }  // namespace
 
@@ -171,8 +201,9 @@ QList<QStringList> KnobGuiTable::shownRows() const {
 std::string KnobGuiTable::encodeShown() const {
     const KnobTablePtr knob = getTableKnob();
     if (!knob) return std::string();
+    const StoredCells cells(knob.get());
     KnobTable::Table table;
-    for (const QStringList& row : shownRows()) table.push_back(toRow(row));
+    for (const QStringList& row : shownRows()) table.push_back(cells.row(row));
     return knob->encodeToKnobTableFormat(table);
 }
 
@@ -349,9 +380,10 @@ void KnobGuiTable::onAddButtonClicked() {
         if (!addNewUserEntry(row) || !_imp->view) return;
     }
     const std::string oldValue = knob->getValue(0, ViewSpec::current());
+    const StoredCells cells(knob.get());
     KnobTable::Table table;
-    for (const QStringList& shown : shownRows()) table.push_back(toRow(shown));
-    table.push_back(toRow(row));
+    for (const QStringList& shown : shownRows()) table.push_back(cells.row(shown));
+    table.push_back(cells.row(row));
     pushEdit(oldValue, knob->encodeToKnobTableFormat(table));
 }
 
@@ -373,8 +405,9 @@ void KnobGuiTable::onEditButtonClicked() {
     }
     const std::string oldValue = knob->getValue(0, ViewSpec::current());
     rows[r] = texts;
+    const StoredCells cells(knob.get());
     KnobTable::Table table;
-    for (const QStringList& shown : rows) table.push_back(toRow(shown));
+    for (const QStringList& shown : rows) table.push_back(cells.row(shown));
     pushEdit(oldValue, knob->encodeToKnobTableFormat(table));
 }
 
@@ -386,12 +419,13 @@ void KnobGuiTable::onRemoveButtonClicked() {
     if (selected.empty()) return;
     // Exactly the rows selected go, whether or not they are one block.
     const QList<QStringList> rows = shownRows();
+    const StoredCells cells(knob.get());
     KnobTable::Table kept;
     for (int r = 0; r < rows.size(); ++r) {
         if (selected.count(r)) {
             entryRemoved(rows[r]);
         } else {
-            kept.push_back(toRow(rows[r]));
+            kept.push_back(cells.row(rows[r]));
         }
     }
     const std::string oldValue = knob->getValue(0, ViewSpec::current());
@@ -416,11 +450,12 @@ void KnobGuiTable::onItemChanged() {
     } catch (const std::exception&) {
     }
     const QList<QStringList> rows = shownRows();
+    const StoredCells cells(knob.get());
     int changedRow = -1, changedColumn = -1;
     auto old = stored.begin();
     for (int r = 0; r < rows.size() && changedRow < 0; ++r, ++old) {
         for (int c = 0; c < rows[r].size(); ++c) {
-            if (old == stored.end() || c >= int(old->size()) || rows[r][c].toStdString() != (*old)[c]) {
+            if (old == stored.end() || c >= int(old->size()) || cells.cell(rows[r][c]) != (*old)[c]) {
                 changedRow = r;
                 changedColumn = c;
                 break;
@@ -459,8 +494,9 @@ void KnobGuiTable::onItemDoubleClicked() {
         return;
     }
     rows[at] = texts;
+    const StoredCells cells(knob.get());
     KnobTable::Table table;
-    for (const QStringList& shown : rows) table.push_back(toRow(shown));
+    for (const QStringList& shown : rows) table.push_back(cells.row(shown));
     pushEdit(knob->getValue(0, ViewSpec::current()), knob->encodeToKnobTableFormat(table));
 }
 

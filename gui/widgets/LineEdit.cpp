@@ -90,9 +90,15 @@ void LineEdit::dropEvent(QDropEvent* e) {
     }
     const QMimeData* data = e->mimeData();
     if (!data || !data->hasUrls()) return;
-    const QList<QUrl> urls = data->urls();
-    if (urls.isEmpty()) return;
-    const QString path = urls.front().path();
+    // The first file among the URLs: an address from a browser or a remote share names no file here, however its
+    // path reads.
+    QString path;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost"))) {
+            path = url.path();
+            break;
+        }
+    }
     if (path.isEmpty()) return;
     setText(path);
     Q_EMIT textDropped();

@@ -21,15 +21,25 @@ double rangeOverPixels(double range, double pixels, double rangePixels) {
     return std::isinf(part) && std::isfinite(range) ? range / rangePixels * pixels : part;
 }
 
+/// The part of the scale from xmin to xmax that `pixels` of `rangePixels` show, also for a scale wider than the
+/// largest number (a curve keyed near it at both ends), whose half is not.
+double spanOverPixels(double xmin, double xmax, double pixels, double rangePixels) {
+    const double range = xmax - xmin;
+    if (std::isinf(range) && std::isfinite(xmin) && std::isfinite(xmax)) {
+        return rangeOverPixels(xmax / 2 - xmin / 2, pixels, rangePixels) * 2;
+    }
+    return rangeOverPixels(range, pixels, rangePixels);
+}
+
 }  // namespace
 
 double ticks_size_10(double xmin, double xmax, double rangePixels, double tickMaxPixels) {
-    const double t = rangeOverPixels(xmax - xmin, tickMaxPixels, rangePixels);
+    const double t = spanOverPixels(xmin, xmax, tickMaxPixels, rangePixels);
     return std::pow(10., static_cast<int>(std::ceil(std::log10(t))));
 }
 
 void ticks_size(double xmin, double xmax, double rangePixels, double tickMaxPixels, double* tickSize, bool* halfTick) {
-    const double t = rangeOverPixels(xmax - xmin, tickMaxPixels, rangePixels);
+    const double t = spanOverPixels(xmin, xmax, tickMaxPixels, rangePixels);
     if (!(t > 0) || !std::isfinite(t)) {
         // An empty, reversed or unbounded range has no sensible step: one unit, which callers may raise.
         *tickSize = 1;
@@ -69,6 +79,8 @@ void ticks_fill(bool halfTick, int tickMax, int m1, int m2, std::vector<int>* ti
 std::vector<Graduation> scaleGraduations(double xmin, double xmax, double rangePixels, double minStepPixels,
                                          double opaqueStepPixels, double minStep) {
     constexpr int kTickMax = 1000;
+    // A scale without finite ends has no place for a graduation: a step of one would count billions of them.
+    if (!std::isfinite(xmin) || !std::isfinite(xmax)) return {};
     double step = 1;
     bool halfTick = false;
     ticks_size(xmin, xmax, rangePixels, minStepPixels, &step, &halfTick);
@@ -81,9 +93,8 @@ std::vector<Graduation> scaleGraduations(double xmin, double xmax, double rangeP
     ticks_bounds(xmin, xmax, step, halfTick, kTickMax, &offset, &m1, &m2);
     std::vector<int> ticks;
     ticks_fill(halfTick, kTickMax, m1, m2, &ticks);
-    const double range = xmax - xmin;
-    const double transparent = rangeOverPixels(range, minStepPixels, rangePixels);
-    const double opaque = rangeOverPixels(range, opaqueStepPixels, rangePixels);
+    const double transparent = spanOverPixels(xmin, xmax, minStepPixels, rangePixels);
+    const double opaque = spanOverPixels(xmin, xmax, opaqueStepPixels, rangePixels);
     std::vector<Graduation> graduations;
     graduations.reserve(ticks.size());
     for (size_t k = 0; k < ticks.size(); ++k) {

@@ -38,14 +38,15 @@ void appendNumericReference(unsigned char byte, std::string& out) {
 
 /// The reference at the start of `text`, which begins with "&#".
 std::optional<Entity> parseNumericReference(std::string_view text) {
-    const size_t end = text.find(';');
-    if (end == std::string_view::npos) return std::nullopt;
-
-    const bool hexadecimal = text[2] == 'x' || text[2] == 'X';
+    const bool hexadecimal = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
+    const size_t digits = hexadecimal ? 3 : 2;
+    // The reference ends at its digits: a text of many "&#" and no ";" near them (a damaged or crafted value) is read
+    // once, not once for each of them.
     unsigned char byte = 0;
     const auto [stop, error] =
-        std::from_chars(text.data() + (hexadecimal ? 3 : 2), text.data() + end, byte, hexadecimal ? 16 : 10);
-    if (error != std::errc() || stop != text.data() + end) return std::nullopt;
+        std::from_chars(text.data() + digits, text.data() + text.size(), byte, hexadecimal ? 16 : 10);
+    const size_t end = static_cast<size_t>(stop - text.data());
+    if (error != std::errc() || end == text.size() || text[end] != ';') return std::nullopt;
     // A NUL is no character of an XML text: the project file, where the table goes, could not hold it.
     if (byte == 0) return std::nullopt;
     return Entity{static_cast<char>(byte), text.substr(0, end + 1)};

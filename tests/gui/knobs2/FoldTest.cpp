@@ -201,17 +201,23 @@ TEST_F(Fold, AnOutputFileTypedAgainStillPushesAnInputFileNot) {
 }
 
 // The pointer gives a field the focus on its way over and takes it back on leaving, which finishes the field's
-// editing: with nothing typed, that records no step.
+// editing: with nothing typed, that records no step, also for a file named in bytes that are no UTF-8 text (an old
+// plate's Latin-1 name), which the field cannot show as they are.
 TEST_F(Fold, PassingThePointerOverAPathFieldRecordsNothing) {
+    const auto input = holder.add<KnobFile>("input");
     const auto output = holder.add<KnobOutputFile>("output");
     const auto folder = holder.add<KnobPath>("folder");
+    const std::string latin1 = "/plates/caf\xe9.exr";
+    input->setValue(latin1);
     output->setValue("/renders/a.exr");
     folder->setValue("/renders/");
+    const auto in = row<KnobGuiFile>(input);
     const auto out = row<KnobGuiOutputFile>(output);
     const auto path = row<KnobGuiPath>(folder);
     auto* elsewhere = new QPushButton(QStringLiteral("elsewhere"), window());
     form->addRow(elsewhere);
-    for (QLineEdit* field : {static_cast<QLineEdit*>(out->lineEdit()), static_cast<QLineEdit*>(path->lineEdit())}) {
+    for (QLineEdit* field : {static_cast<QLineEdit*>(in->lineEdit()), static_cast<QLineEdit*>(out->lineEdit()),
+                             static_cast<QLineEdit*>(path->lineEdit())}) {
         showAndFocus(elsewhere);
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(field, &enter);
@@ -223,6 +229,7 @@ TEST_F(Fold, PassingThePointerOverAPathFieldRecordsNothing) {
         QApplication::processEvents();
     }
     EXPECT_EQ(stack().count(), 0);
+    EXPECT_TRUE(input->getValue() == latin1) << "untouched, its bytes too";
     EXPECT_EQ(folder->getValue(), "/renders/") << "untouched, its final / too";
 }
 

@@ -189,6 +189,32 @@ TEST_F(Rows, TablesEditRowsAndValuesKeepTheirCharacters) {
     EXPECT_EQ(stored, "<Name>a&amp;#0;b</Name><Name>c&amp;#x00;</Name><Name>e</Name>");
 }
 
+// A cell the table shows otherwise than it is stored (a folder named in bytes that are no UTF-8 text, from an old
+// disk or the environment) keeps its bytes through the edits of the other rows: only a cell edited takes new ones.
+TEST_F(Rows, EditsOfATableKeepTheBytesOfTheCellsTheyLeave) {
+    const std::string latin1 = "/mnt/caf\xe9";
+    const auto variables = holder.add<KnobPath>("variables");
+    variables->setMultiPath(true);
+    variables->setTable({{"Old", latin1}, {"B", "/b"}, {"C", "/c"}});
+    auto gui = row<KnobGuiTable>(variables);
+    const auto oldRowKeepsItsBytes = [&] {
+        KnobTable::Table stored;
+        variables->getTable(&stored);
+        for (const KnobTable::Row& cells : stored) {
+            if (cells.front() == "Old") return cells.back() == latin1;
+        }
+        return false;
+    };
+    gui->editCell(1, 1, "/d");
+    EXPECT_TRUE(oldRowKeepsItsBytes()) << "another cell edited";
+    gui->selectRows({2});
+    gui->onRemoveButtonClicked();
+    EXPECT_TRUE(oldRowKeepsItsBytes()) << "another row removed";
+    gui->moveRow(0, 1);
+    EXPECT_TRUE(oldRowKeepsItsBytes()) << "the rows moved";
+    EXPECT_EQ(gui->shownRows().value(0), (QStringList{"B", "/d"}));
+}
+
 TEST_F(Rows, ACellEditedInPlaceLeavesTheKeyboardOnItsTable) {
     // A field before the table, where the keyboard would go next from the editor once that is gone.
     row<KnobGuiString>(holder.add<KnobString>("name"));

@@ -36,6 +36,28 @@ TEST(ScaleTicks, StepsArePowersOfTenOrHalvesAndMarkZero) {
     EXPECT_DOUBLE_EQ(ticks_alpha(0, 4, 9), 1);
 }
 
+// A scale near the largest numbers (a curve keyed at -1e308 and 1e308, framed whole) is wider than any number: it
+// still gets a few graduations, as a scale that a number spans does, and one without finite ends gets none.
+TEST(ScaleTicks, AScaleWiderThanTheLargestNumberGetsAFewGraduations) {
+    const struct {
+        double xmin, xmax;
+        bool graduated;
+    } cases[] = {{-1.7e308, 1.7e308, true}, {-1e308, 1e308, true}, {-1e307, 1e307, true},
+                 {-INFINITY, INFINITY, false}, {0, INFINITY, false}, {NAN, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xmin << " to " << c.xmax);
+        std::vector<Graduation> graduations;
+        ASSERT_NO_THROW(graduations = scaleGraduations(c.xmin, c.xmax, 1000, 60, 120));
+        EXPECT_LE(graduations.size(), 1000u / 60 + 2);
+        EXPECT_EQ(!graduations.empty(), c.graduated);
+        for (const Graduation& g : graduations) {
+            EXPECT_TRUE(std::isfinite(g.value));
+            EXPECT_GE(g.value, c.xmin);
+            EXPECT_LE(g.value, c.xmax);
+        }
+    }
+}
+
 TEST(ScaleTicks, GraduationsCarryTheirSizeAndOpacityAndLabelsFadeInAsTheyFit) {
     // Three units over 60 pixels, the finest 10 pixels apart: a step of 0.5, transparent at 0.5 and opaque at 2.
     std::vector<double> values, sizes, alphas;

@@ -45,6 +45,15 @@ int rowNamed(const KnobGuiTable& table, const QString& name) {
     return -1;
 }
 
+/// Appends `rows` to the project's path variables; answers the table that they make.
+KnobTable::Table addPathVariables(const KnobPathPtr& variables, const KnobTable::Table& rows) {
+    KnobTable::Table table;
+    variables->getTable(&table);
+    table.insert(table.end(), rows.begin(), rows.end());
+    variables->setTable(table);
+    return table;
+}
+
 /// A writer made in the project with its file set to `path`; `file` is its file parameter.
 void makeWriterOf(const GuiAppInstancePtr& instance, const std::string& path,
                   std::shared_ptr<Knob<std::string>>& file) {
@@ -66,10 +75,7 @@ TEST(ProjectPaths, RenamingAVariableRewritesTheFilePathsAndOneUndoGivesThemBack)
         const ProjectPtr project = instance->getProject();
         const KnobPathPtr variables = project->getEnvVarKnob();
         ASSERT_TRUE(variables);
-        KnobTable::Table table;
-        variables->getTable(&table);
-        table.push_back({"Shots", "/tmp"});
-        variables->setTable(table);
+        addPathVariables(variables, {{"Shots", "/tmp"}});
 
         std::shared_ptr<Knob<std::string>> file, other;
         ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[Shots]/out.####.exr", file));
@@ -120,11 +126,7 @@ TEST(ProjectPaths, AnEditThatChangesNothingLeavesNoRewriteForTheNextEdit) {
             const GuiAppInstancePtr instance = app.firstInstance();
             const ProjectPtr project = instance->getProject();
             const KnobPathPtr variables = project->getEnvVarKnob();
-            KnobTable::Table table;
-            variables->getTable(&table);
-            table.push_back({"Shots", x.toStdString()});
-            table.push_back({"Other", "/tmp"});
-            variables->setTable(table);
+            const KnobTable::Table table = addPathVariables(variables, {{"Shots", x.toStdString()}, {"Other", "/tmp"}});
             std::shared_ptr<Knob<std::string>> file;
             ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[Shots]/out.exr", file));
 
@@ -169,6 +171,38 @@ TEST(ProjectPaths, AnEditThatChangesNothingLeavesNoRewriteForTheNextEdit) {
     }
 }
 
+// A view is no path variable: renaming or removing one in the views list leaves the file paths that begin with a
+// variable of the same name as they are, whatever "Auto fix relative file-paths" says.
+TEST(ProjectPaths, RenamingOrRemovingAViewRewritesNoFilePath) {
+    GuiApp program;
+    program.settings["autoFixRelativePaths"] = true;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        const ProjectPtr project = instance->getProject();
+        const KnobPathPtr variables = project->getEnvVarKnob();
+        addPathVariables(variables, {{"left", "/tmp"}});
+        const auto views = project->getKnobByNameAndType<KnobPath>("viewsList");
+        ASSERT_TRUE(views);
+        views->setTable({{"Main"}, {"left"}});
+        std::shared_ptr<Knob<std::string>> file;
+        ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[left]/out.####.exr", file));
+
+        DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
+        ASSERT_TRUE(panel);
+        const auto list = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(views));
+        ASSERT_TRUE(list);
+        ASSERT_GE(rowNamed(*list, "left"), 0);
+        list->editCell(rowNamed(*list, "left"), 0, "L");
+        ASSERT_GE(rowNamed(*list, "L"), 0);
+        EXPECT_EQ(file->getValue(), "[left]/out.####.exr") << "renamed";
+        list->selectRows({rowNamed(*list, "L")});
+        list->onRemoveButtonClicked();
+        ASSERT_EQ(rowNamed(*list, "L"), -1);
+        EXPECT_EQ(file->getValue(), "[left]/out.####.exr") << "removed";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // Characters that the table's value escapes come back from the project file as they were typed in the table.
 TEST(ProjectPaths, ATypedValueWithSpecialCharactersComesBackFromTheProjectFile) {
     const TempDir folder;
@@ -177,10 +211,7 @@ TEST(ProjectPaths, ATypedValueWithSpecialCharactersComesBackFromTheProjectFile) 
     const int saved = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         const KnobPathPtr variables = instance->getProject()->getEnvVarKnob();
-        KnobTable::Table table;
-        variables->getTable(&table);
-        table.push_back({"Shots", "/tmp"});
-        variables->setTable(table);
+        addPathVariables(variables, {{"Shots", "/tmp"}});
         DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
         const auto paths = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(variables));
         ASSERT_TRUE(paths);

@@ -126,12 +126,16 @@ TEST(LineEdit, ADropPutsTheFirstFilePathOnlyWhenThereIsOne) {
     QMimeData emptyPath;
     emptyPath.setUrls({QUrl("http://host")});
     drop(&emptyPath);
+    // An address from a browser names no file here, whatever its path reads like.
+    QMimeData remote;
+    remote.setUrls({QUrl("https://host/plates/a.exr")});
+    drop(&remote);
     EXPECT_EQ(edit.text(), "old");
     EXPECT_EQ(dropped.count(), 0);
 
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile("/tmp/a b.exr"), QUrl::fromLocalFile("/tmp/b.exr"),
-                   QUrl::fromLocalFile("/tmp/c.exr")});
+    files.setUrls({QUrl("https://host/plates/a.exr"), QUrl::fromLocalFile("/tmp/a b.exr"),
+                   QUrl::fromLocalFile("/tmp/b.exr"), QUrl::fromLocalFile("/tmp/c.exr")});
     drop(&files);
     EXPECT_EQ(edit.text(), "/tmp/a b.exr");
     EXPECT_EQ(dropped.count(), 1);
