@@ -97,6 +97,13 @@ std::vector<RotoItemPtr> itemsAtAndBelow(const std::vector<RotoItemPtr>& roots) 
     return items;
 }
 
+/// The operator of an item at a frame. The item's parameters belong to no node, so its own reading of its operator is
+/// that of frame 0, whatever frame the time line shows: an animated one is read at the frame.
+int operatorAt(const RotoDrawableItem& item, double time) {
+    const KnobChoicePtr knob = item.getOperatorKnob();
+    return knob ? knob->getValueAtTime(time, 0, ViewSpec(0)) : item.getCompositingOperator();
+}
+
 /// A detached copy of a parameter's values and animation, for an undo step to give back.
 template <typename K>
 std::shared_ptr<K> savedKnob(const std::shared_ptr<K>& knob, int dimension) {
@@ -606,20 +613,27 @@ void RotoPanel::updateItemGui(QTreeWidgetItem* treeItem) {
         drawable->getColor(time, color);
         treeItem->setIcon(kColumnColor, swatch(color[0], color[1], color[2]));
         if (auto* combo = qobject_cast<ComboBox*>(_imp->tree->itemWidget(treeItem, kColumnOperator)))
-            combo->setCurrentIndex_no_emit(drawable->getCompositingOperator());
+            combo->setCurrentIndex_no_emit(operatorAt(*drawable, time));
     }
 }
 
-void RotoPanelPrivate::refreshAnimatedColors(double time) {
-    // The colour column shows the colour at the current frame: one that changes with the frame follows it.
+void RotoPanelPrivate::refreshAnimatedColumns(double time) {
+    // The colour and operator columns show the values at the current frame: those that change with the frame follow
+    // it.
     for (const TreeItemLink& link : itemLinks) {
         if (!link.treeItem->treeWidget()) continue;
         const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(link.rotoItem);
-        const KnobColorPtr knob = drawable ? drawable->getColorKnob() : KnobColorPtr();
-        if (!knob || !knob->hasAnimation()) continue;
-        double color[3] = {0, 0, 0};
-        drawable->getColor(time, color);
-        link.treeItem->setIcon(kColumnColor, swatch(color[0], color[1], color[2]));
+        if (!drawable) continue;
+        const KnobColorPtr knob = drawable->getColorKnob();
+        if (knob && knob->hasAnimation()) {
+            double color[3] = {0, 0, 0};
+            drawable->getColor(time, color);
+            link.treeItem->setIcon(kColumnColor, swatch(color[0], color[1], color[2]));
+        }
+        const KnobChoicePtr op = drawable->getOperatorKnob();
+        if (!op || !op->hasAnimation()) continue;
+        if (auto* combo = qobject_cast<ComboBox*>(tree->itemWidget(link.treeItem, kColumnOperator)))
+            combo->setCurrentIndex_no_emit(operatorAt(*drawable, time));
     }
 }
 
@@ -660,7 +674,7 @@ void RotoPanel::onRotoItemCompOperatorChanged(ViewSpec, int, int reason) {
     QTreeWidgetItem* row = getTreeItemForRotoItem(drawable->shared_from_this());
     if (!row) return;
     if (auto* combo = qobject_cast<ComboBox*>(_imp->tree->itemWidget(row, kColumnOperator)))
-        combo->setCurrentIndex_no_emit(drawable->getCompositingOperator());
+        combo->setCurrentIndex_no_emit(operatorAt(*drawable, _imp->currentTime()));
 }
 
 void RotoPanel::onRotoItemInvertedStateChanged() {}
@@ -1112,7 +1126,7 @@ void RotoPanel::makeCustomWidgetsForItem(const RotoDrawableItemPtr& item, QTreeW
     combo->setToolTip(
         convertFromPlainText(QString::fromStdString(item->getCompositingOperatorToolTip()).trimmed(),
                              eWhiteSpaceNormal));
-    combo->setCurrentIndex_no_emit(item->getCompositingOperator());
+    combo->setCurrentIndex_no_emit(operatorAt(*item, _imp->currentTime()));
     connect(combo, &ComboBox::minimumSizeChanged, this, &RotoPanel::onOperatorColMinimumSizeChanged);
     // A row outside the tree (taken out by a command) cannot hold a widget; it gets one when it is back.
     if (treeItem->treeWidget()) _imp->tree->setItemWidget(treeItem, kColumnOperator, combo);
@@ -1129,7 +1143,14 @@ void RotoPanel::onCurrentItemCompOperatorChanged(int index) {
             KeyFrame key;
             if (const KnobChoicePtr knob = drawable->getOperatorKnob()) {
                 const KnobChoicePtr was = savedKnob(knob, 1);
-                knob->setValue(index, ViewSpec(0), 0, eValueChangedReasonUserEdited, &key, false);
+                // An animated operator takes a key at the time line's frame, as an edit of the parameter gives it: a
+                // plain value would stay under its keys, unseen.
+                if (knob->isAnimated(0, ViewSpec(0))) {
+                    knob->setValueAtTime(_imp->currentTime(), index, ViewSpec(0), 0, eValueChangedReasonUserEdited,
+                                         &key);
+                } else {
+                    knob->setValue(index, ViewSpec(0), 0, eValueChangedReasonUserEdited, &key, false);
+                }
                 const KnobChoicePtr now = savedKnob(knob, 1);
                 // The operator as the last run of the step gave it: keys set on it otherwise stay.
                 const auto left = std::make_shared<KnobChoicePtr>(now);

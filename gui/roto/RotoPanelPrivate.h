@@ -177,8 +177,9 @@ public:
     /// Forgets a row that is about to be deleted, with its sub-rows: clipboard, edited and right-clicked row.
     void forgetTreeItem(QTreeWidgetItem* treeItem);
     void addKeyframeEntry(const RotoItemPtr& item);
-    /// The colour swatches of the rows whose colour is animated or driven, for the colour at `time`.
-    void refreshAnimatedColors(double time);
+    /// The colour swatches and operator menus of the rows whose colour or operator is animated or driven, for their
+    /// values at `time`.
+    void refreshAnimatedColumns(double time);
 
     // Selection and keyframes.
     void setVisibleItemKeyframes(const std::set<double>& times, bool visible, bool emitSignal);

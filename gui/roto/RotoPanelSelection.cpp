@@ -157,7 +157,7 @@ void RotoPanelPrivate::updateSplinesInfoGUI(double time) {
 
 void RotoPanel::onTimeChanged(SequenceTime time, int) {
     _imp->updateSplinesInfoGUI(time);
-    _imp->refreshAnimatedColors(time);
+    _imp->refreshAnimatedColumns(time);
 }
 
 void RotoPanel::onGoToPrevKeyframeButtonClicked() {

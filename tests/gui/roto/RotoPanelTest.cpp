@@ -2466,6 +2466,48 @@ TEST(RotoPanel, KeysSetSinceAColourOrOperatorChosenInTheTreeStayThroughItsUndoAn
     EXPECT_EQ(status, 0);
 }
 
+// A shape whose operator is animated: its row's menu shows the operator at the time line's frame and follows the
+// frame, and an operator chosen there is a key at that frame, which undo takes away again.
+TEST(RotoPanel, AnAnimatedOperatorIsShownAndKeyedAtTheTimeLinesFrameInItsRow) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const Roto r = makeRoto(app);
+        ASSERT_TRUE(r.panel);
+        const BezierPtr shape = r.shape(r.base(), "S", 0);
+        const KnobChoicePtr knob = shape->getOperatorKnob();
+        ASSERT_TRUE(knob);
+        knob->setValueAtTime(1, 2, ViewSpec::all(), 0);
+        knob->setValueAtTime(10, 5, ViewSpec::all(), 0);
+        const auto keys = [&] {
+            std::vector<std::pair<double, double>> found;
+            for (const KeyFrame& key : knob->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+                found.emplace_back(key.getTime(), key.getValue());
+            return found;
+        };
+        auto* menu = qobject_cast<ComboBox*>(r.tree()->itemWidget(r.row(shape), kColumnOperator));
+        ASSERT_TRUE(menu);
+        const TimeLinePtr timeline = app.firstInstance()->getTimeLine();
+        const auto seek = [&](int frame) { timeline->seekFrame(frame, false, nullptr, eTimelineChangeReasonOtherSeek); };
+        for (const auto& [frame, shown] : {std::pair{10, 5}, std::pair{1, 2}, std::pair{10, 5}}) {
+            seek(frame);
+            EXPECT_EQ(menu->activeIndex(), shown) << frame;
+        }
+
+        seek(5);
+        const auto before = keys();
+        menu->setCurrentIndex(7);
+        EXPECT_EQ(keys(), (std::vector<std::pair<double, double>>{{1, 2}, {5, 7}, {10, 5}}));
+        EXPECT_EQ(menu->activeIndex(), 7);
+        r.stack()->undo();
+        EXPECT_EQ(keys(), before);
+        EXPECT_EQ(menu->activeIndex(), 2);
+        r.stack()->redo();
+        EXPECT_EQ(keys(), (std::vector<std::pair<double, double>>{{1, 2}, {5, 7}, {10, 5}}));
+        EXPECT_EQ(menu->activeIndex(), 7);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // A colour chosen in the tree for a shape with colour keys and one without: the keyed one takes a key at the frame
 // and keeps its others, the other the colour, whichever of them the panel shows; undo and redo give each its own.
 TEST(RotoPanel, AColourChosenInTheTreeKeepsEachShapesOwnKeys) {
