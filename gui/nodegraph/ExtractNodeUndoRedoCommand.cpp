@@ -23,11 +23,6 @@ std::vector<NodeWPtr> guiInputsOf(const Node& node) {
     return inputs;
 }
 
-void shift(const NodeGuiPtr& item, double dx) {
-    const QPointF p = item->getPos_mt_safe();
-    item->refreshPosition(p.x() + dx, p.y(), true);
-}
-
 }  // namespace
 
 void NodeGraph::extractSelectedNode() {
@@ -95,6 +90,19 @@ void ExtractNodeUndoRedoCommand::collect(const NodeGuiPtr& item, const NodesGuiL
     for (Edge* edge : item->getInputsArrows()) {
         if (const NodeGuiPtr source = edge ? edge->getSource() : nullptr) collect(source, selection, tree, visited);
     }
+}
+
+// A node that a script moved since the step last ran stays where the script put it, and so does one that the shift
+// could not take (at the edge of the graph's coordinates): the step moves each node only from where it found or left
+// it.
+void ExtractNodeUndoRedoCommand::shift(const NodeGuiPtr& item, double dx) {
+    const QPointF p = item->getPos_mt_safe();
+    Place& place = _places.try_emplace(item, Place{p, std::nullopt}).first->second;
+    const bool follows = dx > 0 ? item->standsAt(place.found) : place.reached && item->standsAt(*place.reached);
+    place.reached.reset();
+    if (!follows) return;
+    item->refreshPosition(p.x() + dx, p.y(), true);
+    if (dx > 0 && !item->standsAt(p)) place.reached = item->getPos_mt_safe();
 }
 
 void ExtractNodeUndoRedoCommand::shiftTree(const ExtractionTree& tree, const NodeGuiPtr& outputItem, double dx) {

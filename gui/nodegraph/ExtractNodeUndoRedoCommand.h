@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QPointF>
 #include <QUndoCommand>
 #include <list>
+#include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "gui/GuiFwd.h"
@@ -35,8 +39,10 @@ private:
     };
     void collect(const NodeGuiPtr& item, const NodesGuiList& selection, ExtractionTree& tree,
                  std::list<NodeGuiPtr>& visited);
-    /// Moves the items of `tree` (whose output is `outputItem`) sideways by `dx`.
-    static void shiftTree(const ExtractionTree& tree, const NodeGuiPtr& outputItem, double dx);
+    /// Moves the items of `tree` (whose output is `outputItem`) sideways by `dx`: a redo each item that stands where
+    /// the first redo found it, an undo each item that stands where the last redo left it.
+    void shiftTree(const ExtractionTree& tree, const NodeGuiPtr& outputItem, double dx);
+    void shift(const NodeGuiPtr& item, double dx);
 
     /// An input that a bridge emptied besides the one it fed: a viewer takes a node that it already shows on
     /// another input off that input.
@@ -52,6 +58,12 @@ private:
     std::list<LeftInput> _leftByBridges;
     /// The sides that the viewers showed before the last extraction.
     ViewerSides _viewerSides;
+    /// Where the first redo found each node, and where the last redo left it if it moved it.
+    struct Place {
+        QPointF found;
+        std::optional<QPointF> reached;
+    };
+    std::map<NodeGuiWPtr, Place, std::owner_less<NodeGuiWPtr>> _places;
 };
 
 }  // namespace Ombrix

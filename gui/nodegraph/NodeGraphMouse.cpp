@@ -177,7 +177,14 @@ bool NodeGraph::isNearbyNavigator(const QPoint& widgetPos, QPointF& scenePos) co
     const QRectF area = _imp->calcNodesBoundingRect().united(visibleSceneRect());
     if (area.width() <= 0 || area.height() <= 0) return false;
     const double s = std::max(std::min(navW / area.width(), navH / area.height()), 0.001);
-    scenePos = QPointF((widgetPos.x() - (right - navW)) / s + area.x(), (widgetPos.y() - (bottom - navH)) / s + area.y());
+    // The scene is drawn centred in the frame, which stands where `updateNavigator` put it: the point read is the
+    // one drawn under the pointer.
+    const int column = (navW - int(std::floor(area.width() * s))) / 2;
+    const int row = (navH - int(std::floor(area.height() * s))) / 2;
+    const int frameLeft = viewport()->width() - 1 - int(width() * 0.2);
+    const int frameTop = viewport()->height() - 1 - int(height() * 0.2);
+    scenePos = QPointF((widgetPos.x() - frameLeft - column) / s + area.x(),
+                       (widgetPos.y() - frameTop - row) / s + area.y());
     return true;
 }
 

@@ -28,7 +28,12 @@ ResizeBackdropCommand::ResizeBackdropCommand(const NodeGuiPtr& backdrop, int wid
 // A size that a script gave the backdrop since the step last ran stays: the step resizes only from the size that it
 // found or left.
 void ResizeBackdropCommand::undo() {
-    if (_left && _backdrop->getSize() == *_left) _backdrop->resize(_oldWidth, _oldHeight);
+    _undoneTo.reset();
+    if (_left && _backdrop->getSize() == *_left) {
+        _backdrop->resize(_oldWidth, _oldHeight);
+        // Short of the former size when the name has grown since: the redo starts from here all the same.
+        _undoneTo = _backdrop->getSize();
+    }
     _left.reset();
     setLabelText();
 }
@@ -36,7 +41,10 @@ void ResizeBackdropCommand::undo() {
 void ResizeBackdropCommand::redo() {
     const bool first = !std::exchange(_redone, true);
     _left.reset();
-    if (first || _backdrop->getSize() == QSize(_oldWidth, _oldHeight)) {
+    const QSize size = _backdrop->getSize();
+    const bool leftByUndo = _undoneTo && size == *_undoneTo;
+    _undoneTo.reset();
+    if (first || size == QSize(_oldWidth, _oldHeight) || leftByUndo) {
         _backdrop->resize(_width, _height);
         _left = _backdrop->getSize();
     }

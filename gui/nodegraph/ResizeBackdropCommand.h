@@ -38,6 +38,8 @@ private:
     bool _redone = false;
     /// The size that the last redo left; none when it left the backdrop as a script had sized it.
     std::optional<QSize> _left;
+    /// The size that the last undo left, which may be wider than the former one.
+    std::optional<QSize> _undoneTo;
 };
 
 }  // namespace Ombrix

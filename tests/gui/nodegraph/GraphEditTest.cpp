@@ -1712,6 +1712,25 @@ TEST_F(GraphEdit, UndoAndRedoOfAResizeLeaveTheSizeThatAScriptGaveTheBackdropSinc
     EXPECT_EQ(frame->getSize(), resized);
     undoStack()->undo();
     EXPECT_EQ(frame->getSize(), before);
+
+    // A name that a script made longer meanwhile keeps the undone backdrop wider than it was: the redo still gives
+    // back the size of the drag, from the size that the undo left.
+    undoStack()->redo();
+    ASSERT_EQ(frame->getSize(), resized);
+    const int nameWidth = (before.width() + resized.width()) / 2;
+    std::string name = "W";
+    while (QFontMetrics(graph()->viewport()->font()).horizontalAdvance(QString::fromStdString(name)) + 10 < nameWidth)
+        name += "W";
+    backdrop->setLabel(name);
+    ASSERT_EQ(frame->getSize(), resized);
+    undoStack()->undo();
+    const QSize undone = frame->getSize();
+    ASSERT_GT(undone.width(), before.width()) << "the whole name shows";
+    ASSERT_LT(undone.width(), resized.width());
+    undoStack()->redo();
+    EXPECT_EQ(frame->getSize(), resized);
+    undoStack()->undo();
+    EXPECT_EQ(frame->getSize(), undone);
 }
 
 TEST_F(GraphEdit, APressAfterACornerDragWhoseReleaseWentElsewhereResizesNothing) {

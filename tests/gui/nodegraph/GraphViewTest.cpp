@@ -262,6 +262,52 @@ TEST_F(GraphView, TheNavigatorShowsWhenNodesLeaveTheViewAndCentringFitsThem) {
     Q_UNUSED(far);
 }
 
+/// The navigator draws the whole scene centred in its frame: a press, and a drag, there brings to the middle of the
+/// view the point that the navigator shows under the pointer, whether the scene is wider or taller than the frame.
+TEST_F(GraphView, APressInTheNavigatorCentresTheViewOnThePointItShowsThere) {
+    for (const QPointF far : {QPointF(6000, 100), QPointF(100, 6000)}) {
+        SCOPED_TRACE(far.x());
+        const NodePtr near = createNode("test.Ramp", 100, 100);
+        const NodePtr other = createNode("test.Ramp", far.x(), far.y());
+        graph()->clearSelection();
+        graph()->centerOnItem(itemOf(near).get());
+        graph()->viewport()->repaint();
+        ASSERT_TRUE(graph()->isNavigatorVisible());
+        // What the navigator shows: the nodes and the part of the scene in view.
+        const auto shownArea = [&] {
+            return itemOf(near)
+                ->boundingRectWithEdges()
+                .united(itemOf(other)->boundingRectWithEdges())
+                .united(graph()->visibleSceneRect());
+        };
+        const int navW = int(std::ceil(graph()->width() * 0.2));
+        const int navH = int(std::ceil(graph()->height() * 0.2));
+        QRectF area = shownArea();
+        double s = std::min(navW / area.width(), navH / area.height());
+        // The frame's top-left corner, as the navigator is placed in the view.
+        const QPoint corner(graph()->viewport()->width() - 1 - int(graph()->width() * 0.2),
+                            graph()->viewport()->height() - 1 - int(graph()->height() * 0.2));
+        const auto viewCentre = [&] { return graph()->mapToScene(graph()->viewport()->rect().center()); };
+        const QPoint middle = corner + QPoint(navW / 2, navH / 2);
+        press(middle);
+        EXPECT_LE(QLineF(viewCentre(), area.center()).length(), 3 / s)
+            << viewCentre().x() << "," << viewCentre().y() << " against " << area.center().x() << ","
+            << area.center().y();
+        // The view moved, and the navigator with it shows another part of the scene.
+        area = shownArea();
+        s = std::min(navW / area.width(), navH / area.height());
+        const QPoint aside(navW / 4, navH / 4);
+        moveTo(middle + aside);
+        EXPECT_LE(QLineF(viewCentre(), area.center() + QPointF(aside) / s).length(), 3 / s);
+        release(middle + aside);
+        for (const NodePtr& node : {near, other}) {
+            graph()->setSelection({itemOf(node)});
+            graph()->deleteSelection();
+        }
+        undoStack()->clear();
+    }
+}
+
 /// A free input's arrow is as long as the settings say wherever its box stands: where the crossing of the box's side
 /// fell a rounding off it, the arrow ran a hundred thousand units out, and framing the node zoomed out to nothing.
 TEST_F(GraphView, AFreeInputArrowKeepsItsLengthWhereverTheBoxStandsAndFramingTheNodeStaysClose) {

@@ -904,6 +904,49 @@ TEST_F(Grouping, UndoAndRedoOfAnExtractionLeaveWhatAScriptConnectedSince) {
     EXPECT_EQ(b->getRealGuiInput(0), i);
 }
 
+/// The undo and the redo of an extraction move each node only from where the step left it or found it: a node that a
+/// script put elsewhere since stays where the script put it, and the others of the chain still move.
+TEST_F(Grouping, UndoAndRedoOfAnExtractionLeaveANodeThatAScriptMovedSince) {
+    n->disconnectInput(1);
+    const NodeGuiPtr itemA = itemOf(a), itemB = itemOf(b);
+    const QPointF aBefore = itemA->getPos_mt_safe(), bBefore = itemB->getPos_mt_safe();
+    graph()->setSelection({itemA, itemB});
+    graph()->extractSelectedNode();
+    ASSERT_EQ(itemB->getPos_mt_safe(), bBefore + QPointF(200, 0));
+
+    Scripting::Effect(b).setPosition(-300, -300);
+    undoStack()->undo();
+    EXPECT_EQ(itemB->getPos_mt_safe(), QPointF(-300, -300)) << "moved by the script after the extraction";
+    EXPECT_EQ(itemA->getPos_mt_safe(), aBefore);
+    EXPECT_EQ(n->getRealGuiInput(0), b);
+
+    Scripting::Effect(a).setPosition(-500, 600);
+    undoStack()->redo();
+    EXPECT_EQ(itemA->getPos_mt_safe(), QPointF(-500, 600)) << "moved by the script after the undo";
+    EXPECT_EQ(itemB->getPos_mt_safe(), QPointF(-300, -300));
+
+    // Put back where the step found them, they move with it again.
+    Scripting::Effect(a).setPosition(aBefore.x(), aBefore.y());
+    Scripting::Effect(b).setPosition(bBefore.x(), bBefore.y());
+    undoStack()->undo();
+    undoStack()->redo();
+    EXPECT_EQ(itemA->getPos_mt_safe(), aBefore + QPointF(200, 0));
+    EXPECT_EQ(itemB->getPos_mt_safe(), bBefore + QPointF(200, 0));
+    undoStack()->undo();
+    EXPECT_EQ(itemA->getPos_mt_safe(), aBefore);
+    EXPECT_EQ(itemB->getPos_mt_safe(), bBefore);
+
+    // A node at the edge of the graph's coordinates, which the shift cannot take further, is not pushed back by the
+    // undo either.
+    const double edge = 1e9 - 100;
+    Scripting::Effect(b).setPosition(edge, bBefore.y());
+    graph()->setSelection({itemB});
+    graph()->extractSelectedNode();
+    ASSERT_EQ(itemB->getPos_mt_safe(), QPointF(edge, bBefore.y()));
+    undoStack()->undo();
+    EXPECT_EQ(itemB->getPos_mt_safe(), QPointF(edge, bBefore.y()));
+}
+
 /// The undo and the redo of a grouping and of an expansion change a consumer's input only from what the step found
 /// or left there: a source that a script gave it since stays.
 TEST_F(Grouping, UndoAndRedoOfAGroupingOrAnExpansionLeaveWhatAScriptConnectedToAConsumerSince) {
