@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <utility>
 #include <vector>
 
 #include "gui/knobs/KnobGuiValue.h"
@@ -111,6 +112,8 @@ private:
     std::vector<double> _dialogColor;
     /// The frame at which `_dialogColor` was read.
     double _dialogTime = 0.;
+    /// The keys of each dimension, as times and values, that the open dialog last left.
+    std::vector<std::vector<std::pair<double, double>>> _dialogKeys;
     bool _useSimplifiedUI;
     QColorDialog* _dialog = nullptr;
 };

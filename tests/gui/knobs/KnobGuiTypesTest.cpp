@@ -611,20 +611,28 @@ TEST_F(KnobsTest, ColourDialogCommitsOnlyWhatWasPicked) {
     EXPECT_EQ(raw(), stored) << "nothing picked";
 
     // A colour that a script sets while the dialog waits stays: the dialog gives back only what it set itself.
+    // A script that sets one channel leaves the others to the dialog, which gives them back.
     const struct {
         const char* name;
-        bool dragged, accepted;
-    } cases[] = {{"dragged, then cancelled", true, false},
-                 {"cancelled", false, false},
-                 {"nothing picked", false, true}};
+        bool dragged, accepted, oneChannel;
+    } cases[] = {{"dragged, then cancelled", true, false, false},
+                 {"cancelled", false, false, false},
+                 {"nothing picked", false, true, false},
+                 {"dragged, one channel set, then cancelled", true, false, true},
+                 {"one channel set, nothing picked", false, true, true}};
     for (const auto& c : cases) {
         const int steps = container->stack.count();
         runDialog(*gui, [&](QColorDialog& dialog) {
             if (c.dragged) dialog.setCurrentColor(Qt::red);
-            knob->setValues(0.1, 0.2, 0.3, ViewSpec::all(), eValueChangedReasonPluginEdited);
+            if (c.oneChannel) {
+                knob->setValue(0.1, ViewSpec::all(), 1, eValueChangedReasonPluginEdited, nullptr);
+            } else {
+                knob->setValues(0.1, 0.2, 0.3, ViewSpec::all(), eValueChangedReasonPluginEdited);
+            }
             c.accepted ? dialog.accept() : dialog.reject();
         });
-        EXPECT_EQ(raw(), (std::vector<double>{0.1, 0.2, 0.3})) << c.name;
+        EXPECT_EQ(raw(), c.oneChannel ? (std::vector<double>{0.5, 0.1, 0.5}) : (std::vector<double>{0.1, 0.2, 0.3}))
+            << c.name;
         EXPECT_EQ(container->stack.count(), steps) << c.name;
         knob->setValues(0.5, 0.5, 0.5, ViewSpec::all(), eValueChangedReasonPluginEdited);
     }
@@ -733,6 +741,38 @@ TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {
         EXPECT_EQ(container->stack.count(), steps);
         knob->setExpression(1, "", false, false);
         EXPECT_NEAR(knob->getValueAtTime(5., 0), 0.4, 1e-6);
+    }
+
+    // A key that a script sets on a channel while the dialog waits stays, at the dialog's frame or another, cancelled
+    // or accepted; the other channels lose the dialog's live keys, and the undo of a pick gives the script's key back.
+    for (const double scriptFrame : {5., 20.}) {
+        for (const bool accepted : {false, true}) {
+            SCOPED_TRACE(std::to_string(scriptFrame) + (accepted ? ", accepted" : ", cancelled"));
+            runDialog(*gui, [&](QColorDialog& dialog) {
+                dialog.setCurrentColor(Qt::red);
+                knob->setValueAtTime(scriptFrame, 0.9, ViewSpec::all(), 1);
+                accepted ? dialog.accept() : dialog.reject();
+            });
+            if (accepted) {
+                EXPECT_NEAR(knob->getValueAtTime(5., 1), 0., 1e-6);  // the pick
+                container->stack.undo();
+            }
+            const std::vector<int> counts = keys();
+            EXPECT_EQ(counts[0], 2);
+            EXPECT_EQ(counts[2], 2);
+            EXPECT_EQ(counts[3], 2);
+            EXPECT_NEAR(knob->getValueAtTime(5., 0), 0.4, 1e-6);
+            EXPECT_NEAR(knob->getValueAtTime(scriptFrame, 1), 0.9, 1e-6);
+            if (accepted) {
+                container->stack.redo();
+                EXPECT_NEAR(knob->getValueAtTime(5., 0), 1., 1e-6);
+                EXPECT_NEAR(knob->getValueAtTime(5., 1), 0., 1e-6);
+                container->stack.undo();
+            }
+            knob->removeAnimation(ViewSpec::all(), 1);
+            knob->setValueAtTime(0., 0.2, ViewSpec::all(), 1);
+            knob->setValueAtTime(10., 0.6, ViewSpec::all(), 1);
+        }
     }
 }
 
