@@ -380,6 +380,7 @@ void KnobGuiColor::showColorDialog() {
     _dialogTime = knob->getCurrentTime();
     _dialogColor = heldValuesAt(*knob, _dialogTime);
     _dialogKeys = keyTimesAndValues(*knob);
+    _dialogKeyed.clear();
     const double r = _lastColor[0];
     const double g = dims >= 2 ? _lastColor[1] : r;
     const double b = dims >= 3 ? _lastColor[2] : r;
@@ -402,7 +403,23 @@ void KnobGuiColor::showColorDialog() {
             knob->cloneAndUpdateGui(before.get());
         } else {
             for (int i = 0; i < dims; ++i) {
-                if (!scriptSet[i]) knob->cloneAndUpdateGui(before.get(), i, i);
+                if (!scriptSet[i]) {
+                    knob->cloneAndUpdateGui(before.get(), i, i);
+                    continue;
+                }
+                // On a channel that a script keyed, the live keys that still hold the dialog's colour go, or get back
+                // the keys they took the place of.
+                const CurvePtr now = knob->getCurve(ViewSpec(0), i);
+                const CurvePtr was = before->getCurve(ViewSpec(0), i);
+                for (const auto& [time, colour] : _dialogKeyed) {
+                    KeyFrame live, old;
+                    if (!now || !now->getKeyFrameWithTime(time, &live) || live.getValue() != colour[i]) continue;
+                    if (was && was->getKeyFrameWithTime(time, &old)) {
+                        knob->setKeyFrame(old, ViewSpec::all(), i, reason);
+                    } else {
+                        knob->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), i, false);
+                    }
+                }
             }
         }
         if (KnobHolder* holder = knob->getHolder()) holder->incrHashAndEvaluate(knob->getEvaluateOnChange(), false);
@@ -499,6 +516,7 @@ void KnobGuiColor::onDialogCurrentColorChanged(const QColor& color) {
     _dialogTime = knob->getCurrentTime();
     _dialogColor = heldValuesAt(*knob, _dialogTime);
     _dialogKeys = keyTimesAndValues(*knob);
+    _dialogKeyed[_dialogTime] = _dialogColor;
     KnobHolder* holder = knob->getHolder();
     if (const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr()) app->setDraftRenderEnabled(true);
 }

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <functional>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
@@ -744,29 +745,41 @@ TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {
     }
 
     // A key that a script sets on a channel while the dialog waits stays, at the dialog's frame or another, cancelled
-    // or accepted; the other channels lose the dialog's live keys, and the undo of a pick gives the script's key back.
-    for (const double scriptFrame : {5., 20.}) {
+    // or accepted; the dialog's live keys go, or give back the key they replaced, and the undo of a pick gives the
+    // script's key back.
+    const struct {
+        double dialogFrame, scriptFrame;
+        std::vector<double> scriptChannelKeys;
+        double heldBefore;  // at the dialog's frame
+    } keyedMeanwhile[] = {
+        {5., 5., {0., 5., 10.}, 0.4}, {5., 20., {0., 10., 20.}, 0.4}, {10., 20., {0., 10., 20.}, 0.6}};
+    for (const auto& c : keyedMeanwhile) {
+        setFrame(int(c.dialogFrame));
         for (const bool accepted : {false, true}) {
-            SCOPED_TRACE(std::to_string(scriptFrame) + (accepted ? ", accepted" : ", cancelled"));
+            SCOPED_TRACE(std::to_string(c.dialogFrame) + ", " + std::to_string(c.scriptFrame) +
+                         (accepted ? ", accepted" : ", cancelled"));
             runDialog(*gui, [&](QColorDialog& dialog) {
                 dialog.setCurrentColor(Qt::red);
-                knob->setValueAtTime(scriptFrame, 0.9, ViewSpec::all(), 1);
+                knob->setValueAtTime(c.scriptFrame, 0.9, ViewSpec::all(), 1);
                 accepted ? dialog.accept() : dialog.reject();
             });
             if (accepted) {
-                EXPECT_NEAR(knob->getValueAtTime(5., 1), 0., 1e-6);  // the pick
+                EXPECT_NEAR(knob->getValueAtTime(c.dialogFrame, 1), 0., 1e-6);  // the pick
                 container->stack.undo();
             }
-            const std::vector<int> counts = keys();
-            EXPECT_EQ(counts[0], 2);
-            EXPECT_EQ(counts[2], 2);
-            EXPECT_EQ(counts[3], 2);
-            EXPECT_NEAR(knob->getValueAtTime(5., 0), 0.4, 1e-6);
-            EXPECT_NEAR(knob->getValueAtTime(scriptFrame, 1), 0.9, 1e-6);
+            EXPECT_EQ(keys(), (std::vector<int>{2, 3, 2, 2}));
+            EXPECT_NEAR(knob->getValueAtTime(c.dialogFrame, 0), c.heldBefore, 1e-6);
+            std::vector<double> times;
+            for (const KeyFrame& k : knob->getCurve(ViewSpec(0), 1)->getKeyFrames_mt_safe()) {
+                times.push_back(k.getTime());
+            }
+            EXPECT_EQ(times, c.scriptChannelKeys);
+            EXPECT_NEAR(knob->getValueAtTime(c.scriptFrame, 1), 0.9, 1e-6);
+            if (c.scriptFrame != c.dialogFrame) EXPECT_NEAR(knob->getValueAtTime(10., 1), 0.6, 1e-6);
             if (accepted) {
                 container->stack.redo();
-                EXPECT_NEAR(knob->getValueAtTime(5., 0), 1., 1e-6);
-                EXPECT_NEAR(knob->getValueAtTime(5., 1), 0., 1e-6);
+                EXPECT_NEAR(knob->getValueAtTime(c.dialogFrame, 0), 1., 1e-6);
+                EXPECT_NEAR(knob->getValueAtTime(c.dialogFrame, 1), 0., 1e-6);
                 container->stack.undo();
             }
             knob->removeAnimation(ViewSpec::all(), 1);
