@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/animation/Curve.h"
+#include "engine/animation/KeyFrame.h"
 #include "engine/app/AppInstance.h"
 #include "engine/base/text/PlainText.h"
 #include "engine/effect/EffectInstance.h"
@@ -82,6 +84,19 @@ std::vector<double> heldValuesAt(const KnobColor& knob, double time) {
         values[i] = knob.getValueAtTime(time, i, ViewSpec::current(), false);
     }
     return values;
+}
+
+/// The keys of each dimension as times and values: a key that a script sets or moves shows in them.
+std::vector<std::vector<std::pair<double, double>>> keyTimesAndValues(const KnobColor& knob) {
+    std::vector<std::vector<std::pair<double, double>>> keys(knob.getDimension());
+    for (int i = 0; i < int(keys.size()); ++i) {
+        if (const CurvePtr curve = knob.getCurve(ViewSpec(0), i)) {
+            for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
+                keys[i].emplace_back(key.getTime(), key.getValue());
+            }
+        }
+    }
+    return keys;
 }
 
 }  // namespace
@@ -364,6 +379,8 @@ void KnobGuiColor::showColorDialog() {
     _lastColor = heldValues(*knob);
     _dialogTime = knob->getCurrentTime();
     _dialogColor = heldValuesAt(*knob, _dialogTime);
+    _dialogKeys = keyTimesAndValues(*knob);
+    _dialogKeyed.clear();
     const double r = _lastColor[0];
     const double g = dims >= 2 ? _lastColor[1] : r;
     const double b = dims >= 3 ? _lastColor[2] : r;
@@ -377,9 +394,34 @@ void KnobGuiColor::showColorDialog() {
     bool animated = false;
     for (int i = 0; i < dims; ++i) animated = animated || knob->getKeyFramesCount(ViewSpec(0), i) > 0;
     const KnobIPtr before = animated ? createDetachedCopyOfKnob(knob) : KnobIPtr();
+    // The channels that a script set since the dialog last left its colour are none of the dialog's: they keep what
+    // the script gave them, keys included, and the others get back what they held.
+    std::vector<bool> scriptSet(dims, false);
     const auto putBack = [&](ValueChangedReasonEnum reason) {
         if (!before) return restoreLastColor(reason);
-        knob->cloneAndUpdateGui(before.get());
+        if (std::find(scriptSet.begin(), scriptSet.end(), true) == scriptSet.end()) {
+            knob->cloneAndUpdateGui(before.get());
+        } else {
+            for (int i = 0; i < dims; ++i) {
+                if (!scriptSet[i]) {
+                    knob->cloneAndUpdateGui(before.get(), i, i);
+                    continue;
+                }
+                // On a channel that a script keyed, the live keys that still hold the dialog's colour go, or get back
+                // the keys they took the place of.
+                const CurvePtr now = knob->getCurve(ViewSpec(0), i);
+                const CurvePtr was = before->getCurve(ViewSpec(0), i);
+                for (const auto& [time, colour] : _dialogKeyed) {
+                    KeyFrame live, old;
+                    if (!now || !now->getKeyFrameWithTime(time, &live) || live.getValue() != colour[i]) continue;
+                    if (was && was->getKeyFrameWithTime(time, &old)) {
+                        knob->setKeyFrame(old, ViewSpec::all(), i, reason);
+                    } else {
+                        knob->deleteValueAtTime(eCurveChangeReasonFromEngine, time, ViewSpec::all(), i, false);
+                    }
+                }
+            }
+        }
         if (KnobHolder* holder = knob->getHolder()) holder->incrHashAndEvaluate(knob->getEvaluateOnChange(), false);
     };
     const StylesheetReloadHold hold;
@@ -400,6 +442,14 @@ void KnobGuiColor::showColorDialog() {
     // under the link or the expression would change nothing that shows. What the dialog set under it goes.
     const bool takesColour = editable(dims);
     const QColor picked = dialog ? dialog->currentColor() : QColor();
+    if (takesColour) {
+        const std::vector<double> held = heldValuesAt(*knob, _dialogTime);
+        const auto keys = keyTimesAndValues(*knob);
+        for (int i = 0; i < dims && i < int(_dialogColor.size()) && i < int(_lastColor.size()); ++i) {
+            scriptSet[i] = held[i] != _dialogColor[i] || (before && keys[i] != _dialogKeys[i]);
+            if (scriptSet[i]) _lastColor[i] = held[i];
+        }
+    }
     if (dialog) {
         disconnect(dialog.data(), nullptr, this, nullptr);
         delete dialog.data();
@@ -418,12 +468,7 @@ void KnobGuiColor::showColorDialog() {
         }
         // The live updates are undone first, so that the edit goes from the colour held before. Without keys this
         // does not refresh the fields; with them the fields show the old colour until they get the picked one. A
-        // channel that a script set since the dialog's last live colour holds the script's value before the edit,
-        // which its undo gives back.
-        const std::vector<double> held = heldValuesAt(*knob, _dialogTime);
-        for (std::size_t i = 0; i < held.size() && i < _dialogColor.size() && i < _lastColor.size(); ++i) {
-            if (held[i] != _dialogColor[i]) _lastColor[i] = held[i];
-        }
+        // channel that a script set meanwhile holds the script's value before the edit, which its undo gives back.
         putBack(eValueChangedReasonUserEdited);
         // Distinct channels need distinct fields.
         if (!getAllDimensionsVisible() && dims > 1) expandAllDimensions();
@@ -437,10 +482,13 @@ void KnobGuiColor::showColorDialog() {
         if (alpha) alpha->setValue(picked.alphaF());
         // One dialog, one step: a pick made right after another, or after a typed value, is undone on its own.
         commitFieldsAsOwnStep();
-    } else if (!takesColour || heldValuesAt(*knob, _dialogTime) == _dialogColor) {
-        // Cancelled, or nothing picked: the parameter gets back exactly what it held. A colour that a script set
-        // while the dialog waited is none of the dialog's, and stays. It is read at the frame that the dialog last
-        // keyed, where the time line may have left meanwhile.
+    } else if (!takesColour) {
+        // What the dialog set under a link or an expression goes with the rest of its colour.
+        std::fill(scriptSet.begin(), scriptSet.end(), false);
+        putBack(eValueChangedReasonOmbrixGuiEdited);
+    } else if (std::find(scriptSet.begin(), scriptSet.end(), false) != scriptSet.end()) {
+        // Cancelled, or nothing picked: the channels that the dialog had get back exactly what they held. A channel
+        // is read at the frame that the dialog last keyed, where the time line may have left meanwhile.
         putBack(eValueChangedReasonOmbrixGuiEdited);
     }
     if (app) app->setDraftRenderEnabled(false);
@@ -467,6 +515,8 @@ void KnobGuiColor::onDialogCurrentColorChanged(const QColor& color) {
     }
     _dialogTime = knob->getCurrentTime();
     _dialogColor = heldValuesAt(*knob, _dialogTime);
+    _dialogKeys = keyTimesAndValues(*knob);
+    _dialogKeyed[_dialogTime] = _dialogColor;
     KnobHolder* holder = knob->getHolder();
     if (const AppInstancePtr app = holder ? holder->getApp() : AppInstancePtr()) app->setDraftRenderEnabled(true);
 }

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QPointer>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "gui/knobs/KnobGuiValue.h"
@@ -111,6 +113,10 @@ private:
     std::vector<double> _dialogColor;
     /// The frame at which `_dialogColor` was read.
     double _dialogTime = 0.;
+    /// The keys of each dimension, as times and values, that the open dialog last left.
+    std::vector<std::vector<std::pair<double, double>>> _dialogKeys;
+    /// The frames at which the open dialog set a live colour, with the colour it left there.
+    std::map<double, std::vector<double>> _dialogKeyed;
     bool _useSimplifiedUI;
     QColorDialog* _dialog = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <functional>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
@@ -611,20 +612,28 @@ TEST_F(KnobsTest, ColourDialogCommitsOnlyWhatWasPicked) {
     EXPECT_EQ(raw(), stored) << "nothing picked";
 
     // A colour that a script sets while the dialog waits stays: the dialog gives back only what it set itself.
+    // A script that sets one channel leaves the others to the dialog, which gives them back.
     const struct {
         const char* name;
-        bool dragged, accepted;
-    } cases[] = {{"dragged, then cancelled", true, false},
-                 {"cancelled", false, false},
-                 {"nothing picked", false, true}};
+        bool dragged, accepted, oneChannel;
+    } cases[] = {{"dragged, then cancelled", true, false, false},
+                 {"cancelled", false, false, false},
+                 {"nothing picked", false, true, false},
+                 {"dragged, one channel set, then cancelled", true, false, true},
+                 {"one channel set, nothing picked", false, true, true}};
     for (const auto& c : cases) {
         const int steps = container->stack.count();
         runDialog(*gui, [&](QColorDialog& dialog) {
             if (c.dragged) dialog.setCurrentColor(Qt::red);
-            knob->setValues(0.1, 0.2, 0.3, ViewSpec::all(), eValueChangedReasonPluginEdited);
+            if (c.oneChannel) {
+                knob->setValue(0.1, ViewSpec::all(), 1, eValueChangedReasonPluginEdited, nullptr);
+            } else {
+                knob->setValues(0.1, 0.2, 0.3, ViewSpec::all(), eValueChangedReasonPluginEdited);
+            }
             c.accepted ? dialog.accept() : dialog.reject();
         });
-        EXPECT_EQ(raw(), (std::vector<double>{0.1, 0.2, 0.3})) << c.name;
+        EXPECT_EQ(raw(), c.oneChannel ? (std::vector<double>{0.5, 0.1, 0.5}) : (std::vector<double>{0.1, 0.2, 0.3}))
+            << c.name;
         EXPECT_EQ(container->stack.count(), steps) << c.name;
         knob->setValues(0.5, 0.5, 0.5, ViewSpec::all(), eValueChangedReasonPluginEdited);
     }
@@ -733,6 +742,50 @@ TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {
         EXPECT_EQ(container->stack.count(), steps);
         knob->setExpression(1, "", false, false);
         EXPECT_NEAR(knob->getValueAtTime(5., 0), 0.4, 1e-6);
+    }
+
+    // A key that a script sets on a channel while the dialog waits stays, at the dialog's frame or another, cancelled
+    // or accepted; the dialog's live keys go, or give back the key they replaced, and the undo of a pick gives the
+    // script's key back.
+    const struct {
+        double dialogFrame, scriptFrame;
+        std::vector<double> scriptChannelKeys;
+        double heldBefore;  // at the dialog's frame
+    } keyedMeanwhile[] = {
+        {5., 5., {0., 5., 10.}, 0.4}, {5., 20., {0., 10., 20.}, 0.4}, {10., 20., {0., 10., 20.}, 0.6}};
+    for (const auto& c : keyedMeanwhile) {
+        setFrame(int(c.dialogFrame));
+        for (const bool accepted : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.dialogFrame) + ", " + std::to_string(c.scriptFrame) +
+                         (accepted ? ", accepted" : ", cancelled"));
+            runDialog(*gui, [&](QColorDialog& dialog) {
+                dialog.setCurrentColor(Qt::red);
+                knob->setValueAtTime(c.scriptFrame, 0.9, ViewSpec::all(), 1);
+                accepted ? dialog.accept() : dialog.reject();
+            });
+            if (accepted) {
+                EXPECT_NEAR(knob->getValueAtTime(c.dialogFrame, 1), 0., 1e-6);  // the pick
+                container->stack.undo();
+            }
+            EXPECT_EQ(keys(), (std::vector<int>{2, 3, 2, 2}));
+            EXPECT_NEAR(knob->getValueAtTime(c.dialogFrame, 0), c.heldBefore, 1e-6);
+            std::vector<double> times;
+            for (const KeyFrame& k : knob->getCurve(ViewSpec(0), 1)->getKeyFrames_mt_safe()) {
+                times.push_back(k.getTime());
+            }
+            EXPECT_EQ(times, c.scriptChannelKeys);
+            EXPECT_NEAR(knob->getValueAtTime(c.scriptFrame, 1), 0.9, 1e-6);
+            if (c.scriptFrame != c.dialogFrame) EXPECT_NEAR(knob->getValueAtTime(10., 1), 0.6, 1e-6);
+            if (accepted) {
+                container->stack.redo();
+                EXPECT_NEAR(knob->getValueAtTime(c.dialogFrame, 0), 1., 1e-6);
+                EXPECT_NEAR(knob->getValueAtTime(c.dialogFrame, 1), 0., 1e-6);
+                container->stack.undo();
+            }
+            knob->removeAnimation(ViewSpec::all(), 1);
+            knob->setValueAtTime(0., 0.2, ViewSpec::all(), 1);
+            knob->setValueAtTime(10., 0.6, ViewSpec::all(), 1);
+        }
     }
 }
 
