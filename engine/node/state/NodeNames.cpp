@@ -227,17 +227,22 @@ std::string generatedName(const Node& node) {
 /// For a node whose first name was refused: without one it could be neither scripted nor connected in a saved file.
 /// Python is asked about a thousand names at most: an application object that a script made answer every name would
 /// hold the program for ever. Past them the node takes the first name that its collection accepts, with no attribute.
+/// Names that other nodes of the collection bear are passed over without asking: a collection may hold more than a
+/// thousand nodes of one kind, and a free name past them is still to be found.
 std::string firstAcceptableName(const Node& node) {
     std::string base = Python::makeNameScriptFriendly(baseOfGeneratedName(node));
     if (isBlank(base)) base = "Node";
-    for (int n = 1; n <= 1000; ++n) {
+    const NodeCollectionPtr group = node.getGroup();
+    for (int n = 1, asked = 0; asked < 1000; ++n) {
+        const std::string candidate = base + std::to_string(n);
+        if (group && group->checkIfNodeNameExists(candidate, &node)) continue;
+        ++asked;
         try {
-            return validatedName(node, base + std::to_string(n));
+            return validatedName(node, candidate);
         } catch (const std::runtime_error&) {
             continue;
         }
     }
-    const NodeCollectionPtr group = node.getGroup();
     for (int n = 1;; ++n) {
         const std::string candidate = base + std::to_string(n);
         if (!group) return candidate;

@@ -266,6 +266,16 @@ TEST_F(NodeScripting, ANodeIsNamedAlsoWhenTheApplicationObjectAnswersEveryName) 
                                   Contains(HasSubstr("(app1.given) already exists"))));
 }
 
+// A refused name is replaced by the first free one also past a thousand nodes of one kind: the names the collection
+// holds do not count among those that Python is asked about.
+TEST_F(NodeScripting, ARefusedNameIsReplacedByAFreeOnePastAThousandNodesOfOneKind) {
+    for (int n = 1; n <= 1001; ++n) make();
+    runPython("app1.Probe1002 = 'a value'");
+    EXPECT_EQ(make()->getScriptName(), "Probe1003");
+    EXPECT_EQ(evalPython("app1.Probe1002"), "a value");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1003.gain"));
+}
+
 // A node brought back (an undone deletion) whose name a script or the window gave to something else meanwhile takes a
 // free name and an attribute of its own, and leaves the other's alone.
 TEST_F(NodeScripting, ANodeBroughtBackWhoseAttributeSomethingElseTookTakesAFreeName) {
