@@ -313,6 +313,25 @@ TEST_F(NodeScripting, ADeletedNodeLeavesTheAttributesOfTheNodeThatTookItsName) {
     EXPECT_TRUE(Python::isVariableDefined("app1.Probe1.gain"));
 }
 
+// A script that holds a deleted group makes a node in it and renames it: the group that took the deleted one's name
+// keeps its attributes, and the node has its own once its group is back.
+TEST_F(NodeScripting, ANodeMadeInADeletedGroupLeavesTheAttributesOfTheGroupThatTookItsName) {
+    const Group gone = makeGroup();
+    gone.node->deactivate();
+    const Group taker = makeGroup();
+    ASSERT_EQ(taker.node->getScriptName(), "Group1");
+    const NodePtr stray = make({}, gone.contents);
+    EXPECT_FALSE(Python::isVariableDefined("app1.Group1." + stray->getScriptName()));
+    EXPECT_EQ(make({}, taker.contents)->getScriptName(), stray->getScriptName());
+    stray->setScriptName("Moved");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Group1.Probe1.gain"));
+    EXPECT_FALSE(Python::isVariableDefined("app1.Group1.Moved"));
+
+    gone.node->activate();
+    EXPECT_TRUE(Python::isVariableDefined("app1." + stray->getFullyQualifiedName() + ".gain"));
+    EXPECT_TRUE(Python::isVariableDefined("app1.Group1.Probe1.gain"));
+}
+
 // An instance removed from its parent gives up its attribute with its name, so that the next instance can take both.
 TEST_F(NodeScripting, AnInstanceTakenAwayFreesItsAttributeForTheNextOne) {
     ProbeSpec spec;
