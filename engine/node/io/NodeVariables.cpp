@@ -16,18 +16,6 @@ namespace Ombrix {
 
 namespace {
 
-/// Whether the groups around the node are in the graph. A group deleted (and kept for undo) may have given its name
-/// to another by now: a node that a script makes in it meanwhile hangs nothing on that one, and takes nothing from it.
-/// A group on its way out still lends its name to its members as they give their attributes up.
-bool areEnclosingGroupsInGraph(const Node& node, bool toDelete) {
-    for (NodePtr group = stateOf(node).groupNode(); group; group = stateOf(*group).groupNode()) {
-        const NodeGroup* contents = group->isEffectGroup();
-        const bool isLeaving = toDelete && contents && contents->getIsDeactivatingGroup();
-        if (!group->isActivated() && !isLeaving) return false;
-    }
-    return true;
-}
-
 /// The application's variable; empty when scripts cannot reach the node through it. A node deleted (and kept for
 /// undo) is reached through it only to give its attribute up: the name may be another node's by now, and the node
 /// declares its attributes again when it comes back.
@@ -36,7 +24,9 @@ std::string appVariableOf(const Node& node, bool toDelete = false) {
     // A group that is being deleted no longer lends its name, and what remains could be another node's.
     const bool hasLostGroup = !stateOf(node).enclosingGroup.expired() && !stateOf(node).groupNode();
     if (!app || !node.getGroup() || hasLostGroup || node.getScriptName_mt_safe().empty()) return {};
-    if ((!toDelete && !node.isActivated()) || !areEnclosingGroupsInGraph(node, toDelete)) return {};
+    // A node that a script makes in a deleted group hangs nothing on the group that took its name, and takes nothing
+    // from it.
+    if ((!toDelete && !node.isActivated()) || isInDeletedGroup(node, toDelete)) return {};
     const std::string name = app->getAppIDString();
     return Python::isVariableDefined(name) ? name : std::string();
 }

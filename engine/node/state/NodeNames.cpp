@@ -38,7 +38,7 @@ std::string validatedName(const Node& node, const std::string& requested) {
     std::string name = requested;
     if (const NodeCollectionPtr group = node.getGroup()) group->checkNodeName(&node, requested, false, true, &name);
     const AppInstancePtr app = node.getApp();
-    if (!app || name == node.getScriptName()) return name;
+    if (!app || name == node.getScriptName() || isInDeletedGroup(node)) return name;
 
     const std::string path = app->getAppIDString() + '.' + qualify(node, name);
     if (Python::isVariableDefined(path)) {
@@ -266,7 +266,8 @@ void takeFreeNameIfTaken(Node& node) {
     // else that scripts reach through the application's object, such as a pane of the window. Keeping the name would
     // leave the node out of their reach, and the other's going would take the attribute the node had not got.
     const AppInstancePtr app = node.getApp();
-    const bool heldInPython = app && Python::isVariableDefined(app->getAppIDString() + '.' + qualify(node, name));
+    const bool heldInPython =
+        app && !isInDeletedGroup(node) && Python::isVariableDefined(app->getAppIDString() + '.' + qualify(node, name));
     if (!heldInPython && !group->checkIfNodeNameExists(name, &node)) return;
     std::string freeName;
     try {
@@ -276,6 +277,15 @@ void takeFreeNameIfTaken(Node& node) {
         freeName = firstAcceptableName(node);
     }
     applyName(node, freeName, false);
+}
+
+bool isInDeletedGroup(const Node& node, bool leavingIsThere) {
+    for (NodePtr group = stateOf(node).groupNode(); group; group = stateOf(*group).groupNode()) {
+        const NodeGroup* contents = group->isEffectGroup();
+        const bool isLeaving = leavingIsThere && contents && contents->getIsDeactivatingGroup();
+        if (!group->isActivated() && !isLeaving) return true;
+    }
+    return false;
 }
 
 void Node::initNodeScriptName(const NodeSerialization* serialization, const QString& fixedName) {

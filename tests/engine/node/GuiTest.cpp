@@ -332,6 +332,27 @@ TEST_F(NodeScripting, ANodeMadeInADeletedGroupLeavesTheAttributesOfTheGroupThatT
     EXPECT_TRUE(Python::isVariableDefined("app1.Group1.Probe1.gain"));
 }
 
+// What scripts hold under the path of a node in a deleted group is another's: the node is renamed, and brought back
+// from its own deletion, under the names that its collection leaves it.
+TEST_F(NodeScripting, ANodeOfADeletedGroupIsNamedWithoutRegardForTheAttributesOfTheGroupThatTookItsName) {
+    const Group gone = makeGroup();
+    gone.node->deactivate();
+    const Group taker = makeGroup();
+    const NodePtr stray = make({}, gone.contents);
+    const NodePtr held = make({}, taker.contents);
+    ASSERT_EQ(held->getFullyQualifiedName(), "Group1." + stray->getScriptName());
+    stray->deactivate();
+    stray->activate();
+    EXPECT_EQ(stray->getScriptName(), held->getScriptName());
+    held->setScriptName("Held");
+    EXPECT_NO_THROW(stray->setScriptName("Held"));
+
+    gone.node->activate();
+    EXPECT_EQ(stray->getFullyQualifiedName(), "Group1_2.Held");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Group1_2.Held.gain"));
+    EXPECT_TRUE(Python::isVariableDefined("app1.Group1.Held.gain"));
+}
+
 // An instance removed from its parent gives up its attribute with its name, so that the next instance can take both.
 TEST_F(NodeScripting, AnInstanceTakenAwayFreesItsAttributeForTheNextOne) {
     ProbeSpec spec;
