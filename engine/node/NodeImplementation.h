@@ -21,6 +21,7 @@
 #include "engine/node/state/ImageLocks.h"
 #include "engine/node/state/PreviewGate.h"
 #include "engine/node/state/RenderNotifications.h"
+#include "engine/node/state/ScriptReach.h"
 
 namespace Ombrix {
 
@@ -242,10 +243,5 @@ QString nodeText(const char* source);
 /// For a node coming back from deactivation: when an activated node of its collection took its script name in the
 /// meantime, it takes the first free "name_2", "name_3"... and the expressions that reach it follow.
 void takeFreeNameIfTaken(Node& node);
-
-/// Whether a group around the node is deleted (and kept for undo): scripts do not reach the node then, and what they
-/// hold under its path may be another's. A group on its way out counts as there with `leavingIsThere`, for its members
-/// to give their attributes up.
-bool isInDeletedGroup(const Node& node, bool leavingIsThere = false);
 
 }  // namespace Ombrix
