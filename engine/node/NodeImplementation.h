@@ -21,6 +21,7 @@
 #include "engine/node/state/ImageLocks.h"
 #include "engine/node/state/PreviewGate.h"
 #include "engine/node/state/RenderNotifications.h"
+#include "engine/node/state/ScriptReach.h"
 
 namespace Ombrix {
 

@@ -4,8 +4,10 @@
 #include <stdexcept>
 
 #include "engine/app/CreateNodeArgs.h"
+#include "engine/app/PluginIds.h"
 #include "engine/app/cli/CLArgs.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/group/NodeCollection.h"
 #include "engine/node/Node.h"
 #include "engine/python/Interpreter.h"
 
@@ -107,6 +109,16 @@ NodePtr EngineTest::createNode(const std::string& pluginID, const NodeCollection
     NodePtr node = app()->createNode(args);
     if (!node) throw std::runtime_error("Cannot create a node of " + pluginID);
     return node;
+}
+
+EngineTest::DeletedGroup EngineTest::makeDeletedGroup() {
+    const auto contentsOf = [](const NodePtr& group) {
+        return std::dynamic_pointer_cast<NodeCollection>(effectInstanceOf(group));
+    };
+    const NodePtr gone = createNode(kPluginIdGroup);
+    gone->deactivate();
+    const NodePtr taker = createNode(kPluginIdGroup);
+    return {gone, contentsOf(gone), contentsOf(taker)};
 }
 
 EffectInstancePtr EngineTest::effectInstanceOf(const NodePtr& node) {

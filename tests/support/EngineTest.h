@@ -56,6 +56,13 @@ protected:
     NodePtr createNode(const NodeCollectionPtr& group = {}) {
         return createNode(registerEffect<Effect>(), group);
     }
+    /// A group deleted (kept for undo), and the group made next, which took its name.
+    struct DeletedGroup {
+        NodePtr node;
+        NodeCollectionPtr contents;
+        NodeCollectionPtr takerContents;
+    };
+    DeletedGroup makeDeletedGroup();
     template <typename Effect>
     static std::shared_ptr<Effect> effectOf(const NodePtr& node) {
         return std::dynamic_pointer_cast<Effect>(effectInstanceOf(node));

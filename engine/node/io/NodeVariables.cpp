@@ -6,6 +6,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/NodeImplementation.h"
 #include "engine/python/PythonGILLocker.h"
@@ -23,7 +24,9 @@ std::string appVariableOf(const Node& node, bool toDelete = false) {
     // A group that is being deleted no longer lends its name, and what remains could be another node's.
     const bool hasLostGroup = !stateOf(node).enclosingGroup.expired() && !stateOf(node).groupNode();
     if (!app || !node.getGroup() || hasLostGroup || node.getScriptName_mt_safe().empty()) return {};
-    if (!toDelete && !node.isActivated()) return {};
+    // A node that a script makes in a deleted group hangs nothing on the group that took its name, and takes nothing
+    // from it.
+    if ((!toDelete && !node.isActivated()) || isInDeletedGroup(node, toDelete)) return {};
     const std::string name = app->getAppIDString();
     return Python::isVariableDefined(name) ? name : std::string();
 }
@@ -128,6 +131,13 @@ void Node::declareAllPythonAttributes() {
     } catch (const std::exception& error) {
         // Scripts lose sight of the node, which is no reason to keep it out of the graph.
         _imp->logError(getFullyQualifiedName(), QString::fromUtf8(error.what()));
+    }
+    // A group brought back: the members that a script made while it was away had no attribute till now. Those that
+    // went with it are still away, and declare their own as they come back.
+    if (const NodeGroup* group = isEffectGroup()) {
+        for (const NodePtr& member : group->getNodes()) {
+            if (member->isActivated()) member->declareAllPythonAttributes();
+        }
     }
 }
 

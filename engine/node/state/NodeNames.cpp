@@ -38,7 +38,7 @@ std::string validatedName(const Node& node, const std::string& requested) {
     std::string name = requested;
     if (const NodeCollectionPtr group = node.getGroup()) group->checkNodeName(&node, requested, false, true, &name);
     const AppInstancePtr app = node.getApp();
-    if (!app || name == node.getScriptName()) return name;
+    if (!app || name == node.getScriptName() || isInDeletedGroup(node)) return name;
 
     const std::string path = app->getAppIDString() + '.' + qualify(node, name);
     if (Python::isVariableDefined(path)) {
@@ -227,17 +227,22 @@ std::string generatedName(const Node& node) {
 /// For a node whose first name was refused: without one it could be neither scripted nor connected in a saved file.
 /// Python is asked about a thousand names at most: an application object that a script made answer every name would
 /// hold the program for ever. Past them the node takes the first name that its collection accepts, with no attribute.
+/// Names that other nodes of the collection bear are passed over without asking: a collection may hold more than a
+/// thousand nodes of one kind, and a free name past them is still to be found.
 std::string firstAcceptableName(const Node& node) {
     std::string base = Python::makeNameScriptFriendly(baseOfGeneratedName(node));
     if (isBlank(base)) base = "Node";
-    for (int n = 1; n <= 1000; ++n) {
+    const NodeCollectionPtr group = node.getGroup();
+    for (int n = 1, asked = 0; asked < 1000; ++n) {
+        const std::string candidate = base + std::to_string(n);
+        if (group && group->checkIfNodeNameExists(candidate, &node)) continue;
+        ++asked;
         try {
-            return validatedName(node, base + std::to_string(n));
+            return validatedName(node, candidate);
         } catch (const std::runtime_error&) {
             continue;
         }
     }
-    const NodeCollectionPtr group = node.getGroup();
     for (int n = 1;; ++n) {
         const std::string candidate = base + std::to_string(n);
         if (!group) return candidate;
@@ -261,7 +266,8 @@ void takeFreeNameIfTaken(Node& node) {
     // else that scripts reach through the application's object, such as a pane of the window. Keeping the name would
     // leave the node out of their reach, and the other's going would take the attribute the node had not got.
     const AppInstancePtr app = node.getApp();
-    const bool heldInPython = app && Python::isVariableDefined(app->getAppIDString() + '.' + qualify(node, name));
+    const bool heldInPython =
+        app && !isInDeletedGroup(node) && Python::isVariableDefined(app->getAppIDString() + '.' + qualify(node, name));
     if (!heldInPython && !group->checkIfNodeNameExists(name, &node)) return;
     std::string freeName;
     try {
@@ -271,6 +277,15 @@ void takeFreeNameIfTaken(Node& node) {
         freeName = firstAcceptableName(node);
     }
     applyName(node, freeName, false);
+}
+
+bool isInDeletedGroup(const Node& node, bool leavingIsThere) {
+    for (NodePtr group = stateOf(node).groupNode(); group; group = stateOf(*group).groupNode()) {
+        const NodeGroup* contents = group->isEffectGroup();
+        const bool isLeaving = leavingIsThere && contents && contents->getIsDeactivatingGroup();
+        if (!group->isActivated() && !isLeaving) return true;
+    }
+    return false;
 }
 
 void Node::initNodeScriptName(const NodeSerialization* serialization, const QString& fixedName) {

@@ -7,6 +7,7 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
+#include "engine/node/state/ScriptReach.h"
 #include "engine/python/PythonGILLocker.h"
 #include "engine/python/Variables.h"
 #include "engine/roto/model/Bezier.h"
@@ -99,12 +100,13 @@ private:
         return below;
     }
 
-    /// The node's `roto` object; empty when scripts cannot reach it. A node deleted (and kept for undo) has none: its
-    /// name may be another node's by now, and its items are declared again when it comes back.
+    /// The node's `roto` object; empty when scripts cannot reach it. A node deleted (and kept for undo), or in a
+    /// deleted group, has none: its name may be another node's by now, and its items are declared again when it comes
+    /// back.
     std::string rotoPath() const {
         const NodePtr node = _context.getNode();
         const AppInstancePtr app = node ? node->getApp() : nullptr;
-        if (!app || !node->isActivated()) return {};
+        if (!app || !node->isActivated() || isInDeletedGroup(*node)) return {};
         const std::string path = app->getAppIDString() + '.' + node->getFullyQualifiedName() + ".roto";
         const PythonGILLocker gil;
         return Python::isVariableDefined(path) ? path : std::string();

@@ -5,6 +5,7 @@
 #include "engine/app/AppManager.h"
 #include "engine/knobs/core/KnobI.h"
 #include "engine/node/Node.h"
+#include "engine/node/state/ScriptReach.h"
 #include "engine/python/Variables.h"
 #include "engine/tracker/model/TrackMarker.h"
 #include "engine/tracker/model/TrackList.h"
@@ -15,10 +16,11 @@ namespace Ombrix {
 namespace {
 
 /// The variable of the node's `tracker` attribute, with the application; empty without one. A node deleted (and kept
-/// for undo) has none: its name may be another node's by now, and it declares its tracks again when it comes back.
+/// for undo), or in a deleted group, has none: its name may be another node's by now, and it declares its tracks again
+/// when it comes back.
 std::string trackerVariable(const NodePtr& node, AppInstancePtr* app) {
     *app = node ? node->getApp() : nullptr;
-    if (!*app || !node->isActivated()) return {};
+    if (!*app || !node->isActivated() || isInDeletedGroup(*node)) return {};
     return (*app)->getAppIDString() + '.' + node->getFullyQualifiedName() + ".tracker";
 }
 

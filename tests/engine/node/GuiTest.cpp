@@ -266,6 +266,16 @@ TEST_F(NodeScripting, ANodeIsNamedAlsoWhenTheApplicationObjectAnswersEveryName) 
                                   Contains(HasSubstr("(app1.given) already exists"))));
 }
 
+// A refused name is replaced by the first free one also past a thousand nodes of one kind: the names the collection
+// holds do not count among those that Python is asked about.
+TEST_F(NodeScripting, ARefusedNameIsReplacedByAFreeOnePastAThousandNodesOfOneKind) {
+    for (int n = 1; n <= 1001; ++n) make();
+    runPython("app1.Probe1002 = 'a value'");
+    EXPECT_EQ(make()->getScriptName(), "Probe1003");
+    EXPECT_EQ(evalPython("app1.Probe1002"), "a value");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Probe1003.gain"));
+}
+
 // A node brought back (an undone deletion) whose name a script or the window gave to something else meanwhile takes a
 // free name and an attribute of its own, and leaves the other's alone.
 TEST_F(NodeScripting, ANodeBroughtBackWhoseAttributeSomethingElseTookTakesAFreeName) {
@@ -301,6 +311,46 @@ TEST_F(NodeScripting, ADeletedNodeLeavesTheAttributesOfTheNodeThatTookItsName) {
     gone->activate();
     EXPECT_TRUE(Python::isVariableDefined("app1.Moved.extra"));
     EXPECT_TRUE(Python::isVariableDefined("app1.Probe1.gain"));
+}
+
+// A script that holds a deleted group makes a node in it and renames it: the group that took the deleted one's name
+// keeps its attributes, and the node has its own once its group is back.
+TEST_F(NodeScripting, ANodeMadeInADeletedGroupLeavesTheAttributesOfTheGroupThatTookItsName) {
+    const Group gone = makeGroup();
+    gone.node->deactivate();
+    const Group taker = makeGroup();
+    ASSERT_EQ(taker.node->getScriptName(), "Group1");
+    const NodePtr stray = make({}, gone.contents);
+    EXPECT_FALSE(Python::isVariableDefined("app1.Group1." + stray->getScriptName()));
+    EXPECT_EQ(make({}, taker.contents)->getScriptName(), stray->getScriptName());
+    stray->setScriptName("Moved");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Group1.Probe1.gain"));
+    EXPECT_FALSE(Python::isVariableDefined("app1.Group1.Moved"));
+
+    gone.node->activate();
+    EXPECT_TRUE(Python::isVariableDefined("app1." + stray->getFullyQualifiedName() + ".gain"));
+    EXPECT_TRUE(Python::isVariableDefined("app1.Group1.Probe1.gain"));
+}
+
+// What scripts hold under the path of a node in a deleted group is another's: the node is renamed, and brought back
+// from its own deletion, under the names that its collection leaves it.
+TEST_F(NodeScripting, ANodeOfADeletedGroupIsNamedWithoutRegardForTheAttributesOfTheGroupThatTookItsName) {
+    const Group gone = makeGroup();
+    gone.node->deactivate();
+    const Group taker = makeGroup();
+    const NodePtr stray = make({}, gone.contents);
+    const NodePtr held = make({}, taker.contents);
+    ASSERT_EQ(held->getFullyQualifiedName(), "Group1." + stray->getScriptName());
+    stray->deactivate();
+    stray->activate();
+    EXPECT_EQ(stray->getScriptName(), held->getScriptName());
+    held->setScriptName("Held");
+    EXPECT_NO_THROW(stray->setScriptName("Held"));
+
+    gone.node->activate();
+    EXPECT_EQ(stray->getFullyQualifiedName(), "Group1_2.Held");
+    EXPECT_TRUE(Python::isVariableDefined("app1.Group1_2.Held.gain"));
+    EXPECT_TRUE(Python::isVariableDefined("app1.Group1.Held.gain"));
 }
 
 // An instance removed from its parent gives up its attribute with its name, so that the next instance can take both.

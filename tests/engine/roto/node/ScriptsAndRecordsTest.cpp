@@ -128,6 +128,23 @@ TEST_F(RotoScripts, TheItemsOfADeletedNodeLeaveTheAttributesOfTheNodeThatTookIts
     EXPECT_EQ(evalPython("hasattr(" + layer + ".Inner, 'Box')"), "False");
 }
 
+/// A roto node that a script makes in a deleted group may bear the name of a roto node of the group that took the
+/// deleted one's name: its items leave that node's attributes alone, and are attributes of their own once the group
+/// is back.
+TEST_F(RotoScripts, TheItemsOfANodeInADeletedGroupLeaveTheAttributesOfTheGroupThatTookItsName) {
+    const DeletedGroup gone = makeDeletedGroup();
+    const NodePtr stray = createNode(kPluginIdRoto, gone.contents);
+    const NodePtr held = createNode(kPluginIdRoto, gone.takerContents);
+    ASSERT_EQ(held->getFullyQualifiedName(), "Group1." + stray->getScriptName());
+    square(contextOf(held), 0, 0, 10);
+    square(contextOf(stray), 0, 0, 10);
+    ASSERT_EQ(square(contextOf(stray), 20, 0, 10)->getFullyQualifiedName(), "Layer1.Bezier2");
+    EXPECT_EQ(evalPython("hasattr(app1.Group1.Roto1.roto.Layer1, 'Bezier2')"), "False");
+
+    gone.node->activate();
+    EXPECT_EQ(evalPython("app1." + stray->getFullyQualifiedName() + ".roto.Layer1.Bezier2.getScriptName()"), "Bezier2");
+}
+
 TEST_F(RotoScripts, ShapesSelectionAndFlagsSurviveSaveAndLoad) {
     const NodePtr node = makeRoto();
     runPython(std::string("rotoHolder = None\n") + kDrawing);

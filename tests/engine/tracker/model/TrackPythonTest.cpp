@@ -70,6 +70,23 @@ TEST_F(TrackerTest, TheTracksOfADeletedTrackerLeaveTheAttributesOfTheTrackerThat
     EXPECT_EQ(evalPython("app.FlatTracker1.tracker.track2.getScriptName()"), "track2");
 }
 
+/// A tracker that a script makes in a deleted group may bear the name of a tracker of the group that took the deleted
+/// one's name: its tracks leave that tracker's attributes alone, and are attributes of their own once the group is back.
+TEST_F(TrackerTest, TheTracksOfATrackerInADeletedGroupLeaveTheAttributesOfTheGroupThatTookItsName) {
+    const DeletedGroup gone = makeDeletedGroup();
+    const NodePtr stray = createNode<FlatTrackerEffect>(gone.contents);
+    const NodePtr held = createNode<FlatTrackerEffect>(gone.takerContents);
+    ASSERT_EQ(held->getFullyQualifiedName(), "Group1." + stray->getScriptName());
+    contextOf(held)->createMarker();
+    contextOf(stray)->createMarker();
+    contextOf(stray)->createMarker();
+    EXPECT_EQ(evalPython("hasattr(app.Group1.FlatTracker1.tracker, 'track2')"), "False");
+    EXPECT_EQ(scriptEditorText().find("Could not"), std::string::npos) << scriptEditorText();
+
+    gone.node->activate();
+    EXPECT_EQ(evalPython("app." + stray->getFullyQualifiedName() + ".tracker.track2.getScriptName()"), "track2");
+}
+
 TEST_F(TrackerTest, ATrackerIsMadeEvenWhenItsTrackerAttributeCannotBe) {
     // Scripts lose sight of the tracker's tracks, which is no reason to keep the node out of the graph.
     runPython("import OmbrixEngine\n"
