@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
-#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -90,39 +89,32 @@ QStringList toQt(const std::vector<std::string>& row) {
     return list;
 }
 
-/// The cells of a table as its value stores them, for the texts that the table shows. A cell read from bytes that are
-/// no UTF-8 text (a folder of an old disk, or of the environment) shows otherwise than it is stored: an edit of
-/// another cell keeps its bytes rather than the text shown. A text that no stored cell shows is taken as it is.
+/// The role in which a cell keeps its stored bytes when they are no UTF-8 text (a folder of an old disk, or of the
+/// environment): the cell shows them otherwise than they are, and two such cells may show the same text.
+constexpr int kStoredBytesRole = Qt::UserRole + 1;
+
+/// The cells of a table as its value stores them, for the texts that the table's rows show. A cell still showing
+/// what its item was filled with keeps the bytes it was filled from, wherever its row went since; a cell edited, or
+/// one of a row that no item holds yet, is taken as it is shown.
 class StoredCells {
 public:
-    explicit StoredCells(const KnobTable* knob) {
-        KnobTable::Table table;
-        try {
-            if (knob) knob->getTable(&table);
-        } catch (const std::exception&) {
-            // A damaged value: the rows read before the damage.
-        }
-        for (const KnobTable::Row& row : table) {
-            for (const std::string& cell : row) {
-                const QString shown = QString::fromStdString(cell);
-                if (shown.toStdString() != cell) _bytes.emplace(shown, cell);
-            }
-        }
+    explicit StoredCells(const TableView* view) : _view(view) {}
+
+    std::string cell(int row, int column, const QString& text) const {
+        const TableItem* item = _view ? _view->item(row, column) : nullptr;
+        const QByteArray bytes = item ? item->data(kStoredBytesRole).toByteArray() : QByteArray();
+        if (!bytes.isNull() && QString::fromUtf8(bytes) == text) return bytes.toStdString();
+        return text.toStdString();
     }
 
-    std::string cell(const QString& text) const {
-        const auto stored = _bytes.find(text);
-        return stored == _bytes.end() ? text.toStdString() : stored->second;
-    }
-
-    KnobTable::Row row(const QStringList& texts) const {
-        KnobTable::Row row;
-        for (const QString& text : texts) row.push_back(cell(text));
-        return row;
+    KnobTable::Row row(int row, const QStringList& texts) const {
+        KnobTable::Row cells;
+        for (int c = 0; c < texts.size(); ++c) cells.push_back(cell(row, c, texts[c]));
+        return cells;
     }
 
 private:
-    std::map<QString, std::string> _bytes;
+    const TableView* _view;
 };
 
 }  // namespace
@@ -201,9 +193,10 @@ QList<QStringList> KnobGuiTable::shownRows() const {
 std::string KnobGuiTable::encodeShown() const {
     const KnobTablePtr knob = getTableKnob();
     if (!knob) return std::string();
-    const StoredCells cells(knob.get());
+    const StoredCells cells(_imp->view);
+    const QList<QStringList> rows = shownRows();
     KnobTable::Table table;
-    for (const QStringList& row : shownRows()) table.push_back(cells.row(row));
+    for (int r = 0; r < rows.size(); ++r) table.push_back(cells.row(r, rows[r]));
     return knob->encodeToKnobTableFormat(table);
 }
 
@@ -310,6 +303,9 @@ void KnobGuiTable::updateGUI(int) {
             }
             auto* item = new TableItem;
             item->setText(texts.value(c));
+            if (c < int(row.size()) && texts.value(c).toStdString() != row[c]) {
+                item->setData(kStoredBytesRole, QByteArray(row[c].data(), int(row[c].size())));
+            }
             item->setFlags(flags);
             items.push_back(item);
         }
@@ -380,10 +376,11 @@ void KnobGuiTable::onAddButtonClicked() {
         if (!addNewUserEntry(row) || !_imp->view) return;
     }
     const std::string oldValue = knob->getValue(0, ViewSpec::current());
-    const StoredCells cells(knob.get());
+    const StoredCells cells(_imp->view);
+    const QList<QStringList> rows = shownRows();
     KnobTable::Table table;
-    for (const QStringList& shown : shownRows()) table.push_back(cells.row(shown));
-    table.push_back(cells.row(row));
+    for (int r = 0; r < rows.size(); ++r) table.push_back(cells.row(r, rows[r]));
+    table.push_back(cells.row(-1, row));
     pushEdit(oldValue, knob->encodeToKnobTableFormat(table));
 }
 
@@ -405,9 +402,9 @@ void KnobGuiTable::onEditButtonClicked() {
     }
     const std::string oldValue = knob->getValue(0, ViewSpec::current());
     rows[r] = texts;
-    const StoredCells cells(knob.get());
+    const StoredCells cells(_imp->view);
     KnobTable::Table table;
-    for (const QStringList& shown : rows) table.push_back(cells.row(shown));
+    for (int at = 0; at < rows.size(); ++at) table.push_back(cells.row(at, rows[at]));
     pushEdit(oldValue, knob->encodeToKnobTableFormat(table));
 }
 
@@ -419,13 +416,13 @@ void KnobGuiTable::onRemoveButtonClicked() {
     if (selected.empty()) return;
     // Exactly the rows selected go, whether or not they are one block.
     const QList<QStringList> rows = shownRows();
-    const StoredCells cells(knob.get());
+    const StoredCells cells(_imp->view);
     KnobTable::Table kept;
     for (int r = 0; r < rows.size(); ++r) {
         if (selected.count(r)) {
             entryRemoved(rows[r]);
         } else {
-            kept.push_back(cells.row(rows[r]));
+            kept.push_back(cells.row(r, rows[r]));
         }
     }
     const std::string oldValue = knob->getValue(0, ViewSpec::current());
@@ -450,12 +447,12 @@ void KnobGuiTable::onItemChanged() {
     } catch (const std::exception&) {
     }
     const QList<QStringList> rows = shownRows();
-    const StoredCells cells(knob.get());
+    const StoredCells cells(_imp->view);
     int changedRow = -1, changedColumn = -1;
     auto old = stored.begin();
     for (int r = 0; r < rows.size() && changedRow < 0; ++r, ++old) {
         for (int c = 0; c < rows[r].size(); ++c) {
-            if (old == stored.end() || c >= int(old->size()) || cells.cell(rows[r][c]) != (*old)[c]) {
+            if (old == stored.end() || c >= int(old->size()) || cells.cell(r, c, rows[r][c]) != (*old)[c]) {
                 changedRow = r;
                 changedColumn = c;
                 break;
@@ -494,9 +491,9 @@ void KnobGuiTable::onItemDoubleClicked() {
         return;
     }
     rows[at] = texts;
-    const StoredCells cells(knob.get());
+    const StoredCells cells(_imp->view);
     KnobTable::Table table;
-    for (const QStringList& shown : rows) table.push_back(cells.row(shown));
+    for (int r = 0; r < rows.size(); ++r) table.push_back(cells.row(r, rows[r]));
     pushEdit(knob->getValue(0, ViewSpec::current()), knob->encodeToKnobTableFormat(table));
 }
 

@@ -191,19 +191,23 @@ TEST_F(Rows, TablesEditRowsAndValuesKeepTheirCharacters) {
 
 // A cell the table shows otherwise than it is stored (a folder named in bytes that are no UTF-8 text, from an old
 // disk or the environment) keeps its bytes through the edits of the other rows: only a cell edited takes new ones.
+// Two such cells that show the same text each keep their own.
 TEST_F(Rows, EditsOfATableKeepTheBytesOfTheCellsTheyLeave) {
     const std::string latin1 = "/mnt/caf\xe9";
+    const std::string other = "/mnt/caf\xe8";
     const auto variables = holder.add<KnobPath>("variables");
     variables->setMultiPath(true);
-    variables->setTable({{"Old", latin1}, {"B", "/b"}, {"C", "/c"}});
+    variables->setTable({{"Old", latin1}, {"B", "/b"}, {"C", "/c"}, {"Older", other}});
     auto gui = row<KnobGuiTable>(variables);
     const auto oldRowKeepsItsBytes = [&] {
         KnobTable::Table stored;
         variables->getTable(&stored);
+        int kept = 0;
         for (const KnobTable::Row& cells : stored) {
-            if (cells.front() == "Old") return cells.back() == latin1;
+            if (cells.front() == "Old" && cells.back() == latin1) ++kept;
+            if (cells.front() == "Older" && cells.back() == other) ++kept;
         }
-        return false;
+        return kept == 2;
     };
     gui->editCell(1, 1, "/d");
     EXPECT_TRUE(oldRowKeepsItsBytes()) << "another cell edited";
@@ -213,6 +217,11 @@ TEST_F(Rows, EditsOfATableKeepTheBytesOfTheCellsTheyLeave) {
     gui->moveRow(0, 1);
     EXPECT_TRUE(oldRowKeepsItsBytes()) << "the rows moved";
     EXPECT_EQ(gui->shownRows().value(0), (QStringList{"B", "/d"}));
+    ASSERT_EQ(gui->shownRows().value(1).value(0), "Old");
+    gui->editCell(1, 1, "/e");
+    KnobTable::Table stored;
+    variables->getTable(&stored);
+    EXPECT_EQ(stored, (KnobTable::Table{{"B", "/d"}, {"Old", "/e"}, {"Older", other}})) << "the cell edited itself";
 }
 
 TEST_F(Rows, ACellEditedInPlaceLeavesTheKeyboardOnItsTable) {

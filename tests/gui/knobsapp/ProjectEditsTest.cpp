@@ -172,35 +172,55 @@ TEST(ProjectPaths, AnEditThatChangesNothingLeavesNoRewriteForTheNextEdit) {
 }
 
 // A view is no path variable: renaming or removing one in the views list leaves the file paths that begin with a
-// variable of the same name as they are, whatever "Auto fix relative file-paths" says.
+// variable of the same name as they are, whatever "Auto fix relative file-paths" says. The variable itself, renamed
+// or removed, rewrites them while the preference is on, and undo gives them back.
 TEST(ProjectPaths, RenamingOrRemovingAViewRewritesNoFilePath) {
-    GuiApp program;
-    program.settings["autoFixRelativePaths"] = true;
-    const int status = program.run({}, [&](GuiApp& app) {
-        const GuiAppInstancePtr instance = app.firstInstance();
-        const ProjectPtr project = instance->getProject();
-        const KnobPathPtr variables = project->getEnvVarKnob();
-        addPathVariables(variables, {{"left", "/tmp"}});
-        const auto views = project->getKnobByNameAndType<KnobPath>("viewsList");
-        ASSERT_TRUE(views);
-        views->setTable({{"Main"}, {"left"}});
-        std::shared_ptr<Knob<std::string>> file;
-        ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[left]/out.####.exr", file));
+    for (const bool autoFix : {true, false}) {
+        SCOPED_TRACE(autoFix ? "auto fix on" : "auto fix off");
+        GuiApp program;
+        program.settings["autoFixRelativePaths"] = autoFix;
+        const int status = program.run({}, [&](GuiApp& app) {
+            const GuiAppInstancePtr instance = app.firstInstance();
+            const ProjectPtr project = instance->getProject();
+            const KnobPathPtr variables = project->getEnvVarKnob();
+            addPathVariables(variables, {{"left", "/tmp"}});
+            const auto views = project->getKnobByNameAndType<KnobPath>("viewsList");
+            ASSERT_TRUE(views);
+            views->setTable({{"Main"}, {"left"}});
+            std::shared_ptr<Knob<std::string>> file;
+            ASSERT_NO_FATAL_FAILURE(makeWriterOf(instance, "[left]/out.####.exr", file));
 
-        DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
-        ASSERT_TRUE(panel);
-        const auto list = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(views));
-        ASSERT_TRUE(list);
-        ASSERT_GE(rowNamed(*list, "left"), 0);
-        list->editCell(rowNamed(*list, "left"), 0, "L");
-        ASSERT_GE(rowNamed(*list, "L"), 0);
-        EXPECT_EQ(file->getValue(), "[left]/out.####.exr") << "renamed";
-        list->selectRows({rowNamed(*list, "L")});
-        list->onRemoveButtonClicked();
-        ASSERT_EQ(rowNamed(*list, "L"), -1);
-        EXPECT_EQ(file->getValue(), "[left]/out.####.exr") << "removed";
-    });
-    EXPECT_EQ(status, 0);
+            DockablePanel* panel = instance->getGui()->getProjectGui()->getPanel();
+            ASSERT_TRUE(panel);
+            const auto list = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(views));
+            ASSERT_TRUE(list);
+            ASSERT_GE(rowNamed(*list, "left"), 0);
+            list->editCell(rowNamed(*list, "left"), 0, "L");
+            ASSERT_GE(rowNamed(*list, "L"), 0);
+            EXPECT_EQ(file->getValue(), "[left]/out.####.exr") << "view renamed";
+            list->selectRows({rowNamed(*list, "L")});
+            list->onRemoveButtonClicked();
+            ASSERT_EQ(rowNamed(*list, "L"), -1);
+            EXPECT_EQ(file->getValue(), "[left]/out.####.exr") << "view removed";
+
+            const auto paths = std::dynamic_pointer_cast<KnobGuiTable>(panel->getKnobGui(variables));
+            ASSERT_TRUE(paths);
+            const std::shared_ptr<QUndoStack> stack = panel->getUndoStack();
+            paths->editCell(rowNamed(*paths, "left"), 0, "L");
+            ASSERT_GE(rowNamed(*paths, "L"), 0);
+            EXPECT_EQ(file->getValue(), autoFix ? "[L]/out.####.exr" : "[left]/out.####.exr") << "variable renamed";
+            paths->selectRows({rowNamed(*paths, "L")});
+            paths->onRemoveButtonClicked();
+            ASSERT_EQ(rowNamed(*paths, "L"), -1);
+            EXPECT_EQ(file->getValue(), autoFix ? "/tmp/out.####.exr" : "[left]/out.####.exr") << "variable removed";
+            stack->undo();
+            EXPECT_EQ(file->getValue(), autoFix ? "[L]/out.####.exr" : "[left]/out.####.exr") << "removal undone";
+            stack->undo();
+            EXPECT_GE(rowNamed(*paths, "left"), 0);
+            EXPECT_EQ(file->getValue(), "[left]/out.####.exr") << "rename undone";
+        });
+        EXPECT_EQ(status, 0);
+    }
 }
 
 // Characters that the table's value escapes come back from the project file as they were typed in the table.
