@@ -92,6 +92,10 @@ void KnobChoice::findAndSetOldChoice() {
         _followedFrom = FollowedFrom{chosen, target};
     }
 
+    {
+        const std::lock_guard lock(_entriesMutex);
+        _keptGoneAt = index >= 0 ? std::nullopt : std::optional(target);
+    }
     const ScopedChanges changes(getHolder());
     const ValueChangesBlocker silence(*this);
     setValue(target, ViewSpec::all(), 0, /*turnOffAutoKeying=*/true);
@@ -234,7 +238,14 @@ void KnobChoice::handleSignalSlotsForAliasLink(const KnobIPtr& master, bool doAl
 }
 
 void KnobChoice::onInternalValueChanged(int dimension, double time, ViewSpec /*view*/) {
-    activateIndex(getValueAtTime(time, std::max(dimension, 0), ViewSpec::current(), true, /*byPassMaster=*/true));
+    const int value = getValueAtTime(time, std::max(dimension, 0), ViewSpec::current(), true, /*byPassMaster=*/true);
+    {
+        const std::lock_guard lock(_entriesMutex);
+        const bool keepsGone = _keptGoneAt == value;
+        _keptGoneAt.reset();
+        if (keepsGone) return;
+    }
+    activateIndex(value);
 }
 
 void KnobChoice::cloneExtraData(KnobI* other, int /*dimension*/, int /*otherDimension*/) {

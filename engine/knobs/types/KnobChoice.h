@@ -102,6 +102,9 @@ private:
         int placed;
     };
     std::optional<FollowedFrom> _followedFrom;
+    /// The index that a refill gave back to an option that has gone, until the value lands there: the option stays
+    /// the active entry. Guarded by `_entriesMutex`.
+    std::optional<int> _keptGoneAt;
     std::vector<QMetaObject::Connection> _aliasConnections;
     bool _hostCanAddOptions = false;
     bool _cascading = false;

@@ -74,6 +74,8 @@ TEST_F(ChoiceKnob, AMenuFilledBackGivesBackTheValueItHad) {
     const Case cases[] = {
         {"moved, then gone", {options({"c"}), options({"x"})}, 2},
         {"moved twice, then gone", {options({"c"}), options({"x", "c"}), options({"y"})}, 2},
+        {"moved, then gone from a menu that has an option where it was", {options({"c", "a"}), options({"x", "y", "z"})},
+         2},
         {"gone, then back where it was", {options({"x"}), options({"a", "b", "c"})}, 2},
         {"moved, then back", {options({"c", "a"}), options({"a", "b", "c"})}, 2},
     };
