@@ -82,6 +82,7 @@ private:
                         int otherDimension) override;
     bool cloneExtraDataAndCheckIfChanged(KnobI* other, int dimension, int otherDimension) override;
     int valueForDefault(int dimension, const int& defaultValue) const override;
+    bool hasModificationsVirtual(int dimension) const override;
     void resetExtraToDefaultValue(int dimension) override;
 
     void onEntriesChanged();
