@@ -92,6 +92,10 @@ void KnobChoice::findAndSetOldChoice() {
         _followedFrom = FollowedFrom{chosen, target};
     }
 
+    {
+        const std::lock_guard lock(_entriesMutex);
+        _keptGoneAt = index >= 0 ? std::nullopt : std::optional(target);
+    }
     const ScopedChanges changes(getHolder());
     const ValueChangesBlocker silence(*this);
     setValue(target, ViewSpec::all(), 0, /*turnOffAutoKeying=*/true);
@@ -156,10 +160,20 @@ int KnobChoice::valueForDefault(int /*dimension*/, const int& defaultValue) cons
     return found == _entries.end() ? defaultValue : static_cast<int>(found - _entries.begin());
 }
 
-// A menu that lacks the default option now selects it once it offers it.
+// An option that the menu no longer offers, or another than a default option that it lacks, is a choice of its own
+// whatever index the value keeps: a reset, or a file that left the menu out, would trade it for another option.
+bool KnobChoice::hasModificationsVirtual(int /*dimension*/) const {
+    const std::lock_guard lock(_entriesMutex);
+    if (_activeEntry.id.empty() || _activeEntry.id == _defaultEntry.id) return false;
+    return !_defaultEntry.id.empty() ||
+           std::none_of(_entries.begin(), _entries.end(), [&](const auto& o) { return o.id == _activeEntry.id; });
+}
+
+// A menu that lacks the default option now selects it once it offers it. Without one, a reset stands on the option at
+// the default index, also when the value was kept there for an option that has gone and so does not change.
 void KnobChoice::resetExtraToDefaultValue(int /*dimension*/) {
     const std::lock_guard lock(_entriesMutex);
-    if (!_defaultEntry.id.empty()) _activeEntry = _defaultEntry;
+    _activeEntry = _defaultEntry;
 }
 
 bool KnobChoice::isActiveEntryPresentInEntries() const {
@@ -234,7 +248,14 @@ void KnobChoice::handleSignalSlotsForAliasLink(const KnobIPtr& master, bool doAl
 }
 
 void KnobChoice::onInternalValueChanged(int dimension, double time, ViewSpec /*view*/) {
-    activateIndex(getValueAtTime(time, std::max(dimension, 0), ViewSpec::current(), true, /*byPassMaster=*/true));
+    const int value = getValueAtTime(time, std::max(dimension, 0), ViewSpec::current(), true, /*byPassMaster=*/true);
+    {
+        const std::lock_guard lock(_entriesMutex);
+        const bool keepsGone = _keptGoneAt == value;
+        _keptGoneAt.reset();
+        if (keepsGone) return;
+    }
+    activateIndex(value);
 }
 
 void KnobChoice::cloneExtraData(KnobI* other, int /*dimension*/, int /*otherDimension*/) {

@@ -82,6 +82,7 @@ private:
                         int otherDimension) override;
     bool cloneExtraDataAndCheckIfChanged(KnobI* other, int dimension, int otherDimension) override;
     int valueForDefault(int dimension, const int& defaultValue) const override;
+    bool hasModificationsVirtual(int dimension) const override;
     void resetExtraToDefaultValue(int dimension) override;
 
     void onEntriesChanged();
@@ -102,6 +103,9 @@ private:
         int placed;
     };
     std::optional<FollowedFrom> _followedFrom;
+    /// The index that a refill gave back to an option that has gone, until the value lands there: the option stays
+    /// the active entry. Guarded by `_entriesMutex`.
+    std::optional<int> _keptGoneAt;
     std::vector<QMetaObject::Connection> _aliasConnections;
     bool _hostCanAddOptions = false;
     bool _cascading = false;

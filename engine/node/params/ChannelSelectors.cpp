@@ -45,6 +45,9 @@ KnobChoicePtr createInputLayerChoice(EffectInstance& effect, KnobPage& page, int
         {input + "_channels", nodeText("%1 Layer").arg(inputText),
          nodeText("Select here the layer that will be used in input by %1.").arg(inputText), eHostParamHidden});
     choice->setDefaultValue(kDefaultInputLayer);
+    // The colour plane by name: a menu left alone stands on it however its input changes, whether or not that input
+    // offers it, as a new node does and as the menu comes back from a file that need not list it.
+    choice->setDefaultEntry(ImagePlaneDesc::getRGBAComponents().getPlaneOption());
     return choice;
 }
 

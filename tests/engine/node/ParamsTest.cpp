@@ -364,6 +364,86 @@ TEST_F(NodeRestore, AnUnconnectedClonesLayerComesBackFromTheFileAndItStaysAClone
     EXPECT_EQ(layer(), before);
 }
 
+/// A layer menu whose input no longer offers its option stands on that option by name, whatever index its value
+/// keeps; a reload must not trade it for the option at that index, and it comes back once the input offers it again.
+TEST_F(NodeRestore, AMenuComesBackOnTheOptionItsInputNoLongerOffers) {
+    const ImagePlaneDesc uv("uv", "UV", "", {"U", "V"}), depth("depth", "Depth", "", {"Z"}),
+        motion("mv", "MV", "", {"X", "Y"});
+    const auto offering = [&](const std::vector<ImagePlaneDesc>& planes) {
+        const NodePtr node = make(maskedSpec());
+        node->connectInput(makeSource(), 0);
+        for (const ImagePlaneDesc& plane : planes) node->addUserComponents(plane);
+        return node;
+    };
+    NodePtr withUV, withDepthAndUV, withMotion;
+    struct Case {
+        const char* what;
+        std::function<void(const NodePtr&)> edit;
+        std::string id;
+        int value;
+    };
+    const Case cases[] = {
+        {"its input cut, standing at the default place", [&](const NodePtr& node) { node->disconnectInput(0); },
+         ImagePlaneDesc::getRGBAComponents().getPlaneID(), 1},
+        {"moved by one input, then gone in another that has an option where it was",
+         [&](const NodePtr& node) {
+             param<KnobChoice>(node, "Source_channels")->setValueFromID("uv");
+             node->replaceInput(withDepthAndUV, 0);
+             node->replaceInput(withMotion, 0);
+         },
+         "uv", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each load replaces the graph.
+        withUV = offering({uv});
+        withDepthAndUV = offering({depth, uv});
+        withMotion = offering({motion});
+        const NodePtr node = make(maskedSpec());
+        node->connectInput(withUV, 0);
+        c.edit(node);
+        const std::string name = node->getScriptName(), feeder = withUV->getScriptName();
+        const auto expectOnGoneOption = [&] {
+            const NodePtr now = project()->getNodeByFullySpecifiedName(name);
+            const auto menu = param<KnobChoice>(now, "Source_channels");
+            EXPECT_EQ(menu->getActiveEntry().id, c.id);
+            EXPECT_FALSE(menu->isActiveEntryPresentInEntries());
+            EXPECT_EQ(menu->getValue(), c.value);
+            PlaneList offered;
+            now->getEffectInstance()->getAvailableLayers(0, ViewIdx(0), 0, &offered);
+            ImagePlaneDesc read;
+            now->getSelectedLayer(0, offered, nullptr, nullptr, &read);
+            EXPECT_EQ(read.getPlaneID(), ImagePlaneDesc::getNoneComponents().getPlaneID());
+            return now;
+        };
+        expectOnGoneOption();
+
+        const TempDir folder;
+        ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "a.oxp"));
+        ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "a.oxp"));
+        const NodePtr loaded = expectOnGoneOption();
+        loaded->replaceInput(project()->getNodeByFullySpecifiedName(feeder), 0);
+        EXPECT_EQ(param<KnobChoice>(loaded, "Source_channels")->getActiveEntry().id, c.id) << "offered again";
+    }
+}
+
+// The layer menu of an input stands on the colour plane until chosen otherwise: an input connected for a while, as
+// until an undo, leaves nothing more to save.
+TEST_F(NodeRestore, ALayerMenuLeftAloneSavesNothingWhateverItsInputOffered) {
+    const NodePtr node = make(maskedSpec());
+    const auto saved = [&] {
+        std::vector<std::string> names;
+        for (const KnobSerializationPtr& knob : NodeSerialization(node).knobs) names.push_back(knob->getName());
+        return names;
+    };
+    const std::vector<std::string> before = saved();
+    node->connectInput(makeSource(), 0);
+    ASSERT_EQ(param<KnobChoice>(node, "Source_channels")->getActiveEntry().id,
+              ImagePlaneDesc::getRGBAComponents().getPlaneID());
+    node->disconnectInput(0);
+    EXPECT_EQ(saved(), before);
+}
+
 TEST_F(NodeRestore, SavesModifiedParametersThatArePersistentOrLinked) {
     const NodePtr master = make(), node = make();
     ProbeEffect& effect = probe(node);

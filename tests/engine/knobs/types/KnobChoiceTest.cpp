@@ -74,6 +74,7 @@ TEST_F(ChoiceKnob, AMenuFilledBackGivesBackTheValueItHad) {
     const Case cases[] = {
         {"moved, then gone", {options({"c"}), options({"x"})}, 2},
         {"moved twice, then gone", {options({"c"}), options({"x", "c"}), options({"y"})}, 2},
+        {"moved, then gone where another option is", {options({"c", "a"}), options({"x", "y", "z"})}, 2},
         {"gone, then back where it was", {options({"x"}), options({"a", "b", "c"})}, 2},
         {"moved, then back", {options({"c", "a"}), options({"a", "b", "c"})}, 2},
     };
@@ -109,6 +110,30 @@ TEST_F(ChoiceKnob, AMenuFilledBackGivesBackTheValueItHad) {
     ASSERT_EQ(mask->getValue(), 1);
     mask->populateChoices(options({"None"}));
     EXPECT_EQ(mask->getValue(), 4);
+}
+
+// The index that a menu keeps for an option that has gone may be its default: the menu still differs from its default,
+// and must be saved, until a reset.
+TEST_F(ChoiceKnob, AGoneOptionIsAChangeFromTheDefaultUntilAReset) {
+    menu->setValue(0);
+    menu->populateChoices(options({"x", "y"}));
+    ASSERT_EQ(menu->getValue(), 0);
+    EXPECT_TRUE(menu->hasModificationsForSerialization());
+    menu->resetToDefaultValue(0);
+    EXPECT_EQ(menu->getActiveEntry().id, "x");
+    EXPECT_FALSE(menu->hasModificationsForSerialization());
+
+    // A default option that the menu lacks is no change.
+    const auto mask = holder.add<KnobChoice>("mask");
+    mask->setDefaultValue(4);
+    mask->setDefaultEntry(ChoiceOption("A"));
+    mask->populateChoices(options({"None"}));
+    EXPECT_FALSE(mask->hasModificationsForSerialization());
+    // Another option at the index that stands for it is one.
+    mask->populateChoices(options({"None", "R", "G", "B", "U"}));
+    mask->setValueFromID("U");
+    ASSERT_EQ(mask->getValue(), 4);
+    EXPECT_TRUE(mask->hasModificationsForSerialization());
 }
 
 TEST_F(ChoiceKnob, ChangingTheOptionsSetsNoKey) {
