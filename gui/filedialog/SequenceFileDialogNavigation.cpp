@@ -79,7 +79,13 @@ bool SequenceFileDialog::setDirectory(const QString& currentDirectory) {
         if (!FileSystemModel::startsWithDriveName(path)) return false;
     }
     // The requested directory follows only a path that the model takes.
-    if (!_model->setRootPath(path)) return false;
+    {
+        const bool wasEntering = _enteringFolder;
+        _enteringFolder = true;
+        const bool taken = _model->setRootPath(path);
+        _enteringFolder = wasEntering;
+        if (!taken) return false;
+    }
     _requestedDir = path;
     // Above every folder (the list of the computer's roots) there is no folder to make a new one in.
     _createDirButton->setEnabled(_dialogMode != eFileDialogModeOpen && !path.isEmpty());
@@ -153,6 +159,12 @@ void SequenceDialogView::dropEvent(QDropEvent* event) {
 
 void SequenceFileDialog::pathChanged(const QString& newPath) {
     if (_relisting) return;
+    // The model moves on by itself only when the folder shown has been taken away: it then lists the file-system
+    // root, while the dialog would still return the folder gone. The dialog goes to the nearest folder left instead.
+    if (!_enteringFolder && newPath != _requestedDir) {
+        leaveRemovedFolder();
+        return;
+    }
     _upButton->setEnabled(!newPath.isEmpty());
     _favoriteView->selectUrl(QUrl::fromLocalFile(newPath));
     _lookInCombo->setHistory(_lookInCombo->history());
@@ -168,6 +180,17 @@ void SequenceFileDialog::pathChanged(const QString& newPath) {
     _history << native;
     ++_currentHistoryLocation;
     updateHistoryButtons();
+}
+
+void SequenceFileDialog::leaveRemovedFolder() {
+    QString path = _requestedDir;
+    while (!path.isEmpty() && !FileSystemModel::isDriveName(path)) {
+        path = QDir::cleanPath(path + "/..");
+        // A parent that cannot be read is passed over without a word: the user asked for none of them.
+        const QFileInfo info(path);
+        if (info.isDir() && info.isReadable() && info.isExecutable() && setDirectory(path)) return;
+    }
+    setDirectory(QDir::rootPath());
 }
 
 void SequenceFileDialog::updateHistoryButtons() {

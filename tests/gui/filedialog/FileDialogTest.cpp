@@ -1443,6 +1443,42 @@ TEST(FileDialog, AFolderThatCannotBeReadIsReportedAndNeitherEnteredNorChosen) {
     EXPECT_EQ(status, 0);
 }
 
+// A folder taken away while the dialog shows it (or one of its parents): the dialog goes to the nearest folder still
+// there, with its line and its result, rather than listing the computer's root while it returns the folder gone.
+TEST(FileDialog, AFolderRemovedWhileShownGivesWayToItsNearestRemainingParent) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        const struct {
+            const char* removed;  // below the shots folder
+            const char* left;
+        } cases[] = {{"sub/deeper", "sub"}, {"sub", ""}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.removed);
+            QDir().mkpath(shots.dir + "/sub/deeper");
+            const QString shown = shots.dir + "/sub/deeper";
+            const QString left = c.left[0] ? shots.dir + "/" + c.left : shots.dir;
+            SequenceFileDialog dialog(gui, {}, false, Mode::eFileDialogModeDir, shown.toStdString(), gui, false);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            ASSERT_EQ(dialog.currentDirectory().absolutePath(), shown);
+            ASSERT_TRUE(QDir(shots.dir + "/" + c.removed).removeRecursively());
+            EXPECT_TRUE(GuiApp::waitFor([&] { return dialog.currentDirectory().absolutePath() == left; }))
+                << dialog.currentDirectory().absolutePath().toStdString();
+            EXPECT_TRUE(GuiApp::waitFor([&] {
+                return dialog.fileView()->rootIndex().data(FileSystemModel::eRoleFilePath).toString() == left;
+            })) << dialog.fileView()->rootIndex().data(FileSystemModel::eRoleFilePath).toString().toStdString();
+            EXPECT_EQ(dialog.selectionLineEdit()->text().toStdString(), (left + "/").toStdString());
+            EXPECT_TRUE(dialog.backButton()->isEnabled()) << "back leads to the last folder shown before";
+            dialog.acceptButton()->click();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.selectedDirectory(), left.toStdString());
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(FileDialog, DirectoryModeAcceptsARelativeDirectory) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
