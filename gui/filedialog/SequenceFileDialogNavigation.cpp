@@ -338,8 +338,13 @@ bool SequenceFileDialog::getRelativeChoiceProjectPath(std::string& name, std::st
     if (index - 1 >= static_cast<int>(_variables.size())) return false;
     const auto found = current.find(_variables[static_cast<std::size_t>(index - 1)].first);
     if (found == current.end()) return false;
+    // A value may name its folder through other variables ("[Project]/plates"): paths are made relative to that
+    // folder. A variable without a folder yet (empty) has nothing to be relative to, and counts as absolute.
+    std::string folder = found->second;
+    Project::expandVariable(current, folder);
+    if (folder.empty()) return false;
     name = found->first;
-    path = found->second;
+    path = folder;
     return true;
 }
 

@@ -34,6 +34,7 @@
 #include "engine/group/NodeCollection.h"
 #include "engine/knobs/types/KnobFile.h"
 #include "engine/knobs/types/KnobString.h"
+#include "engine/knobs/types/KnobPath.h"
 #include "engine/node/Node.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
@@ -1474,6 +1475,57 @@ TEST(FileDialog, AFolderRemovedWhileShownGivesWayToItsNearestRemainingParent) {
             dialog.acceptButton()->click();
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
             EXPECT_EQ(dialog.selectedDirectory(), left.toStdString());
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A variable may be given through another ("[Project]/shots") or have no folder yet: a path made relative to it is
+// written from the folder it names, and one without a folder leaves the paths absolute, rather than either being
+// written from the program's working folder.
+TEST(FileDialog, ARelativeChoiceFollowsTheFolderItsVariableNamesAndNoneWithoutAFolder) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* gui = instance->getGui();
+        const Shots shots(program.home().path());
+        const ProjectPtr project = instance->getProject();
+        ASSERT_TRUE(project->saveProject(QString::fromStdString(program.home().path()), "comp.oxp"));
+        KnobTable::Table rows;
+        project->getEnvVarKnob()->getTable(&rows);
+        rows.push_back({"Shots", "[Project]/shots"});
+        rows.push_back({"Unset", ""});
+        project->getEnvVarKnob()->setTable(rows);
+        const struct {
+            const char* choice;
+            Mode mode;
+            std::string expected;
+        } cases[] = {
+            {"[Shots]", Mode::eFileDialogModeOpen, "[Shots]/img.####.png"},
+            {"[Unset]", Mode::eFileDialogModeOpen, (shots.dir + "/img.####.png").toStdString()},
+            {"[Shots]", Mode::eFileDialogModeDir, "[Shots]/sub"},
+            {"[Unset]", Mode::eFileDialogModeDir, (shots.dir + "/sub").toStdString()},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.choice << " mode " << int(c.mode));
+            const QString start = c.mode == Mode::eFileDialogModeDir ? shots.dir + "/sub" : shots.dir;
+            SequenceFileDialog dialog(gui, {"png"}, true, c.mode, start.toStdString(), gui, true);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            const int choice = dialog.relativeComboBox()->itemIndex(c.choice);
+            ASSERT_GE(choice, 0);
+            dialog.relativeComboBox()->setCurrentIndex(choice);
+            if (c.mode == Mode::eFileDialogModeOpen) {
+                shownRows(dialog, 4);
+                const QModelIndex sequence = rowNamed(dialog, "img.");
+                ASSERT_TRUE(sequence.isValid());
+                selectRow(dialog, sequence);
+                EXPECT_EQ(dialog.selectionLineEdit()->text().toStdString(), c.expected);
+                EXPECT_EQ(dialog.selectedFiles(), c.expected);
+            } else {
+                EXPECT_EQ(dialog.selectionLineEdit()->text().toStdString(), c.expected + "/");
+                EXPECT_EQ(dialog.selectedDirectory(), c.expected);
+            }
         }
     });
     EXPECT_EQ(status, 0);
