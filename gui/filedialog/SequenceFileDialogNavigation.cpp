@@ -36,9 +36,14 @@
 namespace Ombrix {
 
 QString SequenceFileDialog::expanded(const QString& text) const {
-    if (_variables.empty() || !text.contains('[')) return text;
+    if (!text.contains('[')) return text;
+    // The project's variables now, as the caller will expand what is returned: a script may have given one another
+    // folder since the dialog opened, and the file asked about must be the one that will be written.
+    Project::PathVariableMap current;
+    if (const ProjectPtr p = project()) p->getEnvironmentVariables(current);
+    if (current.empty()) return text;
     std::string path = text.toStdString();
-    Project::expandVariable(Project::PathVariableMap(_variables.begin(), _variables.end()), path);
+    Project::expandVariable(current, path);
     return QString::fromStdString(path);
 }
 

@@ -1246,6 +1246,29 @@ TEST(FileDialog, SaveCompletesTheExtensionAndAsksBeforeReplacingEvenWithAProject
         dialog.acceptButton()->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.filesToSave(), "[Project]/shot.exr") << "the relative text is what is returned";
+
+        // A script gives a path variable another folder while the dialog is open: a name typed through it is asked
+        // about where the variable now leads, which is where it will be written.
+        const KnobPathPtr paths = instance->getProject()->getEnvVarKnob();
+        KnobTable::Table rows;
+        paths->getTable(&rows);
+        rows.push_back({"Plates", shots.dir.toStdString()});
+        paths->setTable(rows);
+        QFile later(shots.dir + "/sub/take.exr");
+        ASSERT_TRUE(later.open(QIODevice::WriteOnly));
+        later.close();
+        SequenceFileDialog plates(gui, {"exr"}, false, Mode::eFileDialogModeSave, shots.dir.toStdString(), gui, true);
+        plates.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&plates));
+        rows.back().back() = (shots.dir + "/sub").toStdString();
+        paths->setTable(rows);
+        plates.selectionLineEdit()->setText("[Plates]/take.exr");
+        title.clear();
+        answerNextBox(QMessageBox::No, &title, &text);
+        plates.acceptButton()->click();
+        EXPECT_EQ(title, "Existing file");
+        EXPECT_TRUE(text.contains(shots.dir + "/sub/take.exr")) << text.toStdString();
+        EXPECT_NE(plates.result(), QDialog::Accepted);
     });
     EXPECT_EQ(status, 0);
 }
