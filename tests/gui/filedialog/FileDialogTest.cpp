@@ -179,6 +179,9 @@ TEST(FileDialogRules, TypedNamesExtensionsAndFolderNames) {
         {"/shots/v1.2/comp", "exr", false, false, "/shots/v1.2/comp.exr"},
         {"/shots/v1.2/comp#", "exr", true, false, "/shots/v1.2/comp#.exr"},
         {"/a/img.####.png", "exr", true, false, "/a/img.####.exr"}, {"/a/img#.jpg", "png", false, false, "/a/img.png"},
+        // A frame number's place written as a printf field is one too; a '%' that opens none is a character.
+        {"/a/img.%04d.jpg", "png", true, false, "/a/img.%04d.png"}, {"/a/img_%d.jpg", "png", true, false, "/a/img_%d.png"},
+        {"/a/50%.jpg", "png", true, false, "/a/50%#.png"}, {"/a/%04d/img.jpg", "png", true, false, "/a/%04d/img#.png"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(withFileExtension(c.text, c.extension, c.sequences, c.directory), c.expected) << c.text.toStdString();
