@@ -354,11 +354,9 @@ bool SequenceFileDialog::getRelativeChoiceProjectPath(std::string& name, std::st
 }
 
 void SequenceFileDialog::onRelativeChoiceChanged(int) {
-    std::string text = _selectionLineEdit->text().toStdString();
-    Project::PathVariableMap current;
-    if (const ProjectPtr p = project()) p->getEnvironmentVariables(current);
-    Project::expandVariable(current, text);
-    proxyAndSetLineEditText(QString::fromStdString(text));
+    // The text with the project's variables expanded; a name typed without its folder is one of the folder shown,
+    // and made relative to a variable it must still name that file, not one in the variable's folder.
+    proxyAndSetLineEditText(inFolderShown(_selectionLineEdit->text()));
 }
 
 void SequenceFileDialog::sequenceComboBoxSlot(int index) { setGrouping(index != 1); }

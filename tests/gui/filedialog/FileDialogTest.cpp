@@ -1553,6 +1553,18 @@ TEST(FileDialog, ARelativeChoiceFollowsTheFolderItsVariableNamesAndNoneWithoutAF
                 EXPECT_EQ(dialog.selectedDirectory(), c.expected);
             }
         }
+
+        // A name typed without its folder is one of the folder shown: made relative, it still names that file.
+        SequenceFileDialog save(gui, {"exr"}, false, Mode::eFileDialogModeSave, (shots.dir + "/sub").toStdString(),
+                                gui, true);
+        save.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&save));
+        save.selectionLineEdit()->setText("comp.exr");
+        save.relativeComboBox()->setCurrentIndex(save.relativeComboBox()->itemIndex("[Project]"));
+        EXPECT_EQ(save.selectionLineEdit()->text().toStdString(), "[Project]/shots/sub/comp.exr");
+        save.acceptButton()->click();
+        EXPECT_EQ(save.result(), QDialog::Accepted);
+        EXPECT_EQ(save.filesToSave(), "[Project]/shots/sub/comp.exr");
     });
     EXPECT_EQ(status, 0);
 }
