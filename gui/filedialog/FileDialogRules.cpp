@@ -8,8 +8,20 @@
 #include <algorithm>
 
 #include "engine/app/AppManager.h"
+#include "engine/base/sequences/FilePattern.h"
 
 namespace Ombrix::FileDialogRules {
+
+namespace {
+
+/// Whether a file name holds the place of a frame number: a run of '#', or a "%d" or "%04d" field.
+bool marksFrame(const QString& fileName) {
+    const std::string name = fileName.toStdString();
+    return FileSequences::fileNameFromPatternKeepingUnknownFields(name, {}, 1, -1) !=
+           FileSequences::fileNameFromPatternKeepingUnknownFields(name, {}, 2, -1);
+}
+
+}  // namespace
 
 QString withFileExtension(const QString& text, const QString& extension, bool sequences, bool textIsDirectory) {
     if (text.isEmpty()) return text;
@@ -27,7 +39,7 @@ QString withFileExtension(const QString& text, const QString& extension, bool se
         // '#' before its extension.
         if (!sequences && result.endsWith('#')) result.chop(1);
     }
-    if (sequences && !result.mid(result.lastIndexOf('/') + 1).contains('#')) result += '#';
+    if (sequences && !marksFrame(result.mid(result.lastIndexOf('/') + 1))) result += '#';
     return result + "." + extension;
 }
 

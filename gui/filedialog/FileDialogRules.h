@@ -14,7 +14,7 @@
 namespace Ombrix::FileDialogRules {
 
 /// A file type chosen in save mode, applied to the typed text: an existing directory gets "Untitled"; an extension
-/// is replaced; with sequences a '#' is put before it when the name has none.
+/// is replaced; with sequences a '#' is put before it when the name marks no frame number ('#', "%d", "%04d").
 QString withFileExtension(const QString& text, const QString& extension, bool sequences, bool textIsDirectory);
 
 /// The name to write: a frame range shown after a sequence's name, from the first space after the file name's last

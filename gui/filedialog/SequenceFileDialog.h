@@ -205,6 +205,8 @@ private:
     void createMenuActions();
     void openStartingDirectory(const QString& startingDirectory, bool restored);
     void updateHistoryButtons();
+    /// Goes to the nearest parent of the folder shown that can still be listed, finally the file-system root.
+    void leaveRemovedFolder();
     /// Switches the model's sequence grouping, which lists the folder shown again.
     void setGrouping(bool enabled);
     ProjectPtr project() const;
@@ -260,6 +262,8 @@ private:
     int _currentHistoryLocation = -1;
     /// True while the model lists the folder shown again: its report of that folder is no visit.
     bool _relisting = false;
+    /// True while the dialog itself gives the model a folder: any other change of the model's folder is the model's.
+    bool _enteringFolder = false;
     QAction* _showHiddenAction = nullptr;
     QAction* _newFolderAction = nullptr;
     FileDialogModeEnum _dialogMode;

@@ -36,9 +36,14 @@
 namespace Ombrix {
 
 QString SequenceFileDialog::expanded(const QString& text) const {
-    if (_variables.empty() || !text.contains('[')) return text;
+    if (!text.contains('[')) return text;
+    // The project's variables now, as the caller will expand what is returned: a script may have given one another
+    // folder since the dialog opened, and the file asked about must be the one that will be written.
+    Project::PathVariableMap current;
+    if (const ProjectPtr p = project()) p->getEnvironmentVariables(current);
+    if (current.empty()) return text;
     std::string path = text.toStdString();
-    Project::expandVariable(Project::PathVariableMap(_variables.begin(), _variables.end()), path);
+    Project::expandVariable(current, path);
     return QString::fromStdString(path);
 }
 
@@ -79,7 +84,13 @@ bool SequenceFileDialog::setDirectory(const QString& currentDirectory) {
         if (!FileSystemModel::startsWithDriveName(path)) return false;
     }
     // The requested directory follows only a path that the model takes.
-    if (!_model->setRootPath(path)) return false;
+    {
+        const bool wasEntering = _enteringFolder;
+        _enteringFolder = true;
+        const bool taken = _model->setRootPath(path);
+        _enteringFolder = wasEntering;
+        if (!taken) return false;
+    }
     _requestedDir = path;
     // Above every folder (the list of the computer's roots) there is no folder to make a new one in.
     _createDirButton->setEnabled(_dialogMode != eFileDialogModeOpen && !path.isEmpty());
@@ -153,6 +164,12 @@ void SequenceDialogView::dropEvent(QDropEvent* event) {
 
 void SequenceFileDialog::pathChanged(const QString& newPath) {
     if (_relisting) return;
+    // The model moves on by itself only when the folder shown has been taken away: it then lists the file-system
+    // root, while the dialog would still return the folder gone. The dialog goes to the nearest folder left instead.
+    if (!_enteringFolder && newPath != _requestedDir) {
+        leaveRemovedFolder();
+        return;
+    }
     _upButton->setEnabled(!newPath.isEmpty());
     _favoriteView->selectUrl(QUrl::fromLocalFile(newPath));
     _lookInCombo->setHistory(_lookInCombo->history());
@@ -168,6 +185,17 @@ void SequenceFileDialog::pathChanged(const QString& newPath) {
     _history << native;
     ++_currentHistoryLocation;
     updateHistoryButtons();
+}
+
+void SequenceFileDialog::leaveRemovedFolder() {
+    QString path = _requestedDir;
+    while (!path.isEmpty() && !FileSystemModel::isDriveName(path)) {
+        path = QDir::cleanPath(path + "/..");
+        // A parent that cannot be read is passed over without a word: the user asked for none of them.
+        const QFileInfo info(path);
+        if (info.isDir() && info.isReadable() && info.isExecutable() && setDirectory(path)) return;
+    }
+    setDirectory(QDir::rootPath());
 }
 
 void SequenceFileDialog::updateHistoryButtons() {
@@ -315,17 +343,20 @@ bool SequenceFileDialog::getRelativeChoiceProjectPath(std::string& name, std::st
     if (index - 1 >= static_cast<int>(_variables.size())) return false;
     const auto found = current.find(_variables[static_cast<std::size_t>(index - 1)].first);
     if (found == current.end()) return false;
+    // A value may name its folder through other variables ("[Project]/plates"): paths are made relative to that
+    // folder. A variable without a folder yet (empty) has nothing to be relative to, and counts as absolute.
+    std::string folder = found->second;
+    Project::expandVariable(current, folder);
+    if (folder.empty()) return false;
     name = found->first;
-    path = found->second;
+    path = folder;
     return true;
 }
 
 void SequenceFileDialog::onRelativeChoiceChanged(int) {
-    std::string text = _selectionLineEdit->text().toStdString();
-    Project::PathVariableMap current;
-    if (const ProjectPtr p = project()) p->getEnvironmentVariables(current);
-    Project::expandVariable(current, text);
-    proxyAndSetLineEditText(QString::fromStdString(text));
+    // The text with the project's variables expanded; a name typed without its folder is one of the folder shown,
+    // and made relative to a variable it must still name that file, not one in the variable's folder.
+    proxyAndSetLineEditText(inFolderShown(_selectionLineEdit->text()));
 }
 
 void SequenceFileDialog::sequenceComboBoxSlot(int index) { setGrouping(index != 1); }

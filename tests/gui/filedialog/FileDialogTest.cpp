@@ -34,6 +34,7 @@
 #include "engine/group/NodeCollection.h"
 #include "engine/knobs/types/KnobFile.h"
 #include "engine/knobs/types/KnobString.h"
+#include "engine/knobs/types/KnobPath.h"
 #include "engine/node/Node.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
@@ -178,6 +179,9 @@ TEST(FileDialogRules, TypedNamesExtensionsAndFolderNames) {
         {"/shots/v1.2/comp", "exr", false, false, "/shots/v1.2/comp.exr"},
         {"/shots/v1.2/comp#", "exr", true, false, "/shots/v1.2/comp#.exr"},
         {"/a/img.####.png", "exr", true, false, "/a/img.####.exr"}, {"/a/img#.jpg", "png", false, false, "/a/img.png"},
+        // A frame number's place written as a printf field is one too; a '%' that opens none is a character.
+        {"/a/img.%04d.jpg", "png", true, false, "/a/img.%04d.png"}, {"/a/img_%d.jpg", "png", true, false, "/a/img_%d.png"},
+        {"/a/50%.jpg", "png", true, false, "/a/50%#.png"}, {"/a/%04d/img.jpg", "png", true, false, "/a/%04d/img#.png"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(withFileExtension(c.text, c.extension, c.sequences, c.directory), c.expected) << c.text.toStdString();
@@ -1245,6 +1249,29 @@ TEST(FileDialog, SaveCompletesTheExtensionAndAsksBeforeReplacingEvenWithAProject
         dialog.acceptButton()->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.filesToSave(), "[Project]/shot.exr") << "the relative text is what is returned";
+
+        // A script gives a path variable another folder while the dialog is open: a name typed through it is asked
+        // about where the variable now leads, which is where it will be written.
+        const KnobPathPtr paths = instance->getProject()->getEnvVarKnob();
+        KnobTable::Table rows;
+        paths->getTable(&rows);
+        rows.push_back({"Plates", shots.dir.toStdString()});
+        paths->setTable(rows);
+        QFile later(shots.dir + "/sub/take.exr");
+        ASSERT_TRUE(later.open(QIODevice::WriteOnly));
+        later.close();
+        SequenceFileDialog plates(gui, {"exr"}, false, Mode::eFileDialogModeSave, shots.dir.toStdString(), gui, true);
+        plates.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&plates));
+        rows.back().back() = (shots.dir + "/sub").toStdString();
+        paths->setTable(rows);
+        plates.selectionLineEdit()->setText("[Plates]/take.exr");
+        title.clear();
+        answerNextBox(QMessageBox::No, &title, &text);
+        plates.acceptButton()->click();
+        EXPECT_EQ(title, "Existing file");
+        EXPECT_TRUE(text.contains(shots.dir + "/sub/take.exr")) << text.toStdString();
+        EXPECT_NE(plates.result(), QDialog::Accepted);
     });
     EXPECT_EQ(status, 0);
 }
@@ -1439,6 +1466,105 @@ TEST(FileDialog, AFolderThatCannotBeReadIsReportedAndNeitherEnteredNorChosen) {
         ASSERT_TRUE(QFile::setPermissions(locked, open));
         dialog.backButton()->click();
         EXPECT_EQ(dialog.currentDirectory().absolutePath(), locked);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A folder taken away while the dialog shows it (or one of its parents): the dialog goes to the nearest folder still
+// there, with its line and its result, rather than listing the computer's root while it returns the folder gone.
+TEST(FileDialog, AFolderRemovedWhileShownGivesWayToItsNearestRemainingParent) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* gui = app.firstInstance()->getGui();
+        const Shots shots(program.home().path());
+        const struct {
+            const char* removed;  // below the shots folder
+            const char* left;
+        } cases[] = {{"sub/deeper", "sub"}, {"sub", ""}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.removed);
+            QDir().mkpath(shots.dir + "/sub/deeper");
+            const QString shown = shots.dir + "/sub/deeper";
+            const QString left = c.left[0] ? shots.dir + "/" + c.left : shots.dir;
+            SequenceFileDialog dialog(gui, {}, false, Mode::eFileDialogModeDir, shown.toStdString(), gui, false);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            ASSERT_EQ(dialog.currentDirectory().absolutePath(), shown);
+            ASSERT_TRUE(QDir(shots.dir + "/" + c.removed).removeRecursively());
+            EXPECT_TRUE(GuiApp::waitFor([&] { return dialog.currentDirectory().absolutePath() == left; }))
+                << dialog.currentDirectory().absolutePath().toStdString();
+            EXPECT_TRUE(GuiApp::waitFor([&] {
+                return dialog.fileView()->rootIndex().data(FileSystemModel::eRoleFilePath).toString() == left;
+            })) << dialog.fileView()->rootIndex().data(FileSystemModel::eRoleFilePath).toString().toStdString();
+            EXPECT_EQ(dialog.selectionLineEdit()->text().toStdString(), (left + "/").toStdString());
+            EXPECT_TRUE(dialog.backButton()->isEnabled()) << "back leads to the last folder shown before";
+            dialog.acceptButton()->click();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.selectedDirectory(), left.toStdString());
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A variable may be given through another ("[Project]/shots") or have no folder yet: a path made relative to it is
+// written from the folder it names, and one without a folder leaves the paths absolute, rather than either being
+// written from the program's working folder.
+TEST(FileDialog, ARelativeChoiceFollowsTheFolderItsVariableNamesAndNoneWithoutAFolder) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* gui = instance->getGui();
+        const Shots shots(program.home().path());
+        const ProjectPtr project = instance->getProject();
+        ASSERT_TRUE(project->saveProject(QString::fromStdString(program.home().path()), "comp.oxp"));
+        KnobTable::Table rows;
+        project->getEnvVarKnob()->getTable(&rows);
+        rows.push_back({"Shots", "[Project]/shots"});
+        rows.push_back({"Unset", ""});
+        project->getEnvVarKnob()->setTable(rows);
+        const struct {
+            const char* choice;
+            Mode mode;
+            std::string expected;
+        } cases[] = {
+            {"[Shots]", Mode::eFileDialogModeOpen, "[Shots]/img.####.png"},
+            {"[Unset]", Mode::eFileDialogModeOpen, (shots.dir + "/img.####.png").toStdString()},
+            {"[Shots]", Mode::eFileDialogModeDir, "[Shots]/sub"},
+            {"[Unset]", Mode::eFileDialogModeDir, (shots.dir + "/sub").toStdString()},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.choice << " mode " << int(c.mode));
+            const QString start = c.mode == Mode::eFileDialogModeDir ? shots.dir + "/sub" : shots.dir;
+            SequenceFileDialog dialog(gui, {"png"}, true, c.mode, start.toStdString(), gui, true);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            const int choice = dialog.relativeComboBox()->itemIndex(c.choice);
+            ASSERT_GE(choice, 0);
+            dialog.relativeComboBox()->setCurrentIndex(choice);
+            if (c.mode == Mode::eFileDialogModeOpen) {
+                shownRows(dialog, 4);
+                const QModelIndex sequence = rowNamed(dialog, "img.");
+                ASSERT_TRUE(sequence.isValid());
+                selectRow(dialog, sequence);
+                EXPECT_EQ(dialog.selectionLineEdit()->text().toStdString(), c.expected);
+                EXPECT_EQ(dialog.selectedFiles(), c.expected);
+            } else {
+                EXPECT_EQ(dialog.selectionLineEdit()->text().toStdString(), c.expected + "/");
+                EXPECT_EQ(dialog.selectedDirectory(), c.expected);
+            }
+        }
+
+        // A name typed without its folder is one of the folder shown: made relative, it still names that file.
+        SequenceFileDialog save(gui, {"exr"}, false, Mode::eFileDialogModeSave, (shots.dir + "/sub").toStdString(),
+                                gui, true);
+        save.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&save));
+        save.selectionLineEdit()->setText("comp.exr");
+        save.relativeComboBox()->setCurrentIndex(save.relativeComboBox()->itemIndex("[Project]"));
+        EXPECT_EQ(save.selectionLineEdit()->text().toStdString(), "[Project]/shots/sub/comp.exr");
+        save.acceptButton()->click();
+        EXPECT_EQ(save.result(), QDialog::Accepted);
+        EXPECT_EQ(save.filesToSave(), "[Project]/shots/sub/comp.exr");
     });
     EXPECT_EQ(status, 0);
 }
