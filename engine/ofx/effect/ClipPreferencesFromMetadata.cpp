@@ -2,6 +2,7 @@
 
 #include <QScopeGuard>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "engine/node/NodeMetadata.h"
@@ -54,8 +55,12 @@ void OfxImageEffectInstance::setupClipPreferencesArgsFromMetadata(const NodeMeta
         const std::string depth = OfxClipInstance::ombrixsDepthToOfxDepth(metadata.getBitDepth(inputNb));
         addClipPreferenceArgs(outArgs, name, proposedComponents(metadata, inputNb), depth,
                               metadata.getPixelAspectRatio(inputNb));
-        // A kept set holds the depth that the plug-in last answered, not the one proposed now.
-        outArgs.setStringProperty(kOfxImageClipPropDepthPrefix + name, depth);
+        // A reset kept set holds the depth of an earlier proposal, as its default too: a plug-in that resets the
+        // depth must find this proposal's, so the property is made again when they differ.
+        const std::string depthName = kOfxImageClipPropDepthPrefix + name;
+        if (outArgs.getStringProperty(depthName) != depth) {
+            outArgs.addProperty(std::make_unique<OFX::Host::Property::String>(depthName, 1, depth));
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "engine/effect/PlaneLists.h"
 #include "engine/effect/state/ActionsCache.h"
 #include "engine/knobs/value/Knob.h"
 #include "tests/support/RenderTest.h"
@@ -148,6 +149,39 @@ TEST_F(Actions, ADisabledChainIsFollowedThroughBBeforeAExceptOnAnOldShuffle) {
         int inputNb = -1;
         EXPECT_EQ(c.effect->getNearestNonDisabledPrevious(&inputNb).get(), c.expected);
         EXPECT_EQ(inputNb, 0);
+    }
+}
+
+TEST(PlaneMerge, EachPlaneGoesToTheEndInPlaceOfItsMatchAndAColourPlaneReplacesTheLastColourPlane) {
+    const ImagePlaneDesc a("a", "", "", {"X"}), b("b", "", "", {"X"}), m("m", "", "", {"U", "V"});
+    const ImagePlaneDesc& rgba = ImagePlaneDesc::getRGBAComponents();
+    const ImagePlaneDesc& rgb = ImagePlaneDesc::getRGBComponents();
+    const ImagePlaneDesc& alpha = ImagePlaneDesc::getAlphaComponents();
+    const auto labels = [](const PlaneList& planes) {
+        std::vector<std::string> text;
+        for (const ImagePlaneDesc& plane : planes) text.push_back(plane.getPlaneLabel());
+        return text;
+    };
+    struct Case {
+        const char* what;
+        PlaneList destination, source;
+        std::vector<std::string> merged;
+    };
+    const ImagePlaneDesc relabelled("m", "moved", "", {"U", "V"});
+    const std::vector<Case> cases = {
+        {"a match leaves its place for the end", {a, m, b}, {m}, {"a", "b", "m"}},
+        {"the match takes the merged plane's label", {a, m, b}, {relabelled}, {"a", "b", "moved"}},
+        {"only the first equal goes", {m, a, m}, {m}, {"a", "m", "m"}},
+        {"a new plane is appended", {a}, {b}, {"a", "b"}},
+        {"the source's planes end in its order", {a, b}, {b, a}, {"b", "a"}},
+        {"a colour plane takes the last colour plane's place", {rgba, m, rgb, a}, {alpha},
+         {rgba.getPlaneLabel(), "m", "a", alpha.getPlaneLabel()}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        PlaneList merged = test.destination;
+        mergePlanes(test.source, merged);
+        EXPECT_EQ(labels(merged), test.merged);
     }
 }
 

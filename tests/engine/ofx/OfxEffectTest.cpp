@@ -325,6 +325,12 @@ TEST_F(OfxEffect, EachClipPreferencesCallProposesAfreshWhateverThePlugInAnswered
     const ProbeScript script([&](const Probe::Call& call) {
         if (call.action != kOfxImageEffectActionGetClipPreferences) return kOfxStatReplyDefault;
         seen = clipPreferencesSeen(call);
+        // A depth reset by the plug-in goes back to the depth proposed now.
+        for (const char* clip : {"Source", "Output"}) {
+            const std::string depth = std::string("OfxImageClipPropDepth_") + clip;
+            call.props().propReset(call.outArgs, depth.c_str());
+            seen += "reset " + call.getString(call.outArgs, depth.c_str(), 0) + "; ";
+        }
         if (!answers) return kOfxStatReplyDefault;
         // An answer that differs from the proposal everywhere, and gives more values than the proposal had.
         for (const char* clip : {"Source", "Output"}) {
@@ -370,6 +376,9 @@ TEST_F(OfxEffect, EachClipPreferencesCallProposesAfreshWhateverThePlugInAnswered
     ASSERT_EQ(fresh->getPreferredMetadata(once), eStatusReplyDefault);
     EXPECT_EQ(seenAgain, seen);
     EXPECT_NE(seen.find(std::string("OfxImageClipPropDepth_Output[1] ") + kOfxBitDepthShort), std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find(std::string("reset ") + kOfxBitDepthShort + "; reset " + kOfxBitDepthShort + ";"),
+              std::string::npos)
         << seen;
 }
 
