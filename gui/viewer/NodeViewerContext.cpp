@@ -209,7 +209,8 @@ public:
             const QPixmap pixmap(QString::fromStdString(iconPath));
             if (!pixmap.isNull()) icon.addPixmap(pixmap, QIcon::Normal, QIcon::Off);
         }
-        auto* action = new QAction(icon, QString::fromStdString(label), button);
+        // The plug-in's label shows as written: an ampersand in it marks no key.
+        auto* action = new QAction(icon, withLiteralAmpersands(QString::fromStdString(label)), button);
         action->setData(QStringList{role, QString::fromStdString(toolID)});
         if (!toolTip.empty()) {
             // The plug-in's help, shown as the text it is, whatever markup it holds.
