@@ -470,8 +470,11 @@ KnobGuiPtr NodeViewerContext::getKnobGui(const KnobIPtr& knob) const {
 
 void NodeViewerContext::onNodeColorChanged(const QColor& color) {
     if (_imp->nodeLabel) {
-        _imp->nodeLabel->setStyleSheet(
-            QStringLiteral("Label { color: rgb(%1, %2, %3); }").arg(color.red()).arg(color.green()).arg(color.blue()));
+        // Style sheets name a class of a namespace with "--" for "::": a bare "Label" would select no widget.
+        _imp->nodeLabel->setStyleSheet(QStringLiteral("Ombrix--Label { color: rgb(%1, %2, %3); }")
+                                           .arg(color.red())
+                                           .arg(color.green())
+                                           .arg(color.blue()));
     }
     if (_imp->mainContainer) _imp->mainContainer->setFrameColor(color);
 }

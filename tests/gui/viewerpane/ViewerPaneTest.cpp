@@ -471,6 +471,35 @@ TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAndItsKeyAsText) {
     EXPECT_EQ(status, 0);
 }
 
+/// The row wears the node's colour: its border and the node's label, as the row is made and as the colour changes.
+TEST(ViewerPane, TheRowWearsTheNodesColourOnItsBorderAndLabel) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        const NodePtr paint = openRotoPanel(app, kPluginIdRotoPaint);
+        ASSERT_TRUE(paint);
+        const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+        ASSERT_TRUE(context && context->getContainerWidget());
+        auto* frame = qobject_cast<ColoredFrame*>(context->getContainerWidget());
+        ASSERT_TRUE(frame);
+        QLabel* name = nullptr;
+        for (QLabel* label : frame->findChildren<QLabel*>()) {
+            if (label->text() == QString::fromStdString(paint->getLabel())) name = label;
+        }
+        ASSERT_TRUE(name);
+        EXPECT_EQ(frame->getFrameColor(), itemOf(paint)->getCurrentColor());
+        for (const QColor colour : {QColor(200, 30, 40), QColor(20, 210, 90)}) {
+            itemOf(paint)->setCurrentColor(colour);
+            QApplication::processEvents();
+            EXPECT_EQ(frame->getFrameColor(), colour);
+            name->ensurePolished();
+            EXPECT_EQ(name->palette().color(QPalette::WindowText), colour) << colour.name().toStdString();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// The labels of a viewer row are the plug-in's text (a parameter's label) and the project's (the node's label),
 /// which may hold markup: they show as the settings panel and the graph show them, without reading the files their
 /// images name.
