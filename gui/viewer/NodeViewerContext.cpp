@@ -209,7 +209,8 @@ public:
             const QPixmap pixmap(QString::fromStdString(iconPath));
             if (!pixmap.isNull()) icon.addPixmap(pixmap, QIcon::Normal, QIcon::Off);
         }
-        auto* action = new QAction(icon, QString::fromStdString(label), button);
+        // The plug-in's label shows as written: an ampersand in it marks no key.
+        auto* action = new QAction(icon, withLiteralAmpersands(QString::fromStdString(label)), button);
         action->setData(QStringList{role, QString::fromStdString(toolID)});
         if (!toolTip.empty()) {
             // The plug-in's help, shown as the text it is, whatever markup it holds.
@@ -469,8 +470,11 @@ KnobGuiPtr NodeViewerContext::getKnobGui(const KnobIPtr& knob) const {
 
 void NodeViewerContext::onNodeColorChanged(const QColor& color) {
     if (_imp->nodeLabel) {
-        _imp->nodeLabel->setStyleSheet(
-            QStringLiteral("Label { color: rgb(%1, %2, %3); }").arg(color.red()).arg(color.green()).arg(color.blue()));
+        // Style sheets name a class of a namespace with "--" for "::": a bare "Label" would select no widget.
+        _imp->nodeLabel->setStyleSheet(QStringLiteral("Ombrix--Label { color: rgb(%1, %2, %3); }")
+                                           .arg(color.red())
+                                           .arg(color.green())
+                                           .arg(color.blue()));
     }
     if (_imp->mainContainer) _imp->mainContainer->setFrameColor(color);
 }

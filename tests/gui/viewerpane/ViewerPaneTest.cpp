@@ -431,7 +431,8 @@ TEST(ViewerPane, KeysToggleChannelsAndTheTimeLineSeeksMovesBoundsAndZooms) {
     EXPECT_EQ(status, 0);
 }
 
-/// A tool's help is the plug-in's text: its tip shows any markup in it as written, and so its key, bound by the user.
+/// A tool's help and label are the plug-in's text: its tip shows any markup in it as written, and so its key, bound by
+/// the user; its label shows an ampersand as written, in the role's menu and on the button's face.
 TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAndItsKeyAsText) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
@@ -446,20 +447,55 @@ TEST(ViewerPane, AToolsTipShowsTheMarkupOfItsHelpAndItsKeyAsText) {
         // The tool bar is made again with the new help, and a key that is markup in rich text.
         pane->removeNodeViewerInterface(item, true, false);
         tool->setHintToolTip(markup);
+        tool->setLabel("Ellipse & Circle");
         ShortcutRegistry::current()->addKeybind(roto->getPlugin()->getPluginShortcutGroup().toStdString(),
                                                 "DrawEllipseTool", "Ellipse Tool", Qt::NoModifier, Qt::Key_Less);
         pane->createNodeViewerInterface(item);
         const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
         ASSERT_TRUE(context && context->getToolBar());
         QString tip;
+        QAction* ellipse = nullptr;
         for (ViewerToolButton* b : context->getToolBar()->findChildren<ViewerToolButton*>()) {
             for (QAction* action : b->actions()) {
-                if (action->data().toStringList().value(1) == QStringLiteral("DrawEllipseTool")) tip = action->toolTip();
+                if (action->data().toStringList().value(1) == QStringLiteral("DrawEllipseTool")) ellipse = action;
             }
         }
+        ASSERT_TRUE(ellipse);
+        tip = ellipse->toolTip();
+        // What a menu and a button show of the text, its key marks taken out.
+        EXPECT_EQ(ellipse->iconText().toStdString(), "Ellipse & Circle") << ellipse->text().toStdString();
         QTextDocument shown;
         shown.setHtml(tip);
         EXPECT_EQ(shown.toPlainText().toStdString(), markup + "\nKeyboard shortcut: <") << tip.toStdString();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The row wears the node's colour: its border and the node's label, as the row is made and as the colour changes.
+TEST(ViewerPane, TheRowWearsTheNodesColourOnItsBorderAndLabel) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        const NodePtr paint = openRotoPanel(app, kPluginIdRotoPaint);
+        ASSERT_TRUE(paint);
+        const std::shared_ptr<NodeViewerContext> context = firstContext(app, pane);
+        ASSERT_TRUE(context && context->getContainerWidget());
+        auto* frame = qobject_cast<ColoredFrame*>(context->getContainerWidget());
+        ASSERT_TRUE(frame);
+        QLabel* name = nullptr;
+        for (QLabel* label : frame->findChildren<QLabel*>()) {
+            if (label->text() == QString::fromStdString(paint->getLabel())) name = label;
+        }
+        ASSERT_TRUE(name);
+        EXPECT_EQ(frame->getFrameColor(), itemOf(paint)->getCurrentColor());
+        for (const QColor colour : {QColor(200, 30, 40), QColor(20, 210, 90)}) {
+            itemOf(paint)->setCurrentColor(colour);
+            QApplication::processEvents();
+            EXPECT_EQ(frame->getFrameColor(), colour);
+            name->ensurePolished();
+            EXPECT_EQ(name->palette().color(QPalette::WindowText), colour) << colour.name().toStdString();
+        }
     });
     EXPECT_EQ(status, 0);
 }
