@@ -356,6 +356,12 @@ bool GuiApplicationManager::handleImageFileOpenRequest(const std::string& reques
 }
 
 void GuiApplicationManager::exitApp(bool warnUserForSave) {
+    // Before the first instance is made (the splash screen shows) there is no window whose closing would end the
+    // event loop.
+    if (!isLoaded() && getAppInstances().empty()) {
+        QCoreApplication::exit(1);
+        return;
+    }
     std::set<GuiAppInstancePtr> asked;
     const auto remaining = [&asked] {
         std::vector<GuiAppInstancePtr> left;

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "tests/gui/support/GuiApp.h"
@@ -105,6 +113,67 @@ TEST(Startup, ATerminationRequestEndsTheProgramAtEveryStageOfItsLife) {
                 << "a question that was never answered is asked again";
         }
     }
+}
+
+// On a first start the font cache can take long to build, with only the splash screen up; a termination request
+// meanwhile ends the event loop at once, and the program ends with 1 as soon as the build lets it. The font
+// configuration is a pipe: the window system's font database reads it first, the cache build's read waits until the
+// test writes it again.
+TEST(Startup, ATerminationRequestWhileTheFontCacheIsBuiltEndsTheProgramWithOne) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray pipe = QFile::encodeName(folder.filePath("fonts.conf"));
+    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+    const QByteArray config =
+        "<?xml version=\"1.0\"?>\n<fontconfig><include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>"
+        "</fontconfig>\n";
+    // Writes the configuration to the next reader of the pipe; false when none came within the wait.
+    const auto feedReader = [&pipe, &config](int waitMs) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < waitMs) {
+            const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) {
+                QThread::msleep(5);
+                continue;
+            }
+            const bool written = ::write(fd, config.constData(), size_t(config.size())) == config.size();
+            ::close(fd);
+            return written;
+        }
+        return false;
+    };
+    const QByteArray previous = qgetenv("FONTCONFIG_FILE");
+    qputenv("FONTCONFIG_FILE", pipe);
+    ProgramRun run({});
+    if (previous.isNull()) {
+        qunsetenv("FONTCONFIG_FILE");
+    } else {
+        qputenv("FONTCONFIG_FILE", previous);
+    }
+    ASSERT_TRUE(feedReader(30000)) << "the window system reads the font configuration first";
+    const QString pid = QString::number(run.process().processId());
+    const auto splashShown = [&pid] { return !xdotool({"search", "--pid", pid, "--name", "starting$"}).isEmpty(); };
+    for (int i = 0; i < 1000 && !splashShown(); ++i) QThread::msleep(10);
+    ASSERT_TRUE(splashShown());
+    run.process().terminate();
+    // The event loop has ended once the main thread stays waiting for the build, which holds the end of the program.
+    const QString mainThread = QStringLiteral("/proc/%1/task/%1/syscall").arg(pid);
+    const auto waitsOnALock = [&mainThread] {
+        QFile file(mainThread);
+        return file.open(QIODevice::ReadOnly) && file.readAll().startsWith(QByteArray::number(SYS_futex) + ' ');
+    };
+    for (int calm = 0, i = 0; calm < 5 && i < 2000; ++i) {
+        calm = waitsOnALock() ? calm + 1 : 0;
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(waitsOnALock());
+    ASSERT_TRUE(feedReader(kExitMs)) << "the cache build reads the font configuration";
+    EXPECT_EQ(run.waitForExit(kExitMs), 1);
 }
 
 }  // namespace
