@@ -48,11 +48,11 @@ struct DSCurveTarget {
     int dimension = 0;
 };
 
-/// What the move of a group shifted inside it: the nodes whose clip moved, and the keys of each curve, where the
-/// last run left them.
 /// What a step's run moved a clip's frame parameters by: its start (or offset), and the end of a frame range.
 using DSClipMove = std::array<double, 2>;
 
+/// What the move of a group shifted inside it: the nodes whose clip moved, and the keys of each curve, where the
+/// last run left them.
 struct DSGroupShift {
     struct Keys {
         KnobIWPtr knob;

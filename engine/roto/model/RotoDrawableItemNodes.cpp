@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
@@ -364,6 +365,22 @@ void RotoDrawableItem::forwardTimeOffset() {
 void RotoDrawableItem::forwardOperator() {
     const KnobChoicePtr& op = _imp->params.compositingOperator;
     try {
+        // A keyed operator is carried key by key, each option found by its ID, so that the merge renders each frame
+        // with the operator of that frame.
+        const auto operation = knobOf<KnobChoice>(_imp->mergeNode, "operation");
+        if (operation && operation->isAnimated(0)) operation->removeAnimation(ViewSpec::all(), 0);
+        const CurvePtr curve = op->isAnimated(0) ? op->getCurve(ViewSpec(0), 0) : nullptr;
+        if (operation && curve) {
+            const std::vector<ChoiceOption> options = operation->getEntries_mt_safe();
+            for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
+                const std::string id = op->getEntry(int(key.getValue())).id;
+                const auto found = std::find_if(options.begin(), options.end(),
+                                                [&](const ChoiceOption& option) { return option.id == id; });
+                if (found == options.end()) throw std::runtime_error("no option " + id);
+                operation->setValueAtTime(key.getTime(), int(found - options.begin()), ViewSpec::all(), 0);
+            }
+            return;
+        }
         selectOperator(_imp->mergeNode, op->getEntry(op->getValue()).id);
     } catch (const std::exception& error) {
         // The merge keeps its former operator: say so, since the picture no longer follows the item.

@@ -94,6 +94,8 @@ bool RotoContext::isRotoPaintTreeConcatenatableInternal(const std::list<RotoDraw
     const int first = items.front()->getCompositingOperator();
     for (const RotoDrawableItemPtr& item : items) {
         if (item->getCompositingOperator() != first) return false;
+        // One merge for all holds a single operator: an item whose operator changes with the frame keeps its own.
+        if (const KnobChoicePtr op = item->getOperatorKnob(); op && op->isAnimated(0)) return false;
         if (item->isPaintStroke() && item->getBrushType() != eRotoStrokeTypeSolid) return false;
     }
     if (op) *op = first;

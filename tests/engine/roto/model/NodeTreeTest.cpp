@@ -131,5 +131,29 @@ TEST_F(NodeTreeTest, TheOperatorReachesTheMergeWhoeverChangesIt) {
     EXPECT_EQ(operationOf(shape->getMergeNode()), "plus");
 }
 
+TEST_F(NodeTreeTest, AnAnimatedOperatorReachesTheMergeAtEachFrame) {
+    const BezierPtr keyed = context->makeBezier(0, 0, "Keyed", 0, false);
+    const BezierPtr still = context->makeBezier(0, 0, "Still", 0, false);
+    const KnobChoicePtr op = keyed->getOperatorKnob();
+    // Both read "over" at frame 0: the keyed one alone turns to "plus" later.
+    op->setValueAtTime(0, int(eMergeOver), ViewSpec::all(), 0);
+    op->setValueAtTime(10, int(eMergePlus), ViewSpec::all(), 0);
+    processEvents();
+    const auto operation = std::dynamic_pointer_cast<KnobChoice>(keyed->getMergeNode()->getKnobByName("operation"));
+    ASSERT_TRUE(operation);
+    EXPECT_EQ(operation->getValueAtTime(0), int(eMergeOver));
+    EXPECT_EQ(operation->getValueAtTime(10), int(eMergePlus));
+    EXPECT_FALSE(context->isRotoPaintTreeConcatenatable()) << "no one operator serves both items at every frame";
+
+    // Its keys gone, the item's one operator holds at every frame again.
+    op->removeAnimation(ViewSpec::all(), 0);
+    processEvents();
+    EXPECT_FALSE(operation->hasAnimation());
+    op->setValueFromID("multiply", 0);
+    processEvents();
+    EXPECT_EQ(operation->getValueAtTime(10), int(eMergeMultiply));
+    EXPECT_EQ(operation->getValueAtTime(0), int(eMergeMultiply));
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
