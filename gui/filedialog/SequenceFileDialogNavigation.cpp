@@ -344,10 +344,11 @@ bool SequenceFileDialog::getRelativeChoiceProjectPath(std::string& name, std::st
     const auto found = current.find(_variables[static_cast<std::size_t>(index - 1)].first);
     if (found == current.end()) return false;
     // A value may name its folder through other variables ("[Project]/plates"): paths are made relative to that
-    // folder. A variable without a folder yet (empty) has nothing to be relative to, and counts as absolute.
+    // folder. A variable without a folder yet (empty), or whose value names none even once expanded (it names
+    // itself, or is no absolute path), has nothing to be relative to, and counts as absolute.
     std::string folder = found->second;
     Project::expandVariable(current, folder);
-    if (folder.empty()) return false;
+    if (Project::isRelative(folder)) return false;
     name = found->first;
     path = folder;
     return true;

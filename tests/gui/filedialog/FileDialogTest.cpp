@@ -1521,6 +1521,9 @@ TEST(FileDialog, ARelativeChoiceFollowsTheFolderItsVariableNamesAndNoneWithoutAF
         project->getEnvVarKnob()->getTable(&rows);
         rows.push_back({"Shots", "[Project]/shots"});
         rows.push_back({"Unset", ""});
+        // Values that name no folder of their own even once expanded: one that names itself, and a bare name.
+        rows.push_back({"Loop", "[Loop]/x"});
+        rows.push_back({"Bare", "plates"});
         project->getEnvVarKnob()->setTable(rows);
         const struct {
             const char* choice;
@@ -1529,8 +1532,11 @@ TEST(FileDialog, ARelativeChoiceFollowsTheFolderItsVariableNamesAndNoneWithoutAF
         } cases[] = {
             {"[Shots]", Mode::eFileDialogModeOpen, "[Shots]/img.####.png"},
             {"[Unset]", Mode::eFileDialogModeOpen, (shots.dir + "/img.####.png").toStdString()},
+            {"[Loop]", Mode::eFileDialogModeOpen, (shots.dir + "/img.####.png").toStdString()},
+            {"[Bare]", Mode::eFileDialogModeOpen, (shots.dir + "/img.####.png").toStdString()},
             {"[Shots]", Mode::eFileDialogModeDir, "[Shots]/sub"},
             {"[Unset]", Mode::eFileDialogModeDir, (shots.dir + "/sub").toStdString()},
+            {"[Loop]", Mode::eFileDialogModeDir, (shots.dir + "/sub").toStdString()},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.choice << " mode " << int(c.mode));
