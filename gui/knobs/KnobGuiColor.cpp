@@ -486,9 +486,10 @@ void KnobGuiColor::showColorDialog() {
         // What the dialog set under a link or an expression goes with the rest of its colour.
         std::fill(scriptSet.begin(), scriptSet.end(), false);
         putBack(eValueChangedReasonOmbrixGuiEdited);
-    } else if (std::find(scriptSet.begin(), scriptSet.end(), false) != scriptSet.end()) {
+    } else if (before || std::find(scriptSet.begin(), scriptSet.end(), false) != scriptSet.end()) {
         // Cancelled, or nothing picked: the channels that the dialog had get back exactly what they held. A channel
-        // is read at the frame that the dialog last keyed, where the time line may have left meanwhile.
+        // is read at the frame that the dialog last keyed, where the time line may have left meanwhile. On an
+        // animated colour the dialog's live keys go even when a script keyed every channel meanwhile.
         putBack(eValueChangedReasonOmbrixGuiEdited);
     }
     if (app) app->setDraftRenderEnabled(false);

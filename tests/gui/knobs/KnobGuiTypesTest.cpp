@@ -787,6 +787,22 @@ TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {
             knob->setValueAtTime(10., 0.6, ViewSpec::all(), 1);
         }
     }
+
+    // A script that keys every channel at another frame leaves the dialog no channel of its own: a cancel still takes
+    // the dialog's live keys away, and the script's keys stay.
+    setFrame(5);
+    runDialog(*gui, [&](QColorDialog& dialog) {
+        dialog.setCurrentColor(Qt::red);
+        for (int d = 0; d < 4; ++d) knob->setValueAtTime(20., 0.9, ViewSpec::all(), d);
+        dialog.reject();
+    });
+    for (int d = 0; d < 4; ++d) {
+        std::vector<std::pair<double, double>> held;
+        for (const KeyFrame& k : knob->getCurve(ViewSpec(0), d)->getKeyFrames_mt_safe()) {
+            held.emplace_back(k.getTime(), k.getValue());
+        }
+        EXPECT_EQ(held, (std::vector<std::pair<double, double>>{{0., 0.2}, {10., 0.6}, {20., 0.9}})) << d;
+    }
 }
 
 }  // namespace
