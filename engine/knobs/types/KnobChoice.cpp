@@ -171,9 +171,11 @@ bool KnobChoice::hasModificationsVirtual(int /*dimension*/) const {
 
 // A menu that lacks the default option now selects it once it offers it. Without one, a reset stands on the option at
 // the default index, also when the value was kept there for an option that has gone and so does not change.
-void KnobChoice::resetExtraToDefaultValue(int /*dimension*/) {
+void KnobChoice::resetExtraToDefaultValue(int dimension) {
+    const int index = getDefaultValue(dimension);
     const std::lock_guard lock(_entriesMutex);
-    _activeEntry = _defaultEntry;
+    // Named at once, so that a refill before any read follows it.
+    _activeEntry = !_defaultEntry.id.empty() || !isIndexOf(_entries, index) ? _defaultEntry : _entries[index];
 }
 
 bool KnobChoice::isActiveEntryPresentInEntries() const {

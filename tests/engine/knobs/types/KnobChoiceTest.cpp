@@ -120,8 +120,11 @@ TEST_F(ChoiceKnob, AGoneOptionIsAChangeFromTheDefaultUntilAReset) {
     ASSERT_EQ(menu->getValue(), 0);
     EXPECT_TRUE(menu->hasModificationsForSerialization());
     menu->resetToDefaultValue(0);
-    EXPECT_EQ(menu->getActiveEntry().id, "x");
     EXPECT_FALSE(menu->hasModificationsForSerialization());
+    // The option that the reset stood on is followed through the next refill, read or not.
+    menu->populateChoices(options({"y", "x"}));
+    EXPECT_EQ(menu->getValue(), 1);
+    EXPECT_EQ(menu->getActiveEntry().id, "x");
 
     // A default option that the menu lacks is no change.
     const auto mask = holder.add<KnobChoice>("mask");
