@@ -99,6 +99,13 @@ void shownViewer(GuiApp& app, ViewerTab*& pane, ViewerGL*& viewer) {
     ASSERT_TRUE(app.waitFor([&] { return viewer->isVisible() && viewer->width() > 100; }));
 }
 
+/// A node of `pluginID` in the project, fed by nothing and feeding nothing. Null when it could not be made.
+NodePtr makeUnconnectedNode(GuiApp& app, const char* pluginID) {
+    CreateNodeArgs args(pluginID, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+    return app.firstInstance()->createNode(args);
+}
+
 /// A roto node with its settings panel open, which hands its tools to the viewer; a graph of the project is made
 /// first, so that the node gets its item and its panel. Null when a step failed.
 NodePtr openRotoPanel(GuiApp& app, const char* pluginID = kPluginIdRoto) {
@@ -302,9 +309,7 @@ TEST(ViewerPane, TheInputBoxesTellApartOneNodeOnTwoInputs) {
         ViewerTab* pane = paneOf(app);
         ASSERT_TRUE(pane);
         ViewerTabPrivate& d = pane->priv();
-        CreateNodeArgs dotArgs(kPluginIdDot, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        dotArgs.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-        const NodePtr dot = app.firstInstance()->createNode(dotArgs);
+        const NodePtr dot = makeUnconnectedNode(app, kPluginIdDot);
         ASSERT_TRUE(dot);
         const NodePtr viewerNode = pane->getInternalNode()->getNode();
         // A viewer moves a node it is given on another input; a group made of two nodes it views, one on each
@@ -1193,9 +1198,7 @@ TEST(ViewerPaneKeys, PlayerViewAndInputKeysActAndAKeyNothingTakesTravelsOn) {
 
         // Switching A and B: with the viewer focused, the inputs swap; from a tool bar widget the key is taken and
         // nothing swaps.
-        CreateNodeArgs dotArgs(kPluginIdDot, std::static_pointer_cast<NodeCollection>(app.firstInstance()->getProject()));
-        dotArgs.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
-        const NodePtr dot = app.firstInstance()->createNode(dotArgs);
+        const NodePtr dot = makeUnconnectedNode(app, kPluginIdDot);
         ASSERT_TRUE(dot);
         const NodePtr viewerNode = pane->getInternalNode()->getNode();
         ASSERT_TRUE(viewerNode->connectInput(dot, 1));
