@@ -6,24 +6,21 @@
 
 namespace Ombrix {
 
-namespace {
-
-template <typename Records>
-auto findRecord(Records& records, std::uint64_t hash) {
-    return std::find_if(records.rbegin(), records.rend(), [hash](const auto& record) { return record.hash == hash; });
+ActionsCache::Record* ActionsCache::findRecord(std::uint64_t hash) const {
+    // The latest first: a render asks for the hash that was set last.
+    const auto found = std::find(_hashes.rbegin(), _hashes.rend(), hash);
+    return found == _hashes.rend() ? nullptr : _records[static_cast<std::size_t>(_hashes.rend() - found - 1)].get();
 }
-
-}  // namespace
 
 template <typename Answer>
 std::optional<Answer> ActionsCache::get(Answers<Answer> Record::*answers, std::uint64_t hash, const Key& key) const {
     // Answers given with the values shown are none of the hash's, which the render reads with its own.
     if (ShownValuesScope::active()) return std::nullopt;
     const std::lock_guard lock(_mutex);
-    const auto record = findRecord(_records, hash);
-    if (record == _records.rend()) return std::nullopt;
-    const auto found = ((*record).*answers).find(key);
-    if (found == ((*record).*answers).end()) return std::nullopt;
+    const Record* record = findRecord(hash);
+    if (!record) return std::nullopt;
+    const auto found = (record->*answers).find(key);
+    if (found == (record->*answers).end()) return std::nullopt;
     return found->second;
 }
 
@@ -35,10 +32,14 @@ void ActionsCache::set(Answers<Answer> Record::*answers, std::uint64_t hash, con
 }
 
 ActionsCache::Record& ActionsCache::getOrCreateRecord(std::uint64_t hash) {
-    if (const auto record = findRecord(_records, hash); record != _records.rend()) return *record;
-    if (!_records.empty() && _records.size() >= _maxCacheSize) _records.pop_front();
-    _records.emplace_back().hash = hash;
-    return _records.back();
+    if (Record* record = findRecord(hash)) return *record;
+    if (!_records.empty() && _records.size() >= _maxCacheSize) {
+        _hashes.erase(_hashes.begin());
+        _records.erase(_records.begin());
+    }
+    _hashes.push_back(hash);
+    _records.push_back(std::make_unique<Record>());
+    return *_records.back();
 }
 
 void ActionsCache::invalidateAll(std::uint64_t hash) {
@@ -48,6 +49,7 @@ void ActionsCache::invalidateAll(std::uint64_t hash) {
 
 void ActionsCache::clearAll() {
     const std::lock_guard lock(_mutex);
+    _hashes.clear();
     _records.clear();
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include "engine/effect/EffectTypes.h"
 
@@ -58,7 +59,6 @@ private:
     using Answers = std::map<Key, Answer>;
 
     struct Record {
-        std::uint64_t hash = 0;
         Answers<std::pair<RectD, IdentityAnswer>> identities;
         Answers<RectD> regions;
         Answers<NeededFramesMap> frames;
@@ -71,12 +71,15 @@ private:
     std::optional<Answer> get(Answers<Answer> Record::*answers, std::uint64_t hash, const Key& key) const;
     template <typename Answer>
     void set(Answers<Answer> Record::*answers, std::uint64_t hash, const Key& key, const Answer& answer);
+    Record* findRecord(std::uint64_t hash) const;
     Record& getOrCreateRecord(std::uint64_t hash);
 
     const std::size_t _maxCacheSize;
     mutable std::mutex _mutex;
-    /// The oldest first.
-    std::list<Record> _records;
+    /// The oldest first, each hash at the place of its record. The hashes lie apart from the records so that a look-up
+    /// reads a line or two of memory rather than every record, which a walk over a large graph finds out of the cache.
+    std::vector<std::uint64_t> _hashes;
+    std::vector<std::unique_ptr<Record>> _records;
 };
 
 }  // namespace Ombrix
