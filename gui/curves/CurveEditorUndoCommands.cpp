@@ -358,6 +358,32 @@ const KeyFrameSet* SavedCurves::noted(const CurveGuiPtr& item) const {
     return found == _results.end() ? nullptr : &found->second;
 }
 
+void SavedCurves::noteLanding(const CurveGuiPtr& item) {
+    _putBack.erase(item);
+    if (!dynamic_cast<KnobCurveGui*>(item.get())) return;
+    if (const CurvePtr curve = parameterCurveOf(item)) _landings[item] = *curve;
+}
+
+void SavedCurves::notePutBack(const CurveGuiPtr& item, bool exactly) {
+    const CurvePtr curve = exactly ? parameterCurveOf(item) : CurvePtr();
+    if (curve) _putBack[item] = curve->getKeyFrames_mt_safe();
+    else _putBack.erase(item);
+}
+
+bool SavedCurves::restoreLanding(const CurveGuiPtr& item) {
+    const auto putBack = _putBack.find(item);
+    const auto landing = _landings.find(item);
+    auto* knobCurve = dynamic_cast<KnobCurveGui*>(item.get());
+    const KnobIPtr knob = knobCurve ? knobCurve->getInternalKnob() : KnobIPtr();
+    const CurvePtr curve = parameterCurveOf(item);
+    if (putBack == _putBack.end() || landing == _landings.end() || !knob || !curve) return false;
+    const bool untouched = sameKeys(curve->getKeyFrames_mt_safe(), putBack->second);
+    _putBack.erase(putBack);
+    if (!untouched) return false;
+    putBackCurve(*knobCurve, knob, landing->second);
+    return true;
+}
+
 std::optional<std::string> SavedCurves::savedTextAt(const CurveGuiPtr& item, double time) const {
     const auto texts = _texts.find(item);
     std::string text;
@@ -936,8 +962,13 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
                                                          [dt](const KeyFrame& key) { return key.getTime() + dt; });
             }
             bool moved = false;
-            if (restore && !changedElsewhere && _saved.restore(entry.first)) {
+            const bool putBack = restore && !changedElsewhere && _saved.restore(entry.first);
+            if (restore) _saved.notePutBack(entry.first, putBack);
+            if (putBack) {
                 putBackOriginals(entry.second, _originals);
+            } else if (!restore && _saved.restoreLanding(entry.first)) {
+                putBackOriginals(entry.second, _landed);
+                moved = true;
             } else if (KnobParametric* parametric = parametricOf(knob)) {
                 const CurvePtr curve = knobCurve->getInternalCurve();
                 if (!curve) continue;
@@ -964,7 +995,10 @@ void MoveKeysCommand::move(double dt, double dv, bool restore) {
             const auto displaced = _displaced.find(entry.first);
             if (!restore && moved && displaced != _displaced.end())
                 putBackDisplaced(entry.first, knob, knobCurve->getDimension(), displaced->second);
-            if (!restore) _saved.noteResult(entry.first);
+            if (!restore) {
+                _saved.noteResult(entry.first);
+                noteLanding(entry);
+            }
             // The copy from before the move lacks that other edit: what the keys moved back to stands in for it.
             if (changedElsewhere) _saved.saveAgain(entry.first);
         }
@@ -998,8 +1032,16 @@ bool MoveKeysCommand::mergeWith(const QUndoCommand* other) {
     }
     _dt += cmd->_dt;
     _dv += cmd->_dv;
-    for (const auto& entry : _keys) _saved.noteResult(entry.first);
+    for (const auto& entry : _keys) {
+        _saved.noteResult(entry.first);
+        noteLanding(entry);
+    }
     return true;
+}
+
+void MoveKeysCommand::noteLanding(const KeysToMoveMap::value_type& entry) {
+    _saved.noteLanding(entry.first);
+    for (const KeyToMove& k : entry.second) _landed[k.key.get()] = k.key->key;
 }
 
 // ---- SetKeysInterpolationCommand ---------------------------------------------------------------------------------

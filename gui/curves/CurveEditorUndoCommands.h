@@ -43,6 +43,15 @@ public:
     bool changedSinceResult(const CurveGuiPtr& item) const;
     /// The keys noted last for the item, or null.
     const KeyFrameSet* noted(const CurveGuiPtr& item) const;
+    /// Copies the item's parameter curve as a run of the command left it. Steps merged into one command are redone
+    /// as one, which can round otherwise than the steps did: a redo after an undo that put the curve back exactly
+    /// gives back this copy instead.
+    void noteLanding(const CurveGuiPtr& item);
+    /// After an undo: notes the item's keys as it left them when it put back the saved copy, or forgets them.
+    void notePutBack(const CurveGuiPtr& item, bool exactly);
+    /// Puts back the copy that noteLanding() took, when the curve still stands as notePutBack() noted it; false
+    /// otherwise, and the redo does its edit again.
+    bool restoreLanding(const CurveGuiPtr& item);
     /// The text of an animated text parameter keyed at `time` in the saved copy; none without one.
     std::optional<std::string> savedTextAt(const CurveGuiPtr& item, double time) const;
 
@@ -55,6 +64,8 @@ private:
     std::map<CurveGuiPtr, KnobIPtr> _unkeyed;
     std::map<CurveGuiPtr, std::shared_ptr<StringAnimationManager>> _texts;
     std::map<CurveGuiPtr, KeyFrameSet> _results;
+    std::map<CurveGuiPtr, Curve> _landings;
+    std::map<CurveGuiPtr, KeyFrameSet> _putBack;
     std::map<CurveGuiPtr, RotoShapePoints> _shapes;
     /// Every number that the points of a shape held when a run of the command had changed it.
     std::map<CurveGuiPtr, std::vector<double>> _shapeResults;
@@ -187,6 +198,8 @@ public:
 private:
     /// With `restore`, each key then lands exactly where it stood before the first step.
     void move(double dt, double dv, bool restore);
+    /// Notes the curve of `entry` and its keys as they stand, where the move left them.
+    void noteLanding(const KeysToMoveMap::value_type& entry);
 
     std::map<const SelectedKey*, KeyFrame> _originals;
     SavedCurves _saved;
@@ -194,6 +207,8 @@ private:
     std::map<CurveGuiPtr, std::vector<KeyFrame>> _displaced;
     /// Per shape whose undo took the place of a key set elsewhere: the shape before that undo, and as it left it.
     std::map<CurveGuiPtr, std::pair<RotoShapePoints, RotoShapePoints>> _shapesDisplaced;
+    /// Each moved key as the last step left it, which a redo that gives back the curve's landing gives back too.
+    std::map<const SelectedKey*, KeyFrame> _landed;
     bool _firstRedoCalled = false;
     bool _updateOnFirstRedo;
     double _dt, _dv;

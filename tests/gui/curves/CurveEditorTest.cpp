@@ -1560,6 +1560,67 @@ TEST(CurveEditorPane, EditsMadeBeforeThePanelRebuiltItsUserParametersStillUndo) 
     EXPECT_EQ(status, 0);
 }
 
+// A drag adds each step to where the keys stand; its redo after an undo gives the keys back where the last step
+// left them, not where the steps summed into one, which round otherwise, would put them.
+TEST(CurveEditorPane, ARedoneDragOfKeysGivesBackTheValuesTheDragLeftToTheLastBit) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const UserAmount open = openTransformWithUserAmount(app);
+        ASSERT_TRUE(open.item);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        CurveWidget* view = editor->getCurveWidget();
+        QTreeWidgetItem* row = rowWithText(editor->getTreeWidget(), QStringLiteral("Amount"));
+        ASSERT_TRUE(row);
+        editor->getTreeWidget()->clearSelection();
+        row->setSelected(true);
+        const CurvePtr curve = open.amount->getCurve(ViewSpec(0), 0);
+        const CurveSnapshot before = snapshot(curve);
+        QUndoStack* stack = view->getUndoStack();
+        const auto moveBy = [&](double dv) {
+            MoveKeysCommand::KeysToMoveMap keys;
+            for (const auto& [curveItem, selected] : view->getSelectedKeyFrames()) {
+                for (const SelectedKeyPtr& key : selected) keys[curveItem].push_back({key, false, false});
+            }
+            return new MoveKeysCommand(view, keys, 0, dv, true);
+        };
+        // The keys stand at 1 and 2: each pair of steps lands them otherwise than the two summed into one.
+        const struct {
+            const char* name;
+            std::function<QUndoCommand*(double)> step;
+            double first, second;
+        } cases[] = {
+            {"vertical move", moveBy, 0.2, 0.35},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            view->selectAllKeyFrames();
+            const int steps = stack->index();
+            view->pushUndoCommand(c.step(c.first));
+            view->pushUndoCommand(c.step(c.second));
+            ASSERT_EQ(stack->index(), steps + 1) << "one drag, one step";
+            const CurveSnapshot dragged = snapshot(curve);
+            ASSERT_NE(dragged, before);
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                stack->undo();
+                EXPECT_EQ(snapshot(curve), before);
+                stack->redo();
+                EXPECT_EQ(snapshot(curve), dragged);
+            }
+            // The selection holds the keys where they stand, which a further step starts from.
+            std::vector<double> selected;
+            for (const auto& [curveItem, keys] : view->getSelectedKeyFrames())
+                for (const SelectedKeyPtr& key : keys) selected.push_back(key->key.getValue());
+            std::sort(selected.begin(), selected.end());
+            EXPECT_EQ(selected, (std::vector<double>{std::get<1>(dragged.front()), std::get<1>(dragged.back())}));
+            stack->undo();
+            ASSERT_EQ(snapshot(curve), before);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 // A parameter that a script removes from its node while the panel is open leaves the tree and the view with its
 // widget: its curve item holds the engine curve, which must not outlive the parameter that owns it.
 TEST(CurveEditorPane, AParameterRemovedFromItsNodeLeavesTheTreeAndTheView) {
