@@ -111,6 +111,12 @@ void KeybindRecorder::keyPressEvent(QKeyEvent* e) {
             break;
     }
     const QString name = QKeySequence(code).toString(QKeySequence::NativeText);
+    // A key that the toolkit cannot name so that its name reads back as that key (AltGr, the Super and dead keys)
+    // binds nothing: it would show as a stray character and end the modifiers gathered so far.
+    if (code == e->key()) {
+        const QKeySequence readBack(name, QKeySequence::NativeText);
+        if (name.isEmpty() || readBack.count() != 1 || readBack[0] != code) return;
+    }
     // Modifiers pressed one after the other gather until their key comes; once the field holds a whole
     // combination, the next key press starts the one that replaces it.
     setText(isUnfinishedKeyCombination(text()) ? text() + name : name);
