@@ -119,7 +119,12 @@ void KeybindRecorder::keyPressEvent(QKeyEvent* e) {
     }
     // Modifiers pressed one after the other gather until their key comes; once the field holds a whole
     // combination, the next key press starts the one that replaces it.
-    setText(isUnfinishedKeyCombination(text()) ? text() + name : name);
+    const bool gathering = isUnfinishedKeyCombination(text());
+    // A modifier let go and pressed again before its key is held once.
+    if (gathering && code != e->key() &&
+        (QKeySequence(text() + QLatin1Char('A'), QKeySequence::NativeText)[0] & code) == code)
+        return;
+    setText(gathering ? text() + name : name);
 }
 
 void ShortcutDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

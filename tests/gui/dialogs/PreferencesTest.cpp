@@ -625,6 +625,7 @@ TEST(ShortcutEditor, ARebindShowsInTheMenuAtOnceAClearStopsTheKeyAndAConflictIsR
                         "Ctrl+Alt+J"},
                        {{Qt::Key_X, Qt::Key_Backspace}, "Backspace"},
                        {{Qt::Key_Alt, Qt::Key_Shift}, "Alt+Shift+"},
+                       {{Qt::Key_Control, Qt::Key_Shift, Qt::Key_Control, Qt::Key_S}, "Ctrl+Shift+S"},
                        // A key without a name of its own is no part of a combination, and leaves the field alone.
                        {{Qt::Key_Control, Qt::Key_AltGr, Qt::Key_J}, "Ctrl+J"},
                        {{Qt::Key_Super_L}, ""},
