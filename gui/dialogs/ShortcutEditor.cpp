@@ -111,9 +111,20 @@ void KeybindRecorder::keyPressEvent(QKeyEvent* e) {
             break;
     }
     const QString name = QKeySequence(code).toString(QKeySequence::NativeText);
+    // A key that the toolkit cannot name so that its name reads back as that key (AltGr, the Super and dead keys)
+    // binds nothing: it would show as a stray character and end the modifiers gathered so far.
+    if (code == e->key()) {
+        const QKeySequence readBack(name, QKeySequence::NativeText);
+        if (name.isEmpty() || readBack.count() != 1 || readBack[0] != code) return;
+    }
     // Modifiers pressed one after the other gather until their key comes; once the field holds a whole
     // combination, the next key press starts the one that replaces it.
-    setText(isUnfinishedKeyCombination(text()) ? text() + name : name);
+    const bool gathering = isUnfinishedKeyCombination(text());
+    // A modifier let go and pressed again before its key is held once.
+    if (gathering && code != e->key() &&
+        (QKeySequence(text() + QLatin1Char('A'), QKeySequence::NativeText)[0] & code) == code)
+        return;
+    setText(gathering ? text() + name : name);
 }
 
 void ShortcutDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

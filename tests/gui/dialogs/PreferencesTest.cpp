@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -623,11 +624,20 @@ TEST(ShortcutEditor, ARebindShowsInTheMenuAtOnceAClearStopsTheKeyAndAConflictIsR
         } typings[] = {{{Qt::Key_Control, Qt::Key_Shift, Qt::Key_K, Qt::Key_Control, Qt::Key_Alt, Qt::Key_J},
                         "Ctrl+Alt+J"},
                        {{Qt::Key_X, Qt::Key_Backspace}, "Backspace"},
-                       {{Qt::Key_Alt, Qt::Key_Shift}, "Alt+Shift+"}};
+                       {{Qt::Key_Alt, Qt::Key_Shift}, "Alt+Shift+"},
+                       {{Qt::Key_Control, Qt::Key_Shift, Qt::Key_Control, Qt::Key_S}, "Ctrl+Shift+S"},
+                       // A key without a name of its own is no part of a combination, and leaves the field alone.
+                       {{Qt::Key_Control, Qt::Key_AltGr, Qt::Key_J}, "Ctrl+J"},
+                       {{Qt::Key_Super_L}, ""},
+                       {{Qt::Key_F9, Qt::Key_Dead_Acute, Qt::Key_Multi_key}, "F9"}};
         for (const auto& c : typings) {
             panel->shortcutRecorder()->clear();
-            for (Qt::Key key : c.keys) QTest::keyClick(panel->shortcutRecorder(), key);
-            EXPECT_EQ(panel->shortcutRecorder()->text(), c.recorded);
+            for (Qt::Key key : c.keys) {
+                // Sent as the window system sends it: the test library cannot type a key without a name.
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QApplication::sendEvent(panel->shortcutRecorder(), &press);
+            }
+            EXPECT_EQ(panel->shortcutRecorder()->text().toStdString(), c.recorded);
         }
         panel->shortcutTree()->clearSelection();
         panel->shortcutTree()->setCurrentItem(row);
