@@ -1040,6 +1040,8 @@ void TimeLineGui::mouseReleaseEvent(QMouseEvent* event) {
             last = std::max(f0, f1);
         } else {
             _imp->frameRange(&first, &last);
+            // A project range written last first still names its frames: the zoom shows them, not a negative one.
+            if (first > last) std::swap(first, last);
             first = roundFrame(first);
             last = roundFrame(last);
         }

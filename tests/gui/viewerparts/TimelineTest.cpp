@@ -16,6 +16,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/cache/CacheSignalEmitter.h"
 #include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobInt.h"
 #include "engine/project/Project.h"
 #include "gui/app/AppFont.h"
 #include "gui/resources/Icons.h"
@@ -258,6 +259,18 @@ TEST_F(TimelineWidget, ARangeZoomOnASingleFrameKeepsAUsableZoom) {
     EXPECT_TRUE(std::isfinite(t->zoomFactor()) && t->zoomFactor() > 0);
     EXPECT_LE(t->zoomLeft(), 7);
     EXPECT_GE(t->toTimeLine(999), 7);
+}
+
+TEST_F(TimelineWidget, ARightClickOnAProjectRangeWrittenLastFirstZoomsOnItsFrames) {
+    auto* t = makeTimeline();
+    const auto range = std::static_pointer_cast<KnobInt>(app()->getProject()->getKnobByName("frameRange"));
+    ASSERT_TRUE(range);
+    const int first = range->getValue(0), last = range->getValue(1);
+    range->setValues(100, 1, ViewSpec::all(), eValueChangedReasonUserEdited);
+    click({500, 20}, Qt::RightButton);
+    EXPECT_DOUBLE_EQ(t->zoomLeft(), 1);
+    EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000. / 99);
+    range->setValues(first, last, ViewSpec::all(), eValueChangedReasonUserEdited);
 }
 
 TEST_F(TimelineWidget, AScrubPastEitherEndScrollsTheLineAtItsZoom) {
