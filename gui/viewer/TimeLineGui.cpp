@@ -23,8 +23,11 @@
 #include "engine/app/Settings.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/cache/CacheSignalEmitter.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/node/Node.h"
 #include "engine/output/RenderEngine.h"
+#include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
@@ -311,6 +314,15 @@ TimeLineGui::TimeLineGui(ViewerInstance* viewerNode, const TimeLinePtr& timeline
     setMouseTracking(true);
     _imp->redrawTimer.setSingleShot(true);
     connect(&_imp->redrawTimer, &QTimer::timeout, this, &TimeLineGui::onKeyframeChangesUpdateTimerTimeout);
+    // Timecode counts frames at the project's rate: a new rate relabels the line at once.
+    if (const AppInstancePtr a = _imp->app(); a && a->getProject()) {
+        const KnobIPtr rate = a->getProject()->getKnobByName("frameRate");
+        if (const KnobSignalSlotHandlerPtr handler = rate ? rate->getSignalSlotHandler() : nullptr) {
+            connect(handler.get(), &KnobSignalSlotHandler::valueChanged, this, [this] {
+                if (!_imp->showFrames) update();
+            });
+        }
+    }
     // Playback reports each frame once it has handed the frame to the viewer, image or none: a frame that comes
     // without an image still moves the cursor, however long its render took.
     if (const auto node = _imp->viewer()) {

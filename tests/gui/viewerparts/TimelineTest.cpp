@@ -16,6 +16,7 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/cache/CacheSignalEmitter.h"
 #include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
 #include "engine/project/Project.h"
 #include "gui/app/AppFont.h"
@@ -664,6 +665,21 @@ TEST_F(TimelineWidget, TickLabelsNeverRunIntoOneAnotherInEitherFormat) {
         }
     }
     EXPECT_GT(labelled, framings * 9 / 10) << "nearly every framing labels several graduations";
+}
+
+/// Timecode counts frames at the project's rate: a new rate relabels the line at once, not at its next repaint.
+TEST_F(TimelineWidget, ANewProjectFrameRateRelabelsTheTimecodeAtOnce) {
+    auto* t = makeTimeline();
+    t->onTimeFormatChanged(0);
+    t->centerOn_tripleSync(0, 100);
+    GuiApp::settle();
+    const auto rate = std::static_pointer_cast<KnobDouble>(app()->getProject()->getKnobByName("frameRate"));
+    ASSERT_TRUE(rate);
+    const double before = rate->getValue();
+    const int paints = t->paintCount();
+    rate->setValue(25., ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    EXPECT_TRUE(GuiApp::waitFor([&] { return t->paintCount() > paints; }));
+    rate->setValue(before, ViewSpec::all(), 0, eValueChangedReasonUserEdited);
 }
 
 TEST_F(TimelineWidget, BoundsIgnoreAReversedRangeAndFollowTheProjectUntilEdited) {
