@@ -756,9 +756,10 @@ void TimeLineGui::paintGL() {
         }
     }
 
-    // Keyframe marks: a time in both lists is a user keyframe.
+    // Keyframe marks: a time in both lists is a user keyframe. They are the project's frames: a time line of its
+    // own, as a file dialog's preview has, counts other frames and shows none.
     std::map<SequenceTime, bool> keyframes;
-    if (AppInstancePtr a = _imp->app()) {
+    if (AppInstancePtr a = _imp->showsOwnRange ? nullptr : _imp->app()) {
         std::list<int> times;
         a->getUserKeyframes(&times);
         for (int t : times) keyframes.emplace(t, true);

@@ -355,6 +355,34 @@ TEST_F(TimelineWidget, CachedFrameMarksFollowTheCacheAndShowAsALine) {
     EXPECT_TRUE(t->cachedFrames().empty());
 }
 
+/// Whether column `x` of `image` holds a pixel near `colour`.
+bool columnHolds(const QImage& image, int x, const QColor& colour) {
+    for (int y = 0; y < image.height(); ++y) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - colour.red()) < 30 && std::abs(c.green() - colour.green()) < 30 &&
+            std::abs(c.blue() - colour.blue()) < 30)
+            return true;
+    }
+    return false;
+}
+
+/// The project's keyframes are marked on its viewers' lines; a file dialog's preview counts frames of its own file,
+/// which none of them are.
+TEST_F(TimelineWidget, KeyframeMarksShowOnTheProjectsLinesButNotOnAPreviewsOwn) {
+    double r, g, b;
+    appPTR->getCurrentSettings()->getKeyframeColor(&r, &g, &b);
+    const QColor keyframe = QColor::fromRgbF(r, g, b);
+    recorder().keyframes = {30};
+    for (const bool preview : {false, true}) {
+        auto* t = makeTimeline();
+        t->setShowsOwnRange(preview);
+        t->centerOn_tripleSync(0, 100);
+        EXPECT_EQ(columnHolds(grab("timeline_keyframe_marks"), columnOf(t, 30.5), keyframe), !preview) << preview;
+        delete t;
+    }
+    recorder().keyframes.clear();
+}
+
 /// Reads how many slots listen to one of an object's signals (`receivers` is protected).
 struct ReceiverCount : QObject {
     static int of(const QObject* sender, const char* signal) {
