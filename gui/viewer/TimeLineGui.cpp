@@ -110,8 +110,10 @@ QString timelineTimecode(double value, double fps) {
         value = -value;
     }
     const long long n = std::isfinite(value) ? static_cast<long long>(value) : 0;
-    long long rate = std::isfinite(fps) ? static_cast<long long>(std::ceil(fps)) : 1;
-    if (rate <= 0) rate = 1;
+    // A rate past every frame number (up to infinity) holds them all in its first second; one that is no number,
+    // or not positive, counts frames modulo 1.
+    constexpr double kLargestRate = 1e18;
+    const long long rate = fps >= 1 ? static_cast<long long>(std::ceil(std::min(fps, kLargestRate))) : 1;
     const long long s = n / rate;
     const long long fr = n % rate;
     const long long hours = s / 3600, minutes = (s / 60) % 60, seconds = s % 60;

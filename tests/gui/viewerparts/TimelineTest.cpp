@@ -818,7 +818,9 @@ TEST(TimelineLabels, TimecodeCountsFramesModuloTheCeilingOfTheRate) {
         const char* text;
     };
     const Case cases[] = {{3725, 24, "00:02:35:05"}, {-30, 25, "-00:00:01:05"}, {47, 23.976, "00:00:01:23"},
-                          {90000, 25, "01:00:00:00"}, {12, 0, "00:00:12:00"},    {5, -3, "00:00:05:00"}};
+                          {90000, 25, "01:00:00:00"}, {12, 0, "00:00:12:00"},    {5, -3, "00:00:05:00"},
+                          // A rate past every frame number holds them all in its first second.
+                          {3725, 1e300, "00:00:00:3725"}, {3725, INFINITY, "00:00:00:3725"}};
     for (const Case& c : cases) EXPECT_EQ(timelineTimecode(c.value, c.fps).toStdString(), c.text) << c.value;
 }
 
