@@ -23,8 +23,11 @@
 #include "engine/app/Settings.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/cache/CacheSignalEmitter.h"
+#include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/node/Node.h"
 #include "engine/output/RenderEngine.h"
+#include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/curves/CurveEditor.h"
@@ -107,8 +110,10 @@ QString timelineTimecode(double value, double fps) {
         value = -value;
     }
     const long long n = std::isfinite(value) ? static_cast<long long>(value) : 0;
-    long long rate = std::isfinite(fps) ? static_cast<long long>(std::ceil(fps)) : 1;
-    if (rate <= 0) rate = 1;
+    // A rate past every frame number (up to infinity) holds them all in its first second; one that is no number,
+    // or not positive, counts frames modulo 1.
+    constexpr double kLargestRate = 1e18;
+    const long long rate = fps >= 1 ? static_cast<long long>(std::ceil(std::min(fps, kLargestRate))) : 1;
     const long long s = n / rate;
     const long long fr = n % rate;
     const long long hours = s / 3600, minutes = (s / 60) % 60, seconds = s % 60;
@@ -311,6 +316,15 @@ TimeLineGui::TimeLineGui(ViewerInstance* viewerNode, const TimeLinePtr& timeline
     setMouseTracking(true);
     _imp->redrawTimer.setSingleShot(true);
     connect(&_imp->redrawTimer, &QTimer::timeout, this, &TimeLineGui::onKeyframeChangesUpdateTimerTimeout);
+    // Timecode counts frames at the project's rate: a new rate relabels the line at once.
+    if (const AppInstancePtr a = _imp->app(); a && a->getProject()) {
+        const KnobIPtr rate = a->getProject()->getKnobByName("frameRate");
+        if (const KnobSignalSlotHandlerPtr handler = rate ? rate->getSignalSlotHandler() : nullptr) {
+            connect(handler.get(), &KnobSignalSlotHandler::valueChanged, this, [this] {
+                if (!_imp->showFrames) update();
+            });
+        }
+    }
     // Playback reports each frame once it has handed the frame to the viewer, image or none: a frame that comes
     // without an image still moves the cursor, however long its render took.
     if (const auto node = _imp->viewer()) {
@@ -744,9 +758,10 @@ void TimeLineGui::paintGL() {
         }
     }
 
-    // Keyframe marks: a time in both lists is a user keyframe.
+    // Keyframe marks: a time in both lists is a user keyframe. They are the project's frames: a time line of its
+    // own, as a file dialog's preview has, counts other frames and shows none.
     std::map<SequenceTime, bool> keyframes;
-    if (AppInstancePtr a = _imp->app()) {
+    if (AppInstancePtr a = _imp->showsOwnRange ? nullptr : _imp->app()) {
         std::list<int> times;
         a->getUserKeyframes(&times);
         for (int t : times) keyframes.emplace(t, true);
@@ -1040,6 +1055,8 @@ void TimeLineGui::mouseReleaseEvent(QMouseEvent* event) {
             last = std::max(f0, f1);
         } else {
             _imp->frameRange(&first, &last);
+            // A project range written last first still names its frames: the zoom shows them, not a negative one.
+            if (first > last) std::swap(first, last);
             first = roundFrame(first);
             last = roundFrame(last);
         }

@@ -156,7 +156,7 @@ private:
 
 /// The time line's label of a frame as timecode hh:mm:ss:ff at `fps` frames per second, counting frames modulo
 /// ceil(fps) (no drop frame); a negative value reads "-" and its magnitude. A rate whose ceiling is not positive
-/// counts frames modulo 1.
+/// counts frames modulo 1; one past every frame number, infinity included, holds them all in its first second.
 QString timelineTimecode(double value, double fps);
 
 /// The column on which a label of half width `half` is centred to stand near `column` and whole within [0, width]:

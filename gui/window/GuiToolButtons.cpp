@@ -71,10 +71,13 @@ ToolButton* Gui::findOrCreateToolButton(const PluginGroupNodePtr& node) {
 
     const double r = ratioX();
     QIcon toolButtonIcon, menuIcon;
-    if (!node->getIconPath().isEmpty() && QFileInfo::exists(node->getIconPath())) {
-        const QPixmap pixmap(node->getIconPath());
-        menuIcon = QIcon(scaledTo(pixmap, static_cast<int>(18 * r)));
-        toolButtonIcon = QIcon(scaledTo(pixmap, static_cast<int>((parentNode ? 18 : 24) * r)));
+    // A picture file that holds no image counts as none: a group at the top still shows its grouping picture.
+    const QPixmap picture = !node->getIconPath().isEmpty() && QFileInfo::exists(node->getIconPath())
+                                ? QPixmap(node->getIconPath())
+                                : QPixmap();
+    if (!picture.isNull()) {
+        menuIcon = QIcon(scaledTo(picture, static_cast<int>(18 * r)));
+        toolButtonIcon = QIcon(scaledTo(picture, static_cast<int>((parentNode ? 18 : 24) * r)));
     } else if (!parentNode) {
         QPixmap pixmap;
         getPixmapForEnum(groupingIcon(node->getLabel()), static_cast<int>(24 * r), &pixmap);

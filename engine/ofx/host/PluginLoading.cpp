@@ -197,10 +197,15 @@ void OfxHost::loadOFXPlugins(IOPluginsMap* readers, IOPluginsMap* writers) {
     }
 }
 
+QString ofxLoadingStatusText(const std::string& pluginId, int versionMajor, int versionMinor) {
+    // Filled in one pass: a "%1" in the identifier is part of the name, not a place for the version.
+    return QString("OpenFX: loading %1 v%2.%3")
+        .arg(QString::fromStdString(pluginId), QString::number(versionMajor), QString::number(versionMinor));
+}
+
 void OfxHost::loadingStatus(bool loading, const std::string& pluginId, int versionMajor, int versionMinor) {
     if (!loading || !appPTR) return;
-    appPTR->setLoadingStatus(
-        QString("OpenFX: loading %1 v%2.%3").arg(QString::fromStdString(pluginId)).arg(versionMajor).arg(versionMinor));
+    appPTR->setLoadingStatus(ofxLoadingStatusText(pluginId, versionMajor, versionMinor));
 }
 
 QString OfxHost::getOFXCacheDirPath() {

@@ -29,6 +29,9 @@ struct OfxSearchPathSettings {
 /// Appends the host folders and the user's folders, and puts the bundled folder first or last, or leaves it out.
 void completeOfxSearchPath(OFX::Host::PluginCache& cache, const OfxSearchPathSettings& settings);
 
+/// The start-up status line while the plug-in of that identifier and version loads.
+QString ofxLoadingStatusText(const std::string& pluginId, int versionMajor, int versionMinor);
+
 /// What the registry files for a plug-in, from its description. The grouping is never empty.
 PluginDescription describeOfxPlugin(OFX::Host::ImageEffect::ImageEffectPlugin& plugin);
 

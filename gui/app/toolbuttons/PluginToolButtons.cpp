@@ -72,8 +72,27 @@ std::vector<PluginGroupNodePtr> walk(const std::list<PluginGroupNodePtr>& topLev
     return nodes;
 }
 
+/// The levels of a plug-in's grouping that name a group, with their icons: a blank level, as a doubled, leading or
+/// trailing slash leaves ("Filter//Blur"), makes no untitled group.
+struct GroupingLevels {
+    QStringList names;
+    QStringList icons;
+};
+
+GroupingLevels groupingLevels(const Plugin& plugin) {
+    GroupingLevels levels;
+    const QStringList& grouping = plugin.getGrouping();
+    const QStringList& icons = plugin.getGroupIconFilePath();
+    for (int i = 0; i < grouping.size(); ++i) {
+        if (grouping[i].trimmed().isEmpty()) continue;
+        levels.names << grouping[i];
+        levels.icons << icons.value(i);
+    }
+    return levels;
+}
+
 QStringList leafPath(const Plugin& plugin) {
-    QStringList path = plugin.getGrouping();
+    QStringList path = groupingLevels(plugin).names;
     path << plugin.getPluginID();
     return path;
 }
@@ -131,7 +150,7 @@ Qt::Key defaultNodeCreationKey(const QString& pluginId) {
 }
 
 void addPluginToToolButtons(const Plugin& plugin, PluginToolButtons& tree, ShortcutRegistry& registry) {
-    tree.findOrCreate(leafPath(plugin), plugin.getLabelWithoutSuffix(), plugin.getGroupIconFilePath(),
+    tree.findOrCreate(leafPath(plugin), plugin.getLabelWithoutSuffix(), groupingLevels(plugin).icons,
                       plugin.getIconFilePath(), plugin.getMajorVersion(), plugin.getMinorVersion(),
                       plugin.getIsUserCreatable());
     const Qt::Key key = defaultNodeCreationKey(plugin.getPluginID());

@@ -49,6 +49,13 @@ TEST(OfxGrouping, FilesSomeMakersPlugInsTheirOwnWay) {
     EXPECT_EQ(AbstractOfxEffectInstance::makePluginLabel("Short", "Label", "Long"), "Label");
 }
 
+/// The status line shown while a plug-in loads names it as it is written, whatever its characters.
+TEST(OfxLoadingStatus, NamesThePlugInAndItsVersionAsWritten) {
+    EXPECT_EQ(ofxLoadingStatusText("net.sf.Blur", 2, 1), "OpenFX: loading net.sf.Blur v2.1");
+    EXPECT_EQ(ofxLoadingStatusText("net.sf.100%1%2", 3, 0), "OpenFX: loading net.sf.100%1%2 v3.0");
+    EXPECT_EQ(ofxLoadingStatusText("fr.été.Flou", 1, 4), QString::fromUtf8("OpenFX: loading fr.été.Flou v1.4"));
+}
+
 TEST_F(OfxLoading, RegistersThePlugInsThatDescribeThemselvesAndNotTheOthers) {
     const Plugin* gain = appPTR->getPluginBinary(kProbeGainId, -1, -1, false);
     ASSERT_TRUE(gain);

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -234,6 +236,33 @@ TEST(Window, TheToolBarOrdersItsGroupsAndNamesItsEntries) {
             }
         }
         EXPECT_EQ(order, (QStringList{"Draw", "Keyer", "Misc", "Zeta"}));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A group at the top whose picture file is there but holds no image shows the grouping picture, as one without a
+/// file does; a plug-in whose picture cannot be read shows none.
+TEST(Window, AToolBarGroupWhosePictureCannotBeReadShowsTheGroupingPicture) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString broken = folder.filePath("Broken.png");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an image");
+    file.close();
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        const auto group = std::make_shared<PluginGroupNode>("Broken", "Broken", broken, 1, 0, true);
+        const auto leaf = std::make_shared<PluginGroupNode>("t.Broken", "Broken leaf", broken, 1, 0, true);
+        leaf->setParent(group);
+        group->tryAddChild(leaf);
+        ToolButton* groupButton = window->findOrCreateToolButton(group);
+        ToolButton* leafButton = window->findOrCreateToolButton(leaf);
+        ASSERT_TRUE(groupButton && leafButton);
+        EXPECT_FALSE(groupButton->getToolButtonIcon().isNull());
+        EXPECT_FALSE(groupButton->getMenuIcon().isNull());
+        EXPECT_TRUE(leafButton->getMenuIcon().isNull());
     });
     EXPECT_EQ(status, 0);
 }

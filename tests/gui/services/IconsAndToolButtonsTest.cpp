@@ -240,6 +240,29 @@ TEST(PluginToolButtons, BuildsOneEntryAPluginMajorVersionUnderItsGrouping) {
     EXPECT_TRUE(tree.topLevel().empty());
 }
 
+/// A grouping written with a doubled, leading or trailing slash ("Filter//Blur") has blank levels: they make no
+/// untitled groups, and the icons of the other levels stay theirs.
+TEST(PluginToolButtons, BlankGroupingLevelsMakeNoGroups) {
+    PluginToolButtons tree;
+    ShortcutRegistry registry;
+    const auto soft = makePlugin("a.Soft", {"", "Filter", "", "Blur", " "}, 1, 0,
+                                 {"/blank.png", "/filter.png", "/blank.png", "/blur.png", "/blank.png"});
+    const auto loose = makePlugin("a.Loose", {"", " "}, 1, 0);
+    for (const Plugin* plugin : {soft.get(), loose.get()}) addPluginToToolButtons(*plugin, tree, registry);
+    ASSERT_EQ(ids(tree.topLevel()), (QStringList{"Filter", "a.Loose"}));
+    const PluginGroupNodePtr filter = tree.topLevel().front();
+    EXPECT_EQ(filter->getIconPath(), "/filter.png");
+    ASSERT_EQ(ids(filter->getChildren()), QStringList{"Blur"});
+    const PluginGroupNodePtr blur = filter->getChildren().front();
+    EXPECT_EQ(blur->getIconPath(), "/blur.png");
+    EXPECT_EQ(ids(blur->getChildren()), QStringList{"a.Soft"});
+
+    removePluginFromToolButtons(*soft, tree, registry);
+    EXPECT_EQ(ids(tree.topLevel()), QStringList{"a.Loose"});
+    removePluginFromToolButtons(*loose, tree, registry);
+    EXPECT_TRUE(tree.topLevel().empty());
+}
+
 TEST(PluginToolButtons, RegistersNodeKeysUnderTheGroupingAndRetractsThemFromThere) {
     PluginToolButtons tree;
     ShortcutRegistry registry;

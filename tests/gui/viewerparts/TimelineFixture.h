@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <list>
 #include <memory>
 
 #include "engine/app/AppInstance.h"
@@ -25,9 +26,11 @@ public:
     void redrawAllViewers() override { ++redraws; }
     void queueRedrawForAllViewers() override { ++queuedRedraws; }
     bool isShowingDialog() const override { return showingDialog; }
+    void getKeyframes(std::list<int>* times) const override { *times = keyframes; }
 
     bool draft = false;
     bool showingDialog = false;
+    std::list<int> keyframes;
     int renders = 0, redraws = 0, queuedRedraws = 0;
 };
 

@@ -16,6 +16,8 @@
 #include "engine/base/time/TimeLine.h"
 #include "engine/cache/CacheSignalEmitter.h"
 #include "engine/knobs/types/KnobBool.h"
+#include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobInt.h"
 #include "engine/project/Project.h"
 #include "gui/app/AppFont.h"
 #include "gui/resources/Icons.h"
@@ -260,6 +262,18 @@ TEST_F(TimelineWidget, ARangeZoomOnASingleFrameKeepsAUsableZoom) {
     EXPECT_GE(t->toTimeLine(999), 7);
 }
 
+TEST_F(TimelineWidget, ARightClickOnAProjectRangeWrittenLastFirstZoomsOnItsFrames) {
+    auto* t = makeTimeline();
+    const auto range = std::static_pointer_cast<KnobInt>(app()->getProject()->getKnobByName("frameRange"));
+    ASSERT_TRUE(range);
+    const int first = range->getValue(0), last = range->getValue(1);
+    range->setValues(100, 1, ViewSpec::all(), eValueChangedReasonUserEdited);
+    click({500, 20}, Qt::RightButton);
+    EXPECT_DOUBLE_EQ(t->zoomLeft(), 1);
+    EXPECT_DOUBLE_EQ(t->zoomFactor(), 1000. / 99);
+    range->setValues(first, last, ViewSpec::all(), eValueChangedReasonUserEdited);
+}
+
 TEST_F(TimelineWidget, AScrubPastEitherEndScrollsTheLineAtItsZoom) {
     auto* t = makeTimeline();
     // Zoomed in, where a scroll step is less than a frame, and over negative frames as over positive ones.
@@ -339,6 +353,34 @@ TEST_F(TimelineWidget, CachedFrameMarksFollowTheCacheAndShowAsALine) {
     EXPECT_EQ(t->cachedFrames(), (Marks{{12, 1}}));
     t->onCachedFrameRemoved(12, 1);
     EXPECT_TRUE(t->cachedFrames().empty());
+}
+
+/// Whether column `x` of `image` holds a pixel near `colour`.
+bool columnHolds(const QImage& image, int x, const QColor& colour) {
+    for (int y = 0; y < image.height(); ++y) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - colour.red()) < 30 && std::abs(c.green() - colour.green()) < 30 &&
+            std::abs(c.blue() - colour.blue()) < 30)
+            return true;
+    }
+    return false;
+}
+
+/// The project's keyframes are marked on its viewers' lines; a file dialog's preview counts frames of its own file,
+/// which none of them are.
+TEST_F(TimelineWidget, KeyframeMarksShowOnTheProjectsLinesButNotOnAPreviewsOwn) {
+    double r, g, b;
+    appPTR->getCurrentSettings()->getKeyframeColor(&r, &g, &b);
+    const QColor keyframe = QColor::fromRgbF(r, g, b);
+    recorder().keyframes = {30};
+    for (const bool preview : {false, true}) {
+        auto* t = makeTimeline();
+        t->setShowsOwnRange(preview);
+        t->centerOn_tripleSync(0, 100);
+        EXPECT_EQ(columnHolds(grab("timeline_keyframe_marks"), columnOf(t, 30.5), keyframe), !preview) << preview;
+        delete t;
+    }
+    recorder().keyframes.clear();
 }
 
 /// Reads how many slots listen to one of an object's signals (`receivers` is protected).
@@ -653,6 +695,21 @@ TEST_F(TimelineWidget, TickLabelsNeverRunIntoOneAnotherInEitherFormat) {
     EXPECT_GT(labelled, framings * 9 / 10) << "nearly every framing labels several graduations";
 }
 
+/// Timecode counts frames at the project's rate: a new rate relabels the line at once, not at its next repaint.
+TEST_F(TimelineWidget, ANewProjectFrameRateRelabelsTheTimecodeAtOnce) {
+    auto* t = makeTimeline();
+    t->onTimeFormatChanged(0);
+    t->centerOn_tripleSync(0, 100);
+    GuiApp::settle();
+    const auto rate = std::static_pointer_cast<KnobDouble>(app()->getProject()->getKnobByName("frameRate"));
+    ASSERT_TRUE(rate);
+    const double before = rate->getValue();
+    const int paints = t->paintCount();
+    rate->setValue(25., ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+    EXPECT_TRUE(GuiApp::waitFor([&] { return t->paintCount() > paints; }));
+    rate->setValue(before, ViewSpec::all(), 0, eValueChangedReasonUserEdited);
+}
+
 TEST_F(TimelineWidget, BoundsIgnoreAReversedRangeAndFollowTheProjectUntilEdited) {
     auto* t = makeTimeline();
     t->setBoundaries(10, 5);
@@ -761,7 +818,9 @@ TEST(TimelineLabels, TimecodeCountsFramesModuloTheCeilingOfTheRate) {
         const char* text;
     };
     const Case cases[] = {{3725, 24, "00:02:35:05"}, {-30, 25, "-00:00:01:05"}, {47, 23.976, "00:00:01:23"},
-                          {90000, 25, "01:00:00:00"}, {12, 0, "00:00:12:00"},    {5, -3, "00:00:05:00"}};
+                          {90000, 25, "01:00:00:00"}, {12, 0, "00:00:12:00"},    {5, -3, "00:00:05:00"},
+                          // A rate past every frame number holds them all in its first second.
+                          {3725, 1e300, "00:00:00:3725"}, {3725, INFINITY, "00:00:00:3725"}};
     for (const Case& c : cases) EXPECT_EQ(timelineTimecode(c.value, c.fps).toStdString(), c.text) << c.value;
 }
 
