@@ -25,7 +25,9 @@ void DecloneMultipleNodesCommand::undo() {
         const NodePtr node = entry.node.lock();
         const NodePtr master = entry.master.lock();
         if (!std::exchange(entry.decloned, false)) continue;
-        if (node && master && node->getEffectInstance() && master->getEffectInstance()) {
+        // A node that a script made a clone again meanwhile stays the clone it now is.
+        if (node && master && node->getEffectInstance() && master->getEffectInstance() &&
+            !node->getEffectInstance()->isSlave()) {
             const EffectInstancePtr effect = node->getEffectInstance();
             // Following the master again hides what the node was given since the declone: it is kept for the redo.
             entry.ownStates.clear();
@@ -76,7 +78,8 @@ void DecloneMultipleNodesCommand::redo() {
     for (Declone& entry : _nodes) {
         const NodePtr node = entry.node.lock();
         const EffectInstancePtr effect = node ? node->getEffectInstance() : nullptr;
-        if (!effect || !effect->isSlave()) {
+        // Only a clone of the master it had: one that a script cut loose, or tied to another node, stays as it is.
+        if (!effect || !effect->isSlave() || node->getMasterNode() != entry.master.lock()) {
             entry.ownStates.clear();
             continue;
         }

@@ -409,7 +409,9 @@ TEST_F(Clipboard, ClonesFollowTheirSourcesAcrossUndoAndRedoAndClonesOrViewersAre
 /// loose meanwhile is left alone by the redo and by the undo after it.
 TEST_F(Clipboard, DecloneUndoAndRedoKeepWhatTheCloneWasGivenOfItsOwnSince) {
     const NodePtr gain = createNode("test.Gain", 100, 100);
+    const NodePtr other = createNode("test.Gain", 300, 100);
     effectOf<GainEffect>(gain)->amount()->setValue(3.);
+    effectOf<GainEffect>(other)->amount()->setValue(2.);
     graph()->setSelection({itemOf(gain)});
     graph()->cloneSelectedNodes(QPointF(500, 200));
     const NodePtr clone = nodeLabelled("Gain1_2");
@@ -445,6 +447,12 @@ TEST_F(Clipboard, DecloneUndoAndRedoKeepWhatTheCloneWasGivenOfItsOwnSince) {
     undoStack()->undo();
     EXPECT_FALSE(clone->getEffectInstance()->isSlave()) << "the step did not declone it: its undo ties nothing";
     EXPECT_EQ(amount->getValue(), 9.);
+
+    // Nor does a redo cut loose a node that a script made the clone of another since.
+    clone->getEffectInstance()->slaveAllKnobs(other->getEffectInstance().get(), false);
+    undoStack()->redo();
+    EXPECT_EQ(clone->getMasterNode(), other);
+    EXPECT_EQ(amount->getValue(), 2.);
 }
 
 /// A pasted copy of a clone is a clone of the same master; a text from elsewhere that names as master the pasted node
