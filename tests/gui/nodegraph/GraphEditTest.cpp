@@ -1583,6 +1583,50 @@ TEST_F(GraphEdit, DeleteRemovesBackdropContentsAsksOnceAndUndoBringsTheSameItems
     EXPECT_FALSE(outer->isActivated());
 }
 
+/// A node deleted from the same graph, or inside a group deleted from it, comes back only by an undo that follows the
+/// one bringing back the node it reads: deleting that node breaks nothing and asks nothing, though the question would
+/// name a node that the graph no longer shows. One deleted from a group's own graph may come back alone: it is asked
+/// about.
+TEST_F(GraphEdit, DeletingANodeAsksNothingOfTheLinksOfNodesDeletedFromTheSameGraph) {
+    const NodePtr master = createNode("test.Blur", 100, 100);
+    const NodePtr reader = createNode("test.Gain", 400, 100);
+    effectOf<GainEffect>(reader)->amount()->setExpression(0, "thisGroup.Blur1.amount.get() * 2", false, true);
+    CreateNodeArgs groupArgs(kPluginIdGroup, app()->getProject());
+    groupArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr group = app()->createNode(groupArgs);
+    ASSERT_NE(group, nullptr);
+    CreateNodeArgs insideArgs("test.Gain", std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+    const NodePtr inside = app()->createNode(insideArgs);
+    ASSERT_NE(inside, nullptr);
+    effectOf<GainEffect>(inside)->amount()->slaveTo(0, effectOf<GainEffect>(master)->amount(), 0);
+
+    graph()->setSelection({itemOf(reader), itemOf(group)});
+    questionAnswer = eStandardButtonYes;
+    key(Qt::Key_Delete);
+    ASSERT_FALSE(reader->isActivated());
+    ASSERT_FALSE(group->isActivated());
+    dialogs().clear();
+    graph()->setSelection({itemOf(master)});
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(dialogs().empty()) << dialogs().front().message;
+    EXPECT_FALSE(master->isActivated());
+    undoStack()->undo();
+    undoStack()->undo();
+    ASSERT_TRUE(reader->isActivated());
+    ASSERT_TRUE(group->isActivated());
+
+    effectOf<GainEffect>(reader)->amount()->clearExpression(0, true);
+    auto* groupGraph = dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph());
+    ASSERT_NE(groupGraph, nullptr);
+    groupGraph->removeNode(itemOf(inside));
+    ASSERT_FALSE(inside->isActivated());
+    dialogs().clear();
+    graph()->setSelection({itemOf(master)});
+    key(Qt::Key_Delete);
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_THAT(dialogs().front().message, testing::StartsWith(inside->getFullyQualifiedName() + ".amount is linked"));
+}
+
 /// A deleted group keeps its graph for undo; once its deletion can no longer be undone, the graph goes with it.
 TEST_F(GraphEdit, AGroupDeletedForGoodTakesItsGraphWithIt) {
     const NodePtr group = createNode(kPluginIdGroup, 100, 100);
