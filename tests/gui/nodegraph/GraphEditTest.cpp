@@ -137,6 +137,35 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     EXPECT_EQ(dot->getSettingsPanel(), nullptr);
 }
 
+/// A filter made below a node goes between it and every input that reads it, also a second input of the same
+/// consumer; the undo gives each of them the node back.
+TEST_F(GraphEdit, ANewFilterTakesEveryInputThatReadTheSelectedNode) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr merge = createNode("test.Merge", 100, 300);
+    const NodePtr gain = createNode("test.Gain", 300, 300);
+    ASSERT_TRUE(merge->connectInput(ramp, 0));
+    ASSERT_TRUE(merge->connectInput(ramp, 1));
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    graph()->selectNode(itemOf(ramp), false);
+    CreateNodeArgs args("test.Blur", app()->getProject());
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, true);
+    const NodePtr blur = app()->createNode(args);
+    ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(blur->getInput(0), ramp);
+    const auto inputs = [&] {
+        std::vector<std::string> labels;
+        for (const NodePtr& input : {merge->getInput(0), merge->getInput(1), gain->getInput(0)}) {
+            labels.push_back(input ? input->getLabel() : "none");
+        }
+        return labels;
+    };
+    EXPECT_THAT(inputs(), ElementsAre("Blur1", "Blur1", "Blur1"));
+    undoStack()->undo();
+    EXPECT_THAT(inputs(), ElementsAre("Ramp1", "Ramp1", "Ramp1"));
+    undoStack()->redo();
+    EXPECT_THAT(inputs(), ElementsAre("Blur1", "Blur1", "Blur1"));
+}
+
 TEST_F(GraphEdit, TheNodesThatANewNodePushedDownComeBackWithItsUndoAndGoAgainWithItsRedo) {
     // Nodes packed under the selected one: the new filter takes the room of the first, which then pushes the next.
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
