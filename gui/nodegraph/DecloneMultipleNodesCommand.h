@@ -29,11 +29,22 @@ private:
         std::string expression;
         bool hasRetVariable;
     };
+    /// A parameter of the clone and a detached copy of the state it had of its own.
+    struct OwnState {
+        KnobIWPtr knob;
+        KnobIPtr copy;
+    };
     struct Declone {
         NodeWPtr node;
         NodeWPtr master;
         // Declone copies the master's expressions onto the clone: undo gives back those the clone had itself.
         std::vector<OwnExpression> expressions;
+        // Whether the last redo cut this clone loose: one that a script had decloned already is left alone by undo.
+        bool decloned = false;
+        // The parameters with the master's values that the last redo gave them, and those that held another state
+        // when the undo tied them to the master again: the redo gives these back rather than the master's values.
+        std::vector<OwnState> left;
+        std::vector<OwnState> ownStates;
     };
     std::list<Declone> _nodes;
 };

@@ -315,13 +315,20 @@ void NodeGraph::moveNodesForIdealPosition(const NodeGuiPtr& node, const NodeGuiP
                 if (!created->isOutputNode()) {
                     std::map<NodePtr, int> consumers;
                     selectedNode->getOutputsConnectedToThisNode(&consumers);
-                    for (const auto& [consumer, inputNb] : consumers) {
+                    for (const auto& entry : consumers) {
+                        const NodePtr& consumer = entry.first;
                         if (consumer == created || !consumer->getParentMultiInstanceName().empty()) continue;
                         if (const auto roto = consumer->getAttachedRotoItem()) {
                             const RotoContextPtr context = roto->getContext();
                             if (context && context->getNode() == selectedNode) continue;
                         }
-                        consumer->replaceInput(created, inputNb);
+                        // Every input that reads the selected node, as two inputs of a merge may: the map names
+                        // one per consumer.
+                        for (int inputNb = 0; inputNb < consumer->getNInputs(); ++inputNb) {
+                            if (consumer->getRealGuiInput(inputNb) == selectedNode) {
+                                consumer->replaceInput(created, inputNb);
+                            }
+                        }
                     }
                 }
             }

@@ -195,6 +195,20 @@ bool NodeGraphPrivate::confirmLinksBreak(const NodesGuiList& list, bool excuseRe
             }
             return false;
         };
+        // A node deleted from this graph, itself or with a group around it, comes back only by an undo that follows
+        // the one bringing back the node examined: the link it holds breaks with nothing. One deleted from the graph
+        // of a group inside may come back alone, and is asked about, as is an instance that its panel took away.
+        const auto deletedFromThisGraph = [&](NodePtr listenerNode) {
+            while (listenerNode) {
+                if (!listenerNode->isActivated() && listenerNode->getGroup() == node->getGroup() &&
+                    listenerNode->getParentMultiInstanceName().empty()) {
+                    return true;
+                }
+                auto* enclosing = dynamic_cast<NodeGroup*>(listenerNode->getGroup().get());
+                listenerNode = enclosing ? enclosing->getNode() : nullptr;
+            }
+            return false;
+        };
         // What follows its roto shapes' parameters, in every layer, loses them with it too.
         KnobsVec knobs = node->getKnobs();
         if (const RotoContextPtr shapes = node->getRotoContext()) {
@@ -214,7 +228,7 @@ bool NodeGraphPrivate::confirmLinksBreak(const NodesGuiList& list, bool excuseRe
                 if (!listenerNode) continue;
                 if (excuseRemoved && !listenerNode->getGroup()) continue;
                 if (listenerNode == node) continue;
-                if (goesToo(listenerNode)) continue;
+                if (goesToo(listenerNode) || deletedFromThisGraph(listenerNode)) continue;
                 const std::string text =
                     QCoreApplication::translate(
                         "NodeGraph",

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "engine/app/AppInstance.h"
@@ -21,6 +22,15 @@ namespace {
 /// A node's names are saved with the project, whichever stack the rename was pushed on.
 void noteChange(const Node& node) {
     if (const AppInstancePtr app = node.getApp()) app->triggerAutoSave();
+}
+
+/// The script name of a node labelled `label`: a word that Python keeps for itself would name an attribute that no
+/// script can write after a dot, and takes the form that the naming gives "None".
+std::string scriptNameOfLabel(const std::string& label) {
+    std::string name = Python::makeNameScriptFriendly(label);
+    if (!Python::isPythonKeyword(name)) return name;
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return "p" + name;
 }
 
 /// Tells why a name is refused. While the message waits, a script may destroy the node: its item then goes only once
@@ -108,7 +118,7 @@ void RenameNodeUndoRedoCommand::redo() {
     // A group finds its output by the script name of its Output node, which therefore never changes: renaming that
     // node changes its label alone.
     const std::string scriptName =
-        node->getPluginID() == kPluginIdOutput ? node->getScriptName() : Python::makeNameScriptFriendly(_newLabel);
+        node->getPluginID() == kPluginIdOutput ? node->getScriptName() : scriptNameOfLabel(_newLabel);
     // The name as it stands, its script name included, is no change: the stack drops this command.
     if (node->getLabel() == _newLabel && (scriptName.empty() || scriptName == node->getScriptName())) {
         setObsolete(true);

@@ -404,6 +404,57 @@ TEST_F(Clipboard, ClonesFollowTheirSourcesAcrossUndoAndRedoAndClonesOrViewersAre
     EXPECT_EQ(undoStack()->count(), count);
 }
 
+/// The undo of a declone ties the clone to its master again, which hides what the clone was given of its own since:
+/// the redo gives that back, and takes the master's values only where nothing was given. A clone that a script cut
+/// loose meanwhile is left alone by the redo and by the undo after it.
+TEST_F(Clipboard, DecloneUndoAndRedoKeepWhatTheCloneWasGivenOfItsOwnSince) {
+    const NodePtr gain = createNode("test.Gain", 100, 100);
+    const NodePtr other = createNode("test.Gain", 300, 100);
+    effectOf<GainEffect>(gain)->amount()->setValue(3.);
+    effectOf<GainEffect>(other)->amount()->setValue(2.);
+    graph()->setSelection({itemOf(gain)});
+    graph()->cloneSelectedNodes(QPointF(500, 200));
+    const NodePtr clone = nodeLabelled("Gain1_2");
+    ASSERT_NE(clone, nullptr);
+    const KnobDoublePtr masterAmount = effectOf<GainEffect>(gain)->amount();
+    const KnobDoublePtr amount = effectOf<GainEffect>(clone)->amount();
+    graph()->setSelection({itemOf(clone)});
+    graph()->decloneSelectedNodes();
+    ASSERT_FALSE(clone->getEffectInstance()->isSlave());
+
+    // Nothing given: the redo takes the master's values of the moment, as the first declone did.
+    undoStack()->undo();
+    ASSERT_TRUE(clone->getEffectInstance()->isSlave());
+    masterAmount->setValue(6.);
+    undoStack()->redo();
+    EXPECT_EQ(amount->getValue(), 6.);
+
+    amount->setValue(7.);
+    undoStack()->undo();
+    EXPECT_EQ(amount->getValue(), 6.) << "the clone follows its master again";
+    masterAmount->setValue(4.);
+    undoStack()->redo();
+    EXPECT_EQ(amount->getValue(), 7.) << "the value given to the decloned node";
+    EXPECT_EQ(masterAmount->getValue(), 4.);
+    undoStack()->undo();
+    undoStack()->redo();
+    EXPECT_EQ(amount->getValue(), 7.) << "and again at the next undo and redo";
+
+    undoStack()->undo();
+    clone->getEffectInstance()->unslaveAllKnobs();
+    amount->setValue(9.);
+    undoStack()->redo();
+    undoStack()->undo();
+    EXPECT_FALSE(clone->getEffectInstance()->isSlave()) << "the step did not declone it: its undo ties nothing";
+    EXPECT_EQ(amount->getValue(), 9.);
+
+    // Nor does a redo cut loose a node that a script made the clone of another since.
+    clone->getEffectInstance()->slaveAllKnobs(other->getEffectInstance().get(), false);
+    undoStack()->redo();
+    EXPECT_EQ(clone->getMasterNode(), other);
+    EXPECT_EQ(amount->getValue(), 2.);
+}
+
 /// A pasted copy of a clone is a clone of the same master; a text from elsewhere that names as master the pasted node
 /// itself, or a node of another plug-in, makes no clone.
 TEST_F(Clipboard, APastedCloneFollowsItsMasterWhenThatIsAnotherNodeOfItsKind) {

@@ -137,6 +137,35 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     EXPECT_EQ(dot->getSettingsPanel(), nullptr);
 }
 
+/// A filter made below a node goes between it and every input that reads it, also a second input of the same
+/// consumer; the undo gives each of them the node back.
+TEST_F(GraphEdit, ANewFilterTakesEveryInputThatReadTheSelectedNode) {
+    const NodePtr ramp = createNode("test.Ramp", 100, 100);
+    const NodePtr merge = createNode("test.Merge", 100, 300);
+    const NodePtr gain = createNode("test.Gain", 300, 300);
+    ASSERT_TRUE(merge->connectInput(ramp, 0));
+    ASSERT_TRUE(merge->connectInput(ramp, 1));
+    ASSERT_TRUE(gain->connectInput(ramp, 0));
+    graph()->selectNode(itemOf(ramp), false);
+    CreateNodeArgs args("test.Blur", app()->getProject());
+    args.setProperty<bool>(kCreateNodeArgsPropAutoConnect, true);
+    const NodePtr blur = app()->createNode(args);
+    ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(blur->getInput(0), ramp);
+    const auto inputs = [&] {
+        std::vector<std::string> labels;
+        for (const NodePtr& input : {merge->getInput(0), merge->getInput(1), gain->getInput(0)}) {
+            labels.push_back(input ? input->getLabel() : "none");
+        }
+        return labels;
+    };
+    EXPECT_THAT(inputs(), ElementsAre("Blur1", "Blur1", "Blur1"));
+    undoStack()->undo();
+    EXPECT_THAT(inputs(), ElementsAre("Ramp1", "Ramp1", "Ramp1"));
+    undoStack()->redo();
+    EXPECT_THAT(inputs(), ElementsAre("Blur1", "Blur1", "Blur1"));
+}
+
 TEST_F(GraphEdit, TheNodesThatANewNodePushedDownComeBackWithItsUndoAndGoAgainWithItsRedo) {
     // Nodes packed under the selected one: the new filter takes the room of the first, which then pushes the next.
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
@@ -1581,6 +1610,50 @@ TEST_F(GraphEdit, DeleteRemovesBackdropContentsAsksOnceAndUndoBringsTheSameItems
     EXPECT_TRUE(dialogs().empty()) << dialogs().front().message;
     EXPECT_FALSE(blur->isActivated());
     EXPECT_FALSE(outer->isActivated());
+}
+
+/// A node deleted from the same graph, or inside a group deleted from it, comes back only by an undo that follows the
+/// one bringing back the node it reads: deleting that node breaks nothing and asks nothing, though the question would
+/// name a node that the graph no longer shows. One deleted from a group's own graph may come back alone: it is asked
+/// about.
+TEST_F(GraphEdit, DeletingANodeAsksNothingOfTheLinksOfNodesDeletedFromTheSameGraph) {
+    const NodePtr master = createNode("test.Blur", 100, 100);
+    const NodePtr reader = createNode("test.Gain", 400, 100);
+    effectOf<GainEffect>(reader)->amount()->setExpression(0, "thisGroup.Blur1.amount.get() * 2", false, true);
+    CreateNodeArgs groupArgs(kPluginIdGroup, app()->getProject());
+    groupArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr group = app()->createNode(groupArgs);
+    ASSERT_NE(group, nullptr);
+    CreateNodeArgs insideArgs("test.Gain", std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()));
+    const NodePtr inside = app()->createNode(insideArgs);
+    ASSERT_NE(inside, nullptr);
+    effectOf<GainEffect>(inside)->amount()->slaveTo(0, effectOf<GainEffect>(master)->amount(), 0);
+
+    graph()->setSelection({itemOf(reader), itemOf(group)});
+    questionAnswer = eStandardButtonYes;
+    key(Qt::Key_Delete);
+    ASSERT_FALSE(reader->isActivated());
+    ASSERT_FALSE(group->isActivated());
+    dialogs().clear();
+    graph()->setSelection({itemOf(master)});
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(dialogs().empty()) << dialogs().front().message;
+    EXPECT_FALSE(master->isActivated());
+    undoStack()->undo();
+    undoStack()->undo();
+    ASSERT_TRUE(reader->isActivated());
+    ASSERT_TRUE(group->isActivated());
+
+    effectOf<GainEffect>(reader)->amount()->clearExpression(0, true);
+    auto* groupGraph = dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph());
+    ASSERT_NE(groupGraph, nullptr);
+    groupGraph->removeNode(itemOf(inside));
+    ASSERT_FALSE(inside->isActivated());
+    dialogs().clear();
+    graph()->setSelection({itemOf(master)});
+    key(Qt::Key_Delete);
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_THAT(dialogs().front().message, testing::StartsWith(inside->getFullyQualifiedName() + ".amount is linked"));
 }
 
 /// A deleted group keeps its graph for undo; once its deletion can no longer be undone, the graph goes with it.

@@ -372,6 +372,25 @@ TEST_F(GraphTools, UndoingARenameGivesBackTheLabelAndTheScriptName) {
     EXPECT_EQ(blur->getLabel(), "Dull");
 }
 
+/// A name is typed as a label; the script name made from it is one that a script can write after a dot: a word that
+/// Python keeps for itself becomes another, as "None" does, and the undo gives the former names back.
+TEST_F(GraphTools, ARenameToAPythonKeywordGivesAScriptNameThatScriptsCanWrite) {
+    const NodePtr blur = createNode("test.Blur", 100, 100);
+    const struct {
+        const char* label;
+        const char* scriptName;
+    } cases[] = {{"class", "pClass"}, {"import", "pImport"}, {"None", "pNone"}, {"Flöu", "Flu"}, {"print", "print"}};
+    for (const auto& c : cases) {
+        graph()->pushUndoCommand(new RenameNodeUndoRedoCommand(itemOf(blur), QString::fromStdString(blur->getLabel()),
+                                                               QString::fromUtf8(c.label)));
+        EXPECT_EQ(blur->getLabel(), c.label);
+        EXPECT_EQ(blur->getScriptName(), c.scriptName) << c.label;
+        undoStack()->undo();
+        EXPECT_EQ(blur->getLabel(), "Blur1") << c.label;
+        EXPECT_EQ(blur->getScriptName(), "Blur1") << c.label;
+    }
+}
+
 /// An expression that names no node reads the one that a rename gives that name; the undo leaves it naming none again,
 /// while one that read the node before follows it back, and the redo gives both the new name again. Likewise one
 /// written for the old name while the node had the new one names no node again at the redo.
