@@ -1626,6 +1626,53 @@ TEST(MainWindowProgram, ClosingAViewerTabRemovesItsNodeAndUndoBringsBothBack) {
     EXPECT_EQ(status, 0);
 }
 
+/// Closing a viewer's tab asks first when another node reads the viewer's parameters: kept, the viewer keeps its tab
+/// where it stood, still the window's active viewer and its graph's, found by its name; let go, both go.
+TEST(MainWindowProgram, AViewerTabWhoseNodeTheUserKeepsStaysWhereItWas) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        ASSERT_EQ(window->getViewersList().size(), 1u);
+        ViewerTab* viewer = window->getViewersList().front();
+        const NodePtr node = viewer->getInternalNode()->getNode();
+        const NodePtr merge = create(instance, kPluginIdOfxMerge);
+        ASSERT_TRUE(merge);
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript(
+            "app1." + node->getScriptName() + ".createDoubleParam('level', 'Level')\n"
+            "app1." + merge->getScriptName() + ".getParam('mix').setExpression('" + node->getScriptName() +
+                ".level.get()', False)\n",
+            &error, &output))
+            << error;
+        window->setActiveViewer(viewer);
+        window->getNodeGraph()->setLastSelectedViewer(viewer);
+        TabWidget* anchor = window->getAnchor();
+        const std::string tabs = anchor->getTabScriptNames().join(' ').toStdString();
+        const int index = anchor->getTabScriptNames().indexOf(viewer->getScriptName());
+        ASSERT_GE(index, 0);
+
+        boxes.replies.push_back(QMessageBox::No);
+        EXPECT_FALSE(anchor->closeTab(index));
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts.front().contains("may break this link")) << boxes.texts.front().toStdString();
+        EXPECT_TRUE(node->isActivated());
+        EXPECT_EQ(anchor->getTabScriptNames().join(' ').toStdString(), tabs);
+        EXPECT_EQ(viewer->getParentPane(), anchor);
+        EXPECT_EQ(window->findExistingTab(viewer->getScriptName().toStdString()), viewer);
+        EXPECT_EQ(window->getActiveViewer(), viewer);
+        EXPECT_EQ(window->getNodeGraph()->getLastSelectedViewer(), viewer);
+
+        boxes.replies.push_back(QMessageBox::Yes);
+        EXPECT_TRUE(anchor->closeTab(anchor->getTabScriptNames().indexOf(viewer->getScriptName())));
+        EXPECT_FALSE(node->isActivated());
+        EXPECT_EQ(viewer->getParentPane(), nullptr);
+        EXPECT_EQ(window->getActiveViewer(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Viewers deleted together come back as they stood, whatever order the undo brings their nodes back in: between the
 /// same tabs, with the tab that was in front in front again, and those of a floating pane in one window again. A
 /// viewer of a floating window comes back in that window.
