@@ -746,6 +746,31 @@ TEST(MainWindowProgram, QuittingWithoutTheQuestionKeepsTheAutoSaveOfUnsavedWork)
     EXPECT_GT(saved(), 0) << "the next start can still offer the work back";
 }
 
+/// The folders the file dialogs start in come back after a restart, but for one that has gone since: that one is
+/// forgotten. The plug-in folder is kept as it was stored. Closing the project writes them back as they stand.
+TEST(MainWindowProgram, TheDialogFoldersComeBackUnlessTheyAreGone) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    ASSERT_TRUE(home.mkpath("shots"));
+    const QString shots = home.filePath("shots");
+    const QString gone = home.filePath("gone");
+    program.settings["LastOpenProjectDialogPath"] = shots;
+    program.settings["LastSaveProjectDialogPath"] = gone;
+    program.settings["LastPluginDir"] = gone;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        EXPECT_EQ(window->getLastLoadProjectDirectory(), shots);
+        EXPECT_EQ(window->getLastSaveProjectDirectory(), QString());
+        EXPECT_EQ(window->getLastPluginDirectory(), gone);
+        window->updateLastSavedProjectPath(shots);
+        ASSERT_TRUE(window->abortProject(false, false, true));
+        const QSettings store(QString::fromStdString(app.settingsFile()), QSettings::IniFormat);
+        EXPECT_EQ(store.value("LastSaveProjectDialogPath").toString(), shots);
+        EXPECT_EQ(store.value("LastLoadSequenceDialogPath", "unset").toString(), QString()) << "written empty";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(MainWindowProgram, ComesBackAtItsPlaceAndSizeAfterARestart) {
     int argc = 1;
     char name[] = "test";
