@@ -101,20 +101,20 @@ AddFormatDialog::AddFormatDialog(Project* project, Gui* gui) : QDialog(gui), _gu
 AddFormatDialog::~AddFormatDialog() = default;
 
 void AddFormatDialog::onCopyFromViewer() {
-    const QString chosen = _viewerChoice->getCurrentIndexText();
-    for (const NodeWPtr& weak : _viewers) {
-        const NodePtr node = weak.lock();
-        if (!node || !node->isActivated() || QString::fromStdString(node->getLabel()) != chosen) continue;
-        auto* viewer = dynamic_cast<ViewerInstance*>(node->getEffectInstance().get());
-        RectD format;
-        double pixelAspect = 1;
-        if (!viewerDisplayedFormat(_gui, viewer, &format, &pixelAspect)) continue;
-        RectI pixels;
-        format.toPixelEnclosing(0, pixelAspect, &pixels);
-        _width->setValue(pixels.x2 - pixels.x1);
-        _height->setValue(pixels.y2 - pixels.y1);
-        _pixelAspect->setValue(pixelAspect);
-    }
+    // The entry chosen, by its place: a group's viewer may bear the label of another.
+    const int chosen = _viewerChoice->activeIndex();
+    if (chosen < 0 || chosen >= static_cast<int>(_viewers.size())) return;
+    const NodePtr node = _viewers[chosen].lock();
+    if (!node || !node->isActivated()) return;
+    auto* viewer = dynamic_cast<ViewerInstance*>(node->getEffectInstance().get());
+    RectD format;
+    double pixelAspect = 1;
+    if (!viewerDisplayedFormat(_gui, viewer, &format, &pixelAspect)) return;
+    RectI pixels;
+    format.toPixelEnclosing(0, pixelAspect, &pixels);
+    _width->setValue(pixels.x2 - pixels.x1);
+    _height->setValue(pixels.y2 - pixels.y1);
+    _pixelAspect->setValue(pixelAspect);
 }
 
 Format AddFormatDialog::getFormat() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDialog>
-#include <list>
+#include <vector>
 
 #include "engine/base/geometry/Format.h"
 #include "gui/GuiFwd.h"
@@ -35,7 +35,7 @@ public Q_SLOTS:
 private:
     Gui* _gui;
     /// The project's viewer nodes when the dialog opened; a script may delete one while it is open.
-    std::list<NodeWPtr> _viewers;
+    std::vector<NodeWPtr> _viewers;
     ComboBox* _viewerChoice = nullptr;
     SpinBox* _width = nullptr;
     SpinBox* _height = nullptr;

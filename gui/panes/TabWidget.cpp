@@ -20,6 +20,7 @@
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "engine/project/Project.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/nodegraph/NodeGraph.h"
@@ -432,7 +433,10 @@ void TabWidget::removeTab(PanelWidget* panel, bool deleteData) {
 bool TabWidget::closeTab(int index) {
     // Closing a viewer's tab removes its node, undoably; the node's item takes the tab out as it hides.
     if (auto* viewer = dynamic_cast<ViewerTab*>(tabAt(index)); viewer && _imp->gui && viewer->getInternalNode()) {
+        const NodePtr node = viewer->getInternalNode()->getNode();
         _imp->gui->removeViewerTab(viewer, false, false);
+        // Asked first, the user may keep the node (others read its parameters): its tab stays then.
+        if (node && node->isActivated() && node->getNodeGui()) return false;
         if (viewer->getParentPane() == this) removeTab(viewer, false);
         _imp->requestAutoSave();
         return true;

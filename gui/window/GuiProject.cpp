@@ -439,15 +439,19 @@ void GuiPrivate::restoreGuiGeometry() {
     settings->beginGroup(QStringLiteral("MainWindow"));
     const bool placed = settings->contains(QStringLiteral("pos"));
     if (placed) gui->move(settings->value(QStringLiteral("pos")).toPoint());
-    if (settings->contains(QStringLiteral("size"))) {
-        gui->resize(settings->value(QStringLiteral("size")).toSize());
+    // A size that reads as none (damaged, empty or negative) is no size a window was closed at: it counts as missing,
+    // rather than leaving the window at the least size that its panes allow.
+    const QSize size = settings->value(QStringLiteral("size")).toSize();
+    const bool sized = size.isValid() && !size.isEmpty();
+    if (sized) {
+        gui->resize(size);
     } else if (QScreen* screen = QApplication::primaryScreen()) {
         const QRect geometry = screen->geometry();
         gui->resize(static_cast<int>(0.93 * geometry.width()), static_cast<int>(0.93 * geometry.height()));
     }
     // A stored place far down, or on a screen that is gone, would leave the window out of reach, or its menu bar
     // alone in sight: it comes back whole on a screen, and no larger than it.
-    if (placed || settings->contains(QStringLiteral("size"))) {
+    if (placed || sized) {
         placeOnScreen(gui, gui->pos(), gui->size());
     }
     // A settings panel or a pane opened later must not push the window past the screen's edge either.

@@ -63,10 +63,20 @@ ViewerTab* Gui::getViewerTabForInstance(ViewerInstance* viewer) const {
 
 void Gui::removeViewerTab(ViewerTab* tab, bool fromNode, bool deleteData) {
     if (!tab) throw std::logic_error("");
+    ViewerInstance* viewer = tab->getInternalNode();
+    if (!fromNode) {
+        // The user closed the tab: the node goes, undoably, and its item, hiding, takes the pane out. The removal may
+        // ask first (others read the viewer's parameters): a node the user keeps keeps its pane as it was.
+        const NodePtr node = viewer ? viewer->getNode() : NodePtr();
+        if (const auto item = node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : NodeGuiPtr()) {
+            graphOfViewer(_imp.get(), viewer)->removeNode(item);
+            Q_EMIT viewersChanged();
+            return;
+        }
+    }
     unregisterTab(tab);
     _imp->forgetActiveViewer(tab);
     tab->abortRendering();
-    ViewerInstance* viewer = tab->getInternalNode();
     NodeGraph* graph = graphOfViewer(_imp.get(), viewer);
     if (graph->getLastSelectedViewer() == tab) graph->setLastSelectedViewer(nullptr);
     // A viewer that is no longer shown leads no playback.
@@ -89,12 +99,6 @@ void Gui::removeViewerTab(ViewerTab* tab, bool fromNode, bool deleteData) {
             _imp->viewerPlaces.erase(tab);
             tab->notifyGuiClosingPublic();
             tab->deleteLater();
-        }
-    } else {
-        // The user closed the tab: the node goes, undoably, and hiding its item takes the pane out.
-        const NodePtr node = viewer ? viewer->getNode() : NodePtr();
-        if (const auto item = node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : NodeGuiPtr()) {
-            graph->removeNode(item);
         }
     }
     Q_EMIT viewersChanged();

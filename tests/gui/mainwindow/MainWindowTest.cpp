@@ -746,6 +746,31 @@ TEST(MainWindowProgram, QuittingWithoutTheQuestionKeepsTheAutoSaveOfUnsavedWork)
     EXPECT_GT(saved(), 0) << "the next start can still offer the work back";
 }
 
+/// The folders the file dialogs start in come back after a restart, but for one that has gone since: that one is
+/// forgotten. The plug-in folder is kept as it was stored. Closing the project writes them back as they stand.
+TEST(MainWindowProgram, TheDialogFoldersComeBackUnlessTheyAreGone) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    ASSERT_TRUE(home.mkpath("shots"));
+    const QString shots = home.filePath("shots");
+    const QString gone = home.filePath("gone");
+    program.settings["LastOpenProjectDialogPath"] = shots;
+    program.settings["LastSaveProjectDialogPath"] = gone;
+    program.settings["LastPluginDir"] = gone;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        EXPECT_EQ(window->getLastLoadProjectDirectory(), shots);
+        EXPECT_EQ(window->getLastSaveProjectDirectory(), QString());
+        EXPECT_EQ(window->getLastPluginDirectory(), gone);
+        window->updateLastSavedProjectPath(shots);
+        ASSERT_TRUE(window->abortProject(false, false, true));
+        const QSettings store(QString::fromStdString(app.settingsFile()), QSettings::IniFormat);
+        EXPECT_EQ(store.value("LastSaveProjectDialogPath").toString(), shots);
+        EXPECT_EQ(store.value("LastLoadSequenceDialogPath", "unset").toString(), QString()) << "written empty";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(MainWindowProgram, ComesBackAtItsPlaceAndSizeAfterARestart) {
     int argc = 1;
     char name[] = "test";
@@ -1622,6 +1647,53 @@ TEST(MainWindowProgram, ClosingAViewerTabRemovesItsNodeAndUndoBringsBothBack) {
         EXPECT_TRUE(viewer->isVisible());
         window->getNodeGraph()->getUndoStack()->redo();
         EXPECT_EQ(viewer->getParentPane(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Closing a viewer's tab asks first when another node reads the viewer's parameters: kept, the viewer keeps its tab
+/// where it stood, still the window's active viewer and its graph's, found by its name; let go, both go.
+TEST(MainWindowProgram, AViewerTabWhoseNodeTheUserKeepsStaysWhereItWas) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        ASSERT_EQ(window->getViewersList().size(), 1u);
+        ViewerTab* viewer = window->getViewersList().front();
+        const NodePtr node = viewer->getInternalNode()->getNode();
+        const NodePtr merge = create(instance, kPluginIdOfxMerge);
+        ASSERT_TRUE(merge);
+        std::string error, output;
+        ASSERT_TRUE(Python::interpretPythonScript(
+            "app1." + node->getScriptName() + ".createDoubleParam('level', 'Level')\n"
+            "app1." + merge->getScriptName() + ".getParam('mix').setExpression('" + node->getScriptName() +
+                ".level.get()', False)\n",
+            &error, &output))
+            << error;
+        window->setActiveViewer(viewer);
+        window->getNodeGraph()->setLastSelectedViewer(viewer);
+        TabWidget* anchor = window->getAnchor();
+        const std::string tabs = anchor->getTabScriptNames().join(' ').toStdString();
+        const int index = anchor->getTabScriptNames().indexOf(viewer->getScriptName());
+        ASSERT_GE(index, 0);
+
+        boxes.replies.push_back(QMessageBox::No);
+        EXPECT_FALSE(anchor->closeTab(index));
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts.front().contains("may break this link")) << boxes.texts.front().toStdString();
+        EXPECT_TRUE(node->isActivated());
+        EXPECT_EQ(anchor->getTabScriptNames().join(' ').toStdString(), tabs);
+        EXPECT_EQ(viewer->getParentPane(), anchor);
+        EXPECT_EQ(window->findExistingTab(viewer->getScriptName().toStdString()), viewer);
+        EXPECT_EQ(window->getActiveViewer(), viewer);
+        EXPECT_EQ(window->getNodeGraph()->getLastSelectedViewer(), viewer);
+
+        boxes.replies.push_back(QMessageBox::Yes);
+        EXPECT_TRUE(anchor->closeTab(anchor->getTabScriptNames().indexOf(viewer->getScriptName())));
+        EXPECT_FALSE(node->isActivated());
+        EXPECT_EQ(viewer->getParentPane(), nullptr);
+        EXPECT_EQ(window->getActiveViewer(), nullptr);
     });
     EXPECT_EQ(status, 0);
 }

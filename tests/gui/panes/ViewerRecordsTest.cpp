@@ -559,5 +559,43 @@ TEST(ViewerRecords, TheNewFormatDialogCopiesWhatTheChosenViewerShows) {
     ASSERT_EQ(status, 0);
 }
 
+/// A group's viewer may bear the label of a top-level one: the dialog lists both, and copies from the one chosen.
+TEST(ViewerRecords, TheNewFormatDialogCopiesFromTheChosenOfTwoViewersOfOneLabel) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodePtr outer, inner;
+        makeViewersOfOneName(instance, outer, inner);
+        inner->setLabel(outer->getLabel());
+        ViewerTab* outerPane = paneOf(window, outer);
+        ViewerTab* innerPane = paneOf(window, inner);
+        ASSERT_TRUE(outerPane && innerPane);
+        outerPane->getViewer()->setFormat("Plate", RectD(0, 0, 1920, 1080), 1.0, 0);
+        innerPane->getViewer()->setFormat("Thumb", RectD(0, 0, 320, 240), 1.0, 0);
+
+        AddFormatDialog dialog(instance->getProject().get(), window);
+        auto* choice = dialog.findChild<ComboBox*>();
+        ASSERT_TRUE(choice);
+        std::vector<int> sameLabel;
+        for (int i = 0; i < choice->count(); ++i) {
+            if (choice->itemText(i) == QString::fromStdString(outer->getLabel())) sameLabel.push_back(i);
+        }
+        // The project's first viewer bears another label; the group's viewer is listed after the top-level one.
+        ASSERT_EQ(sameLabel.size(), 2u);
+        const struct {
+            int entry;
+            int width, height;
+        } cases[] = {{sameLabel[0], 1920, 1080}, {sameLabel[1], 320, 240}};
+        for (const auto& c : cases) {
+            choice->setCurrentIndex(c.entry);
+            dialog.onCopyFromViewer();
+            EXPECT_EQ(dialog.getFormat().width(), c.width) << "entry " << c.entry;
+            EXPECT_EQ(dialog.getFormat().height(), c.height) << "entry " << c.entry;
+        }
+    });
+    ASSERT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test

@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSettings>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTableWidget>
@@ -219,6 +221,26 @@ TEST(MainWindow, OpensAtNinetyThreePercentWithTheDefaultLayout) {
     const QPoint viewersAt = gui->getAnchor()->mapTo(gui.get(), QPoint());
     EXPECT_LT(viewersAt.y(), graphAt.y()) << "the viewers are above the node graph";
     saveScreenshot(gui->grab().toImage(), "default-layout.png");
+}
+
+/// A size in the settings store that reads as none (damaged, empty, negative) opens the window as on a first run; one
+/// that a window was closed at, however small, is taken.
+TEST(MainWindow, AStoredSizeThatReadsAsNoneOpensTheWindowAsOnAFirstRun) {
+    application();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize firstRun(int(0.93 * screen.width()), int(0.93 * screen.height()));
+    const struct {
+        QVariant stored;
+        QSize opened;
+    } cases[] = {{QString("1200 by 800"), firstRun}, {QSize(0, 0), firstRun}, {QSize(-5, 300), firstRun},
+                 {QSize(1200, 800), QSize(1200, 800)}};
+    const auto forget = qScopeGuard([] { QSettings("Velka", "Ombrix").remove("MainWindow"); });
+    for (const auto& c : cases) {
+        QSettings("Velka", "Ombrix").setValue("MainWindow/size", c.stored);
+        auto gui = makeWindow();
+        EXPECT_EQ(std::make_pair(gui->width(), gui->height()), std::make_pair(c.opened.width(), c.opened.height()))
+            << c.stored.typeName() << " " << c.stored.toString().toStdString();
+    }
 }
 
 // The picture of a dragged tab: the pane as it shows on screen, taken without making the pane a window of its own.
