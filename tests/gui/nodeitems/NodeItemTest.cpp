@@ -445,9 +445,9 @@ TEST_F(NodeItems, APreviewShowsTheNodesImageAfterItIsDrawn) {
     screenshot("node_preview");
 }
 
-/// A node whose input is cut gives no picture: its preview goes blank instead of showing the picture it lost, and
-/// shows the picture again once the input is back.
-TEST_F(NodeItems, APreviewGoesBlankWhenItsNodesInputIsCutAndComesBackWithIt) {
+/// A node whose input is cut, or whose render fails, gives no picture: its preview goes blank instead of showing the
+/// picture it lost, and shows the picture again once the node renders again.
+TEST_F(NodeItems, APreviewGoesBlankWhenItsNodesInputIsCutOrItsRenderFailsAndComesBackWithIt) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr gain = createNode("test.Gain", 100, 300);
     ASSERT_TRUE(gain->connectInput(ramp, 0));
@@ -463,6 +463,18 @@ TEST_F(NodeItems, APreviewGoesBlankWhenItsNodesInputIsCutAndComesBackWithIt) {
     item->forceComputePreview(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bright(); }, 10000)) << "the preview still shows the lost picture";
     ASSERT_TRUE(gain->connectInput(ramp, 0));
+    item->forceComputePreview(1);
+    EXPECT_TRUE(QTest::qWaitFor(bright, 10000));
+
+    // A render that fails gives no picture either; once it renders again, the picture is back.
+    const auto effect = effectOf<GainEffect>(gain);
+    ASSERT_TRUE(effect);
+    effect->beforeRender = [](const RenderActionArgs&) { return eStatusFailed; };
+    effect->amount()->setValue(0.9);
+    item->forceComputePreview(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bright(); }, 10000)) << "a failed render keeps the lost picture";
+    effect->beforeRender = nullptr;
+    effect->amount()->setValue(0.8);
     item->forceComputePreview(1);
     EXPECT_TRUE(QTest::qWaitFor(bright, 10000));
 }
