@@ -334,8 +334,17 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
             letGoOfGroupParameters(*group, copy);
         }
         std::map<std::string, std::string> renamed;
+        ReadNames::Group& readGroup = _readNames.groups.emplace_back();
+        readGroup.name = groupNode->getScriptName();
+        readGroup.node = groupNode;
         for (const auto& [name, item] : pasted) {
-            if (const NodePtr node = item->getNode()) renamed[name] = node->getScriptName();
+            const NodePtr node = item->getNode();
+            if (!node) continue;
+            renamed[name] = node->getScriptName();
+            _readNames.siblings[node->getScriptName()] = node;
+            for (const NodePtr& inner : group->getNodes()) {
+                if (inner->getScriptName() == name) readGroup.members[name] = inner;
+            }
         }
         outOfGroups.emplace_back(groupNode->getScriptName(), std::move(renamed));
         _groupExpansions.push_back(std::move(expansion));
@@ -354,6 +363,7 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
     }
     const std::vector<std::string> graphPaths =
         graph->getGroup() ? graphPathsOf(*graph->getGroup()) : std::vector<std::string>();
+    _readNames.graphPaths = graphPaths;
     // A copy that read a node of an expanded group by its full name reads that node's copy.
     for (const GroupExpansion& expansion : _groupExpansions) {
         for (const NodeGuiWPtr& weak : expansion.pastedItems) {
@@ -491,7 +501,7 @@ void InlineGroupCommand::redo() {
     // those nodes.
     _ties.moveOnto(copies);
     _ties.noteLeft();
-    setOutsideReads(_outsideReads, true);
+    setOutsideReads(_outsideReads, true, _readNames, false);
     if (_firstRedoCalled) {
         for (const Moved& moved : _moved) {
             const NodeGuiPtr item = moved.item.lock();
@@ -573,7 +583,7 @@ void InlineGroupCommand::undo() {
     // After the copies let go of them: the clones and links find the nodes they followed before.
     _ties.restore();
     _copyTies.noteLeft();
-    setOutsideReads(_outsideReads, false);
+    setOutsideReads(_outsideReads, false, _readNames, false);
     _graph->setSelection(toSelect);
     redraw.finish();
     _isRedone = false;

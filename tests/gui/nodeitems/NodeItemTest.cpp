@@ -2669,6 +2669,70 @@ TEST_F(Grouping, GroupedExpressionsReadTheNodesLeftOutsideAndTheCopiesInside) {
     EXPECT_EQ(amount(reader)->getExpression(0), edited);
 }
 
+/// An expression left outside follows the grouping's undo and redo also when the group, a copy or a grouped node was
+/// renamed meanwhile (by a script, or in a panel, whose history is its own): it reads the node that stands in the
+/// graph, under its name of now.
+TEST_F(Grouping, AnExpressionLeftOutsideFollowsUndoAndRedoAfterARename) {
+    const NodePtr reader = createNode("test.Gain", 600, 400);
+    const auto amount = [](const NodePtr& node) {
+        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
+    };
+    amount(b)->setValue(3.);
+    amount(reader)->setExpression(0, b->getScriptName() + ".amount.get() - 1", false, false);
+    ASSERT_DOUBLE_EQ(amount(reader)->getValue(), 2.);
+    const auto [group, copyA, copyB] = groupAAndB();
+    ASSERT_TRUE(group && copyA && copyB);
+    const auto reads = [&](const NodePtr& node, double value) {
+        amount(node)->setValue(value);
+        return amount(reader)->getValue() == value - 1;
+    };
+    ASSERT_TRUE(reads(copyB, 3.)) << amount(reader)->getExpression(0);
+
+    const struct {
+        const char* what;
+        std::function<void()> rename;
+    } cases[] = {
+        {"the group renamed", [&] { group->setScriptName("Comp"); }},
+        {"the copy renamed", [&] { copyB->setScriptName("Graded"); }},
+    };
+    for (const auto& c : cases) {
+        c.rename();
+        ASSERT_TRUE(reads(copyB, 5.)) << c.what << ": " << amount(reader)->getExpression(0);
+        undoStack()->undo();
+        EXPECT_TRUE(reads(b, 6.)) << c.what << ": " << amount(reader)->getExpression(0);
+        undoStack()->redo();
+        EXPECT_TRUE(reads(copyB, 7.)) << c.what << ": " << amount(reader)->getExpression(0);
+    }
+    undoStack()->undo();
+    b->setScriptName("Graded_original");
+    ASSERT_TRUE(reads(b, 8.)) << amount(reader)->getExpression(0);
+    undoStack()->redo();
+    EXPECT_TRUE(reads(copyB, 9.)) << "the grouped node renamed: " << amount(reader)->getExpression(0);
+    undoStack()->undo();
+    EXPECT_TRUE(reads(b, 10.)) << amount(reader)->getExpression(0);
+
+    // The same for an expansion, whose copy is renamed; an expression written with spaces keeps them while nothing
+    // it reads is renamed.
+    undoStack()->redo();
+    const NodePtr spaced = createNode("test.Gain", 600, 600);
+    const std::string spacedReads = group->getScriptName() + " . " + copyB->getScriptName() + ".amount.get()";
+    amount(spaced)->setExpression(0, spacedReads, false, false);
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    const NodePtr expandedB = n->getRealGuiInput(0);
+    ASSERT_TRUE(expandedB && expandedB != b && expandedB != copyB);
+    ASSERT_TRUE(reads(expandedB, 11.)) << amount(reader)->getExpression(0);
+    EXPECT_DOUBLE_EQ(amount(spaced)->getValue(), 11.) << amount(spaced)->getExpression(0);
+    undoStack()->undo();
+    EXPECT_EQ(amount(spaced)->getExpression(0), spacedReads);
+    undoStack()->redo();
+    expandedB->setScriptName("Expanded");
+    undoStack()->undo();
+    EXPECT_TRUE(reads(copyB, 12.)) << "the copy renamed: " << amount(reader)->getExpression(0);
+    undoStack()->redo();
+    EXPECT_TRUE(reads(expandedB, 13.)) << amount(reader)->getExpression(0);
+}
+
 /// The group's own parameters go with it when it is expanded: a copy that read one through the group keeps what it
 /// read, its value and its keys, in place of an expression that would find nothing; undo gives the group back.
 TEST_F(Grouping, ExpandingAGroupGivesTheCopiesTheValuesTheyReadFromTheGroupsParameters) {
