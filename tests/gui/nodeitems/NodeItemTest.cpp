@@ -1886,7 +1886,7 @@ TEST_F(NodeItems, AScriptCannotMakeABoxShorterThanWhatItShows) {
 
 /// A position, a size or a colour that is not a number, from a script or a project file, leaves the node where it
 /// was, as large and in its colour: the node does not vanish from the graph.
-TEST_F(NodeItems, APositionSizeOrColourThatIsNotANumberLeavesTheNodeAsItWas) {
+TEST_F(NodeItems, APositionSizeOrColourThatIsNotAUsableNumberLeavesTheNodeAsItWas) {
     const NodePtr node = createNode("test.Gain", 100, 100);
     const NodeGuiPtr item = itemOf(node);
     Scripting::Effect effect(node);
@@ -1905,6 +1905,13 @@ TEST_F(NodeItems, APositionSizeOrColourThatIsNotANumberLeavesTheNodeAsItWas) {
         EXPECT_EQ(item->pos(), position) << a << " " << b;
         EXPECT_EQ(item->getSize(), size) << a << " " << b;
         EXPECT_EQ(item->getCurrentColor(), color) << a << " " << b;
+        // The same size in a pasted record.
+        NodeGuiSerialization record;
+        item->serialize(&record);
+        record.width = a;
+        record.height = b;
+        item->copyFrom(record);
+        EXPECT_EQ(item->getSize(), size) << "pasted " << a << " " << b;
     }
 }
 
