@@ -26,6 +26,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/NodeTies.h"
 #include "gui/widgets/GuiScale.h"
 
 namespace Ombrix {
@@ -345,6 +346,28 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
             for (const NodePtr& inner : group->getNodes()) {
                 if (inner->getScriptName() == name) readGroup.members[name] = inner;
             }
+        }
+        // A parameter of the group that one of its nodes' parameters is the alias of (exposed on the group) goes with
+        // the group: an expression that read it reads, in its place, that parameter of the node's copy, which shows
+        // the same value.
+        for (const KnobIPtr& exposed : groupNode->getKnobs()) {
+            if (!exposed || renamed.count(exposed->getName())) continue;
+            KnobI::ListenerDimsMap listeners;
+            exposed->getListeners(listeners);
+            std::vector<std::string> followers;
+            for (const auto& [weakListener, dimensions] : listeners) {
+                const KnobIPtr listener = weakListener.lock();
+                const NodePtr owner = listener && listener->getAliasMaster() == exposed ? nodeOwningKnob(listener)
+                                                                                        : nullptr;
+                if (!owner || owner->getGroup().get() != static_cast<NodeCollection*>(group)) continue;
+                const auto copy = renamed.find(owner->getScriptName());
+                followers.push_back(copy != renamed.end() && owner->getKnobByName(listener->getName()) == listener
+                                        ? copy->second + '.' + listener->getName()
+                                        : std::string());
+            }
+            if (followers.size() != 1 || followers.front().empty()) continue;
+            renamed[exposed->getName()] = followers.front();
+            readGroup.members[exposed->getName()] = NodeWPtr();
         }
         outOfGroups.emplace_back(groupNode->getScriptName(), std::move(renamed));
         _groupExpansions.push_back(std::move(expansion));

@@ -2821,6 +2821,40 @@ TEST_F(Grouping, ExpandingAGroupLetsTheCopiesGoOfTheGroupsParametersKeepingWhatT
     EXPECT_DOUBLE_EQ(amount->getValueAtTime(20), 9.);
 }
 
+/// A parameter of an inner node exposed on the group (the group's parameter, of which it is the alias) goes with the
+/// group when it is expanded: an expression outside that read it reads the expanded node's parameter instead, which
+/// shows the same value, and reads the group's again at undo.
+TEST_F(Grouping, AnExpressionOutsideThatReadAnExposedParameterReadsTheExpandedNodesParameter) {
+    const auto [group, copyA, copyB] = groupAAndB();
+    ASSERT_TRUE(group && copyB);
+    const auto amountOf = [](const NodePtr& node) {
+        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
+    };
+    const auto groupEffect = std::dynamic_pointer_cast<NodeGroup>(group->getEffectInstance());
+    const auto exposed = std::dynamic_pointer_cast<KnobDouble>(amountOf(copyB)->createDuplicateOnHolder(
+        groupEffect.get(), KnobPagePtr(), KnobGroupPtr(), -1, true, "exposedAmount", "Amount", "", true, true));
+    ASSERT_TRUE(exposed);
+    ASSERT_EQ(amountOf(copyB)->getAliasMaster(), exposed);
+    exposed->setValue(5.);
+    const NodePtr reader = createNode("test.Gain", 600, 400);
+    const std::string reads = group->getScriptName() + ".exposedAmount.get() + 1";
+    amountOf(reader)->setExpression(0, reads, false, false);
+    ASSERT_DOUBLE_EQ(amountOf(reader)->getValue(), 6.);
+
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    const NodePtr expanded = n->getRealGuiInput(0);
+    ASSERT_TRUE(expanded && expanded != copyB && expanded->isActivated());
+    EXPECT_DOUBLE_EQ(amountOf(reader)->getValue(), 6.) << amountOf(reader)->getExpression(0);
+    amountOf(expanded)->setValue(7.);
+    EXPECT_DOUBLE_EQ(amountOf(reader)->getValue(), 8.) << amountOf(reader)->getExpression(0);
+    undoStack()->undo();
+    EXPECT_EQ(amountOf(reader)->getExpression(0), reads);
+    EXPECT_DOUBLE_EQ(amountOf(reader)->getValue(), 6.);
+    undoStack()->redo();
+    EXPECT_DOUBLE_EQ(amountOf(reader)->getValue(), 8.) << amountOf(reader)->getExpression(0);
+}
+
 /// So does a node left outside whose parameter is linked to the group's own parameter, whichever way the group goes
 /// away, expanded or its making undone, as when the group is deleted: it keeps its value and takes edits while the
 /// group is away, and is linked again once the group is back.
