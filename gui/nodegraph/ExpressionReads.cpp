@@ -160,12 +160,54 @@ std::vector<std::string> graphPathsOf(const NodeCollection& graph) {
     return apps;
 }
 
-void setOutsideReads(const std::list<OutsideRead>& reads, bool moved) {
+namespace {
+
+/// The name of `node` now, or `recorded` when it is gone.
+std::string nameNow(const NodeWPtr& node, const std::string& recorded) {
+    const NodePtr alive = node.lock();
+    return alive ? alive->getScriptName() : recorded;
+}
+
+}  // namespace
+
+std::string ReadNames::siblingsNow(const std::string& text) const {
+    return rewriteNames(text, graphPaths, [&](std::string& out, std::size_t, const std::string& name, std::size_t*) {
+        const auto found = siblings.find(name);
+        if (found == siblings.end()) return false;
+        out += nameNow(found->second, name);
+        return true;
+    });
+}
+
+std::string ReadNames::groupsNow(const std::string& text) const {
+    std::string now = text;
+    for (const Group& group : groups) {
+        const std::string groupName = nameNow(group.node, group.name);
+        // Only what was renamed is written again: the rest of the text stays as it is written.
+        std::map<std::string, std::string> renamed;
+        for (const auto& [name, member] : group.members) {
+            const std::string memberName = nameNow(member, name);
+            if (groupName != group.name || memberName != name) renamed[name] = groupName + '.' + memberName;
+        }
+        if (!renamed.empty()) now = readingOutOf(now, group.name, renamed, graphPaths);
+    }
+    return now;
+}
+
+void setOutsideReads(const std::list<OutsideRead>& reads, bool moved, const ReadNames& names, bool intoGroup) {
+    // The side of the move that the expression stands on now reads the group's nodes through it, or the others.
+    const bool fromGroups = moved != intoGroup;
+    const auto now = [&](const std::string& text, bool throughGroups) {
+        return throughGroups ? names.groupsNow(text) : names.siblingsNow(text);
+    };
     for (const OutsideRead& read : reads) {
         const KnobIPtr knob = read.knob.lock();
-        if (!knob || knob->getExpression(read.dimension) != (moved ? read.before : read.after)) continue;
+        if (!knob || knob->getExpression(read.dimension) != now(moved ? read.before : read.after, fromGroups)) {
+            continue;
+        }
         try {
-            knob->setExpression(read.dimension, moved ? read.after : read.before, read.hasRetVariable, false);
+            knob->setExpression(read.dimension, now(moved ? read.after : read.before, !fromGroups), read.hasRetVariable,
+                                false);
         } catch (const std::exception&) {
             // The parameter keeps the expression it has, which its warning tells of.
         }

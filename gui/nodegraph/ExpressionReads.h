@@ -48,8 +48,30 @@ struct OutsideRead {
     bool hasRetVariable;
 };
 
-/// Gives each expression its text after the move (`moved`) or before it. An expression edited since is the user's
-/// and stays as it is.
-void setOutsideReads(const std::list<OutsideRead>& reads, bool moved);
+/// The nodes that the expressions of an `OutsideRead` name, each under the name it had when the texts were recorded,
+/// so that the texts can be read with the names of now: a script, or a panel whose history is its own, may have
+/// renamed them since.
+struct ReadNames {
+    /// A group of the graph, read through it with its nodes ("Group1.Blur1").
+    struct Group {
+        std::string name;
+        NodeWPtr node;
+        std::map<std::string, NodeWPtr> members;
+    };
+    /// The nodes read from the graph itself (alone, through "thisGroup" or through one of `graphPaths`).
+    std::map<std::string, NodeWPtr> siblings;
+    std::list<Group> groups;
+    std::vector<std::string> graphPaths;
+
+    /// `text`, that reads `siblings` by their recorded names, with their names of now.
+    std::string siblingsNow(const std::string& text) const;
+    /// `text`, that reads the nodes of `groups` through them by their recorded names, with the names of now.
+    std::string groupsNow(const std::string& text) const;
+};
+
+/// Gives each expression its text after the move (`moved`) or before it, with the names of now. The texts before the
+/// move read `names.siblings` when `intoGroup`, and the nodes of `names.groups` otherwise; the texts after it the
+/// others. An expression edited since is the user's and stays as it is.
+void setOutsideReads(const std::list<OutsideRead>& reads, bool moved, const ReadNames& names, bool intoGroup);
 
 }  // namespace Ombrix

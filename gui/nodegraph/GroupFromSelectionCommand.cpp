@@ -317,10 +317,16 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
     std::unique_ptr<GroupFromSelectionCommand> command(new GroupFromSelectionCommand(graph, items));
     command->_groupItem = groupItem;
     std::set<std::string> grouped;
+    ReadNames::Group& readGroup = command->_readNames.groups.emplace_back();
+    readGroup.name = groupNode->getScriptName();
+    readGroup.node = groupNode;
     for (const auto& [name, copy] : created) {
         if (const NodeGuiPtr original = selectedItemNamed(items, name)) {
             command->_copies.emplace_back(original->getNode(), copy->getNode());
-            grouped.insert(original->getNode()->getScriptName());
+            const std::string originalName = original->getNode()->getScriptName();
+            grouped.insert(originalName);
+            command->_readNames.siblings[originalName] = original->getNode();
+            readGroup.members[originalName] = copy->getNode();
         }
     }
     // The expressions of the nodes left outside that read a grouped node read its copy, which keeps its name, in
@@ -328,6 +334,7 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
     NodesList siblings;
     graph->getGroup()->getActiveNodes(&siblings);
     const std::vector<std::string> graphPaths = graphPathsOf(*graph->getGroup());
+    command->_readNames.graphPaths = graphPaths;
     // A copy that read a grouped node by its full name reads that node's copy by its new full name.
     for (const auto& entry : created) {
         const NodePtr copy = entry.second->getNode();
@@ -532,7 +539,7 @@ void GroupFromSelectionCommand::redo() {
     // Deactivating a master lets its clones go: they follow its copy, as do the parameters linked to it.
     _ties.moveOnto(copies);
     _ties.noteLeft();
-    setOutsideReads(_outsideReads, true);
+    setOutsideReads(_outsideReads, true, _readNames, true);
     _graph->setSelection({groupItem});
     std::list<ViewerInstance*> viewers;
     if (const NodeCollectionPtr collection = _graph->getGroup()) collection->getViewers(&viewers);
@@ -583,7 +590,7 @@ void GroupFromSelectionCommand::undo() {
     // After the copies let go of them: the clones and links find the nodes they followed before.
     _ties.restore();
     _copyTies.noteLeft();
-    setOutsideReads(_outsideReads, false);
+    setOutsideReads(_outsideReads, false, _readNames, true);
     _isRedone = false;
 }
 

@@ -47,6 +47,8 @@ private:
     /// Each selected node with its copy inside the group.
     std::list<std::pair<NodeWPtr, NodeWPtr>> _copies;
     std::list<OutsideRead> _outsideReads;
+    /// The nodes that those expressions read: the selected nodes, and the group with their copies.
+    ReadNames _readNames;
     /// The clones and links of the selected nodes, which follow the copies while the group stands in for them.
     NodeTies _ties;
     /// Those of the copies, which the group's deactivation by undo unties.

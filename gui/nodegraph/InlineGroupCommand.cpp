@@ -26,6 +26,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/nodegraph/NodeTies.h"
 #include "gui/widgets/GuiScale.h"
 
 namespace Ombrix {
@@ -334,8 +335,39 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
             letGoOfGroupParameters(*group, copy);
         }
         std::map<std::string, std::string> renamed;
+        ReadNames::Group& readGroup = _readNames.groups.emplace_back();
+        readGroup.name = groupNode->getScriptName();
+        readGroup.node = groupNode;
         for (const auto& [name, item] : pasted) {
-            if (const NodePtr node = item->getNode()) renamed[name] = node->getScriptName();
+            const NodePtr node = item->getNode();
+            if (!node) continue;
+            renamed[name] = node->getScriptName();
+            _readNames.siblings[node->getScriptName()] = node;
+            for (const NodePtr& inner : group->getNodes()) {
+                if (inner->getScriptName() == name) readGroup.members[name] = inner;
+            }
+        }
+        // A parameter of the group that one of its nodes' parameters is the alias of (exposed on the group) goes with
+        // the group: an expression that read it reads, in its place, that parameter of the node's copy, which shows
+        // the same value.
+        for (const KnobIPtr& exposed : groupNode->getKnobs()) {
+            if (!exposed || renamed.count(exposed->getName())) continue;
+            KnobI::ListenerDimsMap listeners;
+            exposed->getListeners(listeners);
+            std::vector<std::string> followers;
+            for (const auto& [weakListener, dimensions] : listeners) {
+                const KnobIPtr listener = weakListener.lock();
+                const NodePtr owner = listener && listener->getAliasMaster() == exposed ? nodeOwningKnob(listener)
+                                                                                        : nullptr;
+                if (!owner || owner->getGroup().get() != static_cast<NodeCollection*>(group)) continue;
+                const auto copy = renamed.find(owner->getScriptName());
+                followers.push_back(copy != renamed.end() && owner->getKnobByName(listener->getName()) == listener
+                                        ? copy->second + '.' + listener->getName()
+                                        : std::string());
+            }
+            if (followers.size() != 1 || followers.front().empty()) continue;
+            renamed[exposed->getName()] = followers.front();
+            readGroup.members[exposed->getName()] = NodeWPtr();
         }
         outOfGroups.emplace_back(groupNode->getScriptName(), std::move(renamed));
         _groupExpansions.push_back(std::move(expansion));
@@ -354,6 +386,7 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
     }
     const std::vector<std::string> graphPaths =
         graph->getGroup() ? graphPathsOf(*graph->getGroup()) : std::vector<std::string>();
+    _readNames.graphPaths = graphPaths;
     // A copy that read a node of an expanded group by its full name reads that node's copy.
     for (const GroupExpansion& expansion : _groupExpansions) {
         for (const NodeGuiWPtr& weak : expansion.pastedItems) {
@@ -491,7 +524,7 @@ void InlineGroupCommand::redo() {
     // those nodes.
     _ties.moveOnto(copies);
     _ties.noteLeft();
-    setOutsideReads(_outsideReads, true);
+    setOutsideReads(_outsideReads, true, _readNames, false);
     if (_firstRedoCalled) {
         for (const Moved& moved : _moved) {
             const NodeGuiPtr item = moved.item.lock();
@@ -573,7 +606,7 @@ void InlineGroupCommand::undo() {
     // After the copies let go of them: the clones and links find the nodes they followed before.
     _ties.restore();
     _copyTies.noteLeft();
-    setOutsideReads(_outsideReads, false);
+    setOutsideReads(_outsideReads, false, _readNames, false);
     _graph->setSelection(toSelect);
     redraw.finish();
     _isRedone = false;

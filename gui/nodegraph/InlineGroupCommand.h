@@ -66,6 +66,8 @@ private:
     std::vector<std::string> _leftAsTheyWere;
     std::list<Moved> _moved;
     std::list<OutsideRead> _outsideReads;
+    /// The nodes that those expressions read: the groups with their nodes, and the copies.
+    ReadNames _readNames;
     /// The clones and links of the groups' nodes, which follow the copies while these stand in for them.
     NodeTies _ties;
     /// Those of the copies, which their deactivation by undo unties.

@@ -1593,7 +1593,8 @@ void NodeGui::copyFrom(const NodeGuiSerialization& record) {
     setPosition(record.posX, record.posY);
     const NodePtr node = getNode();
     if (node && node->isPreviewEnabled() != record.previewEnabled) node->togglePreview();
-    if (record.width > 0 && record.height > 0) resize(int(record.width), int(record.height));
+    // A record pasted from another program's text may hold any number: one the graph cannot hold leaves the size.
+    if (record.width > 0 && record.height > 0) setSize(record.width, record.height);
 }
 
 void NodeGui::beginEditKnobs() {

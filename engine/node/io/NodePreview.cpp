@@ -54,7 +54,10 @@ ImagePtr renderDraft(const NodePtr& node, const AppInstance& app, double time, i
     }
     frame.updateNodesRequest(requests);
     PlaneImagesMap planes;
-    const bool rendered = effect->renderRoI(args, &planes) == eRenderRoIResultOk && !planes.empty();
+    const RenderRoIResultEnum result = effect->renderRoI(args, &planes);
+    // A render that fails gives no picture; one aborted by an edit is followed by the request of that edit.
+    if (result == eRenderRoIResultFailed) *nothing = true;
+    const bool rendered = result == eRenderRoIResultOk && !planes.empty();
     return rendered ? planes.begin()->second : nullptr;
 }
 
@@ -73,6 +76,8 @@ bool Node::makePreviewImage(int time, int* width, int* height, unsigned int* buf
         image = renderDraft(source, *app, time, *width, *height, &nothing);
     } catch (const std::exception&) {
         // A thumbnail that cannot be made stays empty; the render that the user asks for reports the cause.
+        image.reset();
+        nothing = true;
     }
     AppTLS::cleanupTLSForThread();
     if (nothing) {

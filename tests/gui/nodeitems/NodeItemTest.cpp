@@ -445,9 +445,9 @@ TEST_F(NodeItems, APreviewShowsTheNodesImageAfterItIsDrawn) {
     screenshot("node_preview");
 }
 
-/// A node whose input is cut gives no picture: its preview goes blank instead of showing the picture it lost, and
-/// shows the picture again once the input is back.
-TEST_F(NodeItems, APreviewGoesBlankWhenItsNodesInputIsCutAndComesBackWithIt) {
+/// A node whose input is cut, or whose render fails, gives no picture: its preview goes blank instead of showing the
+/// picture it lost, and shows the picture again once the node renders again.
+TEST_F(NodeItems, APreviewGoesBlankWhenItsNodesInputIsCutOrItsRenderFailsAndComesBackWithIt) {
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr gain = createNode("test.Gain", 100, 300);
     ASSERT_TRUE(gain->connectInput(ramp, 0));
@@ -463,6 +463,18 @@ TEST_F(NodeItems, APreviewGoesBlankWhenItsNodesInputIsCutAndComesBackWithIt) {
     item->forceComputePreview(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bright(); }, 10000)) << "the preview still shows the lost picture";
     ASSERT_TRUE(gain->connectInput(ramp, 0));
+    item->forceComputePreview(1);
+    EXPECT_TRUE(QTest::qWaitFor(bright, 10000));
+
+    // A render that fails gives no picture either; once it renders again, the picture is back.
+    const auto effect = effectOf<GainEffect>(gain);
+    ASSERT_TRUE(effect);
+    effect->beforeRender = [](const RenderActionArgs&) { return eStatusFailed; };
+    effect->amount()->setValue(0.9);
+    item->forceComputePreview(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bright(); }, 10000)) << "a failed render keeps the lost picture";
+    effect->beforeRender = nullptr;
+    effect->amount()->setValue(0.8);
     item->forceComputePreview(1);
     EXPECT_TRUE(QTest::qWaitFor(bright, 10000));
 }
@@ -1874,7 +1886,7 @@ TEST_F(NodeItems, AScriptCannotMakeABoxShorterThanWhatItShows) {
 
 /// A position, a size or a colour that is not a number, from a script or a project file, leaves the node where it
 /// was, as large and in its colour: the node does not vanish from the graph.
-TEST_F(NodeItems, APositionSizeOrColourThatIsNotANumberLeavesTheNodeAsItWas) {
+TEST_F(NodeItems, APositionSizeOrColourThatIsNotAUsableNumberLeavesTheNodeAsItWas) {
     const NodePtr node = createNode("test.Gain", 100, 100);
     const NodeGuiPtr item = itemOf(node);
     Scripting::Effect effect(node);
@@ -1893,6 +1905,13 @@ TEST_F(NodeItems, APositionSizeOrColourThatIsNotANumberLeavesTheNodeAsItWas) {
         EXPECT_EQ(item->pos(), position) << a << " " << b;
         EXPECT_EQ(item->getSize(), size) << a << " " << b;
         EXPECT_EQ(item->getCurrentColor(), color) << a << " " << b;
+        // The same size in a pasted record.
+        NodeGuiSerialization record;
+        item->serialize(&record);
+        record.width = a;
+        record.height = b;
+        item->copyFrom(record);
+        EXPECT_EQ(item->getSize(), size) << "pasted " << a << " " << b;
     }
 }
 
@@ -2657,6 +2676,70 @@ TEST_F(Grouping, GroupedExpressionsReadTheNodesLeftOutsideAndTheCopiesInside) {
     EXPECT_EQ(amount(reader)->getExpression(0), edited);
 }
 
+/// An expression left outside follows the grouping's undo and redo also when the group, a copy or a grouped node was
+/// renamed meanwhile (by a script, or in a panel, whose history is its own): it reads the node that stands in the
+/// graph, under its name of now.
+TEST_F(Grouping, AnExpressionLeftOutsideFollowsUndoAndRedoAfterARename) {
+    const NodePtr reader = createNode("test.Gain", 600, 400);
+    const auto amount = [](const NodePtr& node) {
+        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
+    };
+    amount(b)->setValue(3.);
+    amount(reader)->setExpression(0, b->getScriptName() + ".amount.get() - 1", false, false);
+    ASSERT_DOUBLE_EQ(amount(reader)->getValue(), 2.);
+    const auto [group, copyA, copyB] = groupAAndB();
+    ASSERT_TRUE(group && copyA && copyB);
+    const auto reads = [&](const NodePtr& node, double value) {
+        amount(node)->setValue(value);
+        return amount(reader)->getValue() == value - 1;
+    };
+    ASSERT_TRUE(reads(copyB, 3.)) << amount(reader)->getExpression(0);
+
+    const struct {
+        const char* what;
+        std::function<void()> rename;
+    } cases[] = {
+        {"the group renamed", [&] { group->setScriptName("Comp"); }},
+        {"the copy renamed", [&] { copyB->setScriptName("Graded"); }},
+    };
+    for (const auto& c : cases) {
+        c.rename();
+        ASSERT_TRUE(reads(copyB, 5.)) << c.what << ": " << amount(reader)->getExpression(0);
+        undoStack()->undo();
+        EXPECT_TRUE(reads(b, 6.)) << c.what << ": " << amount(reader)->getExpression(0);
+        undoStack()->redo();
+        EXPECT_TRUE(reads(copyB, 7.)) << c.what << ": " << amount(reader)->getExpression(0);
+    }
+    undoStack()->undo();
+    b->setScriptName("Graded_original");
+    ASSERT_TRUE(reads(b, 8.)) << amount(reader)->getExpression(0);
+    undoStack()->redo();
+    EXPECT_TRUE(reads(copyB, 9.)) << "the grouped node renamed: " << amount(reader)->getExpression(0);
+    undoStack()->undo();
+    EXPECT_TRUE(reads(b, 10.)) << amount(reader)->getExpression(0);
+
+    // The same for an expansion, whose copy is renamed; an expression written with spaces keeps them while nothing
+    // it reads is renamed.
+    undoStack()->redo();
+    const NodePtr spaced = createNode("test.Gain", 600, 600);
+    const std::string spacedReads = group->getScriptName() + " . " + copyB->getScriptName() + ".amount.get()";
+    amount(spaced)->setExpression(0, spacedReads, false, false);
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    const NodePtr expandedB = n->getRealGuiInput(0);
+    ASSERT_TRUE(expandedB && expandedB != b && expandedB != copyB);
+    ASSERT_TRUE(reads(expandedB, 11.)) << amount(reader)->getExpression(0);
+    EXPECT_DOUBLE_EQ(amount(spaced)->getValue(), 11.) << amount(spaced)->getExpression(0);
+    undoStack()->undo();
+    EXPECT_EQ(amount(spaced)->getExpression(0), spacedReads);
+    undoStack()->redo();
+    expandedB->setScriptName("Expanded");
+    undoStack()->undo();
+    EXPECT_TRUE(reads(copyB, 12.)) << "the copy renamed: " << amount(reader)->getExpression(0);
+    undoStack()->redo();
+    EXPECT_TRUE(reads(expandedB, 13.)) << amount(reader)->getExpression(0);
+}
+
 /// The group's own parameters go with it when it is expanded: a copy that read one through the group keeps what it
 /// read, its value and its keys, in place of an expression that would find nothing; undo gives the group back.
 TEST_F(Grouping, ExpandingAGroupGivesTheCopiesTheValuesTheyReadFromTheGroupsParameters) {
@@ -2736,6 +2819,40 @@ TEST_F(Grouping, ExpandingAGroupLetsTheCopiesGoOfTheGroupsParametersKeepingWhatT
     undoStack()->redo();
     EXPECT_FALSE(amount->isSlave(0));
     EXPECT_DOUBLE_EQ(amount->getValueAtTime(20), 9.);
+}
+
+/// A parameter of an inner node exposed on the group (the group's parameter, of which it is the alias) goes with the
+/// group when it is expanded: an expression outside that read it reads the expanded node's parameter instead, which
+/// shows the same value, and reads the group's again at undo.
+TEST_F(Grouping, AnExpressionOutsideThatReadAnExposedParameterReadsTheExpandedNodesParameter) {
+    const auto [group, copyA, copyB] = groupAAndB();
+    ASSERT_TRUE(group && copyB);
+    const auto amountOf = [](const NodePtr& node) {
+        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
+    };
+    const auto groupEffect = std::dynamic_pointer_cast<NodeGroup>(group->getEffectInstance());
+    const auto exposed = std::dynamic_pointer_cast<KnobDouble>(amountOf(copyB)->createDuplicateOnHolder(
+        groupEffect.get(), KnobPagePtr(), KnobGroupPtr(), -1, true, "exposedAmount", "Amount", "", true, true));
+    ASSERT_TRUE(exposed);
+    ASSERT_EQ(amountOf(copyB)->getAliasMaster(), exposed);
+    exposed->setValue(5.);
+    const NodePtr reader = createNode("test.Gain", 600, 400);
+    const std::string reads = group->getScriptName() + ".exposedAmount.get() + 1";
+    amountOf(reader)->setExpression(0, reads, false, false);
+    ASSERT_DOUBLE_EQ(amountOf(reader)->getValue(), 6.);
+
+    graph()->setSelection({itemOf(group)});
+    graph()->expandSelectedGroups();
+    const NodePtr expanded = n->getRealGuiInput(0);
+    ASSERT_TRUE(expanded && expanded != copyB && expanded->isActivated());
+    EXPECT_DOUBLE_EQ(amountOf(reader)->getValue(), 6.) << amountOf(reader)->getExpression(0);
+    amountOf(expanded)->setValue(7.);
+    EXPECT_DOUBLE_EQ(amountOf(reader)->getValue(), 8.) << amountOf(reader)->getExpression(0);
+    undoStack()->undo();
+    EXPECT_EQ(amountOf(reader)->getExpression(0), reads);
+    EXPECT_DOUBLE_EQ(amountOf(reader)->getValue(), 6.);
+    undoStack()->redo();
+    EXPECT_DOUBLE_EQ(amountOf(reader)->getValue(), 8.) << amountOf(reader)->getExpression(0);
 }
 
 /// So does a node left outside whose parameter is linked to the group's own parameter, whichever way the group goes
