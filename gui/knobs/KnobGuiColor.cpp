@@ -381,6 +381,7 @@ void KnobGuiColor::showColorDialog() {
     _dialogColor = heldValuesAt(*knob, _dialogTime);
     _dialogKeys = keyTimesAndValues(*knob);
     _dialogKeyed.clear();
+    _keyedByScript.assign(dims, false);
     const double r = _lastColor[0];
     const double g = dims >= 2 ? _lastColor[1] : r;
     const double b = dims >= 3 ? _lastColor[2] : r;
@@ -390,15 +391,16 @@ void KnobGuiColor::showColorDialog() {
         dialog->setOption(QColorDialog::ShowAlphaChannel);
     }
     // On an animated parameter every live colour sets a key at the current frame: the whole state is kept, so
-    // that neither a cancel nor the edit that OK makes leaves those keys behind.
-    bool animated = false;
-    for (int i = 0; i < dims; ++i) animated = animated || knob->getKeyFramesCount(ViewSpec(0), i) > 0;
-    const KnobIPtr before = animated ? createDetachedCopyOfKnob(knob) : KnobIPtr();
+    // that neither a cancel nor the edit that OK makes leaves those keys behind. It is kept on a still one too: a
+    // script may key one of its channels while the dialog waits, and the live colours then key that channel.
+    bool keyed = false;
+    for (int i = 0; i < dims; ++i) keyed = keyed || knob->getKeyFramesCount(ViewSpec(0), i) > 0;
+    const KnobIPtr before = createDetachedCopyOfKnob(knob);
     // The channels that a script set since the dialog last left its colour are none of the dialog's: they keep what
     // the script gave them, keys included, and the others get back what they held.
     std::vector<bool> scriptSet(dims, false);
     const auto putBack = [&](ValueChangedReasonEnum reason) {
-        if (!before) return restoreLastColor(reason);
+        if (!before || !keyed) return restoreLastColor(reason);
         if (std::find(scriptSet.begin(), scriptSet.end(), true) == scriptSet.end()) {
             knob->cloneAndUpdateGui(before.get());
         } else {
@@ -446,8 +448,10 @@ void KnobGuiColor::showColorDialog() {
         const std::vector<double> held = heldValuesAt(*knob, _dialogTime);
         const auto keys = keyTimesAndValues(*knob);
         for (int i = 0; i < dims && i < int(_dialogColor.size()) && i < int(_lastColor.size()); ++i) {
-            scriptSet[i] = held[i] != _dialogColor[i] || (before && keys[i] != _dialogKeys[i]);
-            if (scriptSet[i]) _lastColor[i] = held[i];
+            const bool setSinceLastColour = held[i] != _dialogColor[i] || keys[i] != _dialogKeys[i];
+            scriptSet[i] = setSinceLastColour || (i < int(_keyedByScript.size()) && _keyedByScript[i]);
+            if (setSinceLastColour) _lastColor[i] = held[i];
+            keyed = keyed || !keys[i].empty();
         }
     }
     if (dialog) {
@@ -486,7 +490,7 @@ void KnobGuiColor::showColorDialog() {
         // What the dialog set under a link or an expression goes with the rest of its colour.
         std::fill(scriptSet.begin(), scriptSet.end(), false);
         putBack(eValueChangedReasonOmbrixGuiEdited);
-    } else if (before || std::find(scriptSet.begin(), scriptSet.end(), false) != scriptSet.end()) {
+    } else if (keyed || std::find(scriptSet.begin(), scriptSet.end(), false) != scriptSet.end()) {
         // Cancelled, or nothing picked: the channels that the dialog had get back exactly what they held. A channel
         // is read at the frame that the dialog last keyed, where the time line may have left meanwhile. On an
         // animated colour the dialog's live keys go even when a script keyed every channel meanwhile.
@@ -499,6 +503,11 @@ void KnobGuiColor::onDialogCurrentColorChanged(const QColor& color) {
     const KnobColorPtr knob = _knob.lock();
     if (!knob) return;
     const int dims = knob->getDimension();
+    // Keys that changed since the last live colour are a script's: the cancel keeps them, whatever comes next.
+    const auto keysNow = keyTimesAndValues(*knob);
+    for (int i = 0; i < dims && i < int(_keyedByScript.size()) && i < int(_dialogKeys.size()); ++i) {
+        if (keysNow[i] != _dialogKeys[i]) _keyedByScript[i] = true;
+    }
     double r = color.redF();
     double g = color.greenF();
     double b = color.blueF();

@@ -117,6 +117,9 @@ private:
     std::vector<std::vector<std::pair<double, double>>> _dialogKeys;
     /// The frames at which the open dialog set a live colour, with the colour it left there.
     std::map<double, std::vector<double>> _dialogKeyed;
+    /// The dimensions whose keys a script changed at some time while the dialog was open, even if the dialog set
+    /// another colour after it.
+    std::vector<bool> _keyedByScript;
     bool _useSimplifiedUI;
     QColorDialog* _dialog = nullptr;
 };

@@ -173,7 +173,10 @@ bool KnobChoice::hasModificationsVirtual(int /*dimension*/) const {
 // the default index, also when the value was kept there for an option that has gone and so does not change.
 void KnobChoice::resetExtraToDefaultValue(int dimension) {
     const int index = getDefaultValue(dimension);
+    // A reset is a new choice, also onto the index where a refill left the menu: no earlier place is given back.
+    _followedFrom.reset();
     const std::lock_guard lock(_entriesMutex);
+    _keptGoneAt.reset();
     // Named at once, so that a refill before any read follows it.
     _activeEntry = !_defaultEntry.id.empty() || !isIndexOf(_entries, index) ? _defaultEntry : _entries[index];
 }

@@ -676,6 +676,57 @@ TEST_F(KnobsTest, ColourDialogTakesNothingForAChannelLinkedOrDrivenMeanwhile) {
     }
 }
 
+// A script may key a channel of a colour that had no keys while the dialog waits: that channel keeps the script's
+// keys alone, cancelled or accepted, whether or not the user drags on after it.
+TEST_F(KnobsTest, ColourDialogLeavesNoKeyOnAChannelThatAScriptKeyedMeanwhile) {
+    const KnobColorPtr knob = effect()->colorRGB;
+    knob->setValues(0.25, 0.5, 0.75, ViewSpec::all(), eValueChangedReasonPluginEdited);
+    setFrame(5);
+    const auto gui = container->add<KnobGuiColor>(knob);
+    container->window->show();
+    processEvents();
+    const auto channelKeys = [&](int d) {
+        std::vector<std::pair<double, double>> held;
+        if (const CurvePtr curve = knob->getCurve(ViewSpec(0), d)) {
+            for (const KeyFrame& k : curve->getKeyFrames_mt_safe()) held.emplace_back(k.getTime(), k.getValue());
+        }
+        return held;
+    };
+    const std::vector<std::pair<double, double>> scriptKey{{20., 0.9}};
+    for (const bool draggedAfter : {false, true}) {
+        for (const bool accepted : {false, true}) {
+            SCOPED_TRACE(std::string(draggedAfter ? "dragged after, " : "") + (accepted ? "accepted" : "cancelled"));
+            const int steps = container->stack.index();
+            runDialog(*gui, [&](QColorDialog& dialog) {
+                dialog.setCurrentColor(Qt::red);
+                knob->setValueAtTime(20., 0.9, ViewSpec::all(), 1);
+                if (draggedAfter) dialog.setCurrentColor(QColor(255, 0, 128));
+                accepted ? dialog.accept() : dialog.reject();
+            });
+            if (!accepted) EXPECT_EQ(container->stack.index(), steps);
+            if (accepted) {
+                EXPECT_EQ(container->stack.index(), steps + 1);
+                EXPECT_EQ(knob->getRawValue(0), 1.);
+                container->stack.undo();
+            }
+            EXPECT_EQ(knob->getRawValue(0), 0.25);
+            EXPECT_EQ(knob->getRawValue(2), 0.75);
+            EXPECT_EQ(channelKeys(0), (std::vector<std::pair<double, double>>{}));
+            EXPECT_EQ(channelKeys(1), scriptKey);
+            if (accepted) {
+                container->stack.redo();
+                EXPECT_EQ(knob->getRawValue(0), 1.);
+                EXPECT_NEAR(knob->getValueAtTime(5., 1), 0., 1e-6);
+                EXPECT_NEAR(knob->getValueAtTime(20., 1), 0.9, 1e-6);
+                container->stack.undo();
+                EXPECT_EQ(channelKeys(1), scriptKey);
+            }
+            knob->removeAnimation(ViewSpec::all(), 1);
+            knob->setValue(0.5, ViewSpec::all(), 1, eValueChangedReasonPluginEdited, nullptr);
+        }
+    }
+}
+
 TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {
     const KnobColorPtr knob = effect()->colorRGBA;
     for (int d = 0; d < 4; ++d) {
@@ -746,21 +797,25 @@ TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {
 
     // A key that a script sets on a channel while the dialog waits stays, at the dialog's frame or another, cancelled
     // or accepted; the dialog's live keys go, or give back the key they replaced, and the undo of a pick gives the
-    // script's key back.
+    // script's key back. A key at a frame the dialog never keyed stays also when the user goes on dragging after it.
     const struct {
         double dialogFrame, scriptFrame;
         std::vector<double> scriptChannelKeys;
         double heldBefore;  // at the dialog's frame
-    } keyedMeanwhile[] = {
-        {5., 5., {0., 5., 10.}, 0.4}, {5., 20., {0., 10., 20.}, 0.4}, {10., 20., {0., 10., 20.}, 0.6}};
+        bool draggedAfter;
+    } keyedMeanwhile[] = {{5., 5., {0., 5., 10.}, 0.4, false},
+                          {5., 20., {0., 10., 20.}, 0.4, false},
+                          {10., 20., {0., 10., 20.}, 0.6, false},
+                          {5., 20., {0., 10., 20.}, 0.4, true}};
     for (const auto& c : keyedMeanwhile) {
         setFrame(int(c.dialogFrame));
         for (const bool accepted : {false, true}) {
             SCOPED_TRACE(std::to_string(c.dialogFrame) + ", " + std::to_string(c.scriptFrame) +
-                         (accepted ? ", accepted" : ", cancelled"));
+                         (c.draggedAfter ? ", dragged after" : "") + (accepted ? ", accepted" : ", cancelled"));
             runDialog(*gui, [&](QColorDialog& dialog) {
                 dialog.setCurrentColor(Qt::red);
                 knob->setValueAtTime(c.scriptFrame, 0.9, ViewSpec::all(), 1);
+                if (c.draggedAfter) dialog.setCurrentColor(QColor(255, 0, 128));
                 accepted ? dialog.accept() : dialog.reject();
             });
             if (accepted) {

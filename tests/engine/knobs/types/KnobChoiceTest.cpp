@@ -126,6 +126,16 @@ TEST_F(ChoiceKnob, AGoneOptionIsAChangeFromTheDefaultUntilAReset) {
     EXPECT_EQ(menu->getValue(), 1);
     EXPECT_EQ(menu->getActiveEntry().id, "x");
 
+    // A reset is a choice of its own: an option that a refill moved onto the default index and that goes next leaves
+    // the menu on the reset's index, not on the one the option came from.
+    menu->populateChoices(options({"a", "b", "c"}));
+    menu->setValue(2);
+    menu->populateChoices(options({"c", "a"}));
+    ASSERT_EQ(menu->getValue(), 0);
+    menu->resetToDefaultValue(0);
+    menu->populateChoices(options({"x"}));
+    EXPECT_EQ(menu->getValue(), 0);
+
     // A default option that the menu lacks is no change.
     const auto mask = holder.add<KnobChoice>("mask");
     mask->setDefaultValue(4);
