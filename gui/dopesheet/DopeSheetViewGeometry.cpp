@@ -218,7 +218,7 @@ Qt::CursorShape DopeSheetViewPrivate::getCursorDuringHover(const QPointF& p) con
     for (const auto& [item, row] : model->getItemNodeMap()) {
         RectD r;
         if (!row->isRangeDrawingEnabled() || !clipRect(row.get(), &r)) continue;
-        if (r.x1 <= z.x() && z.x() < r.x2 && r.y1 <= z.y() && z.y() < r.y2) {
+        if (isInsideClip(r, z)) {
             if (row->getItemType() != eDopeSheetItemTypeRetime) return Qt::OpenHandCursor;
         } else if (row->getItemType() == eDopeSheetItemTypeReader) {
             if (isNearByClipRectLeft(z, r) || isNearByClipRectRight(z, r)) return Qt::SplitHCursor;

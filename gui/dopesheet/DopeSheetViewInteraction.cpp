@@ -155,7 +155,7 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
         for (const auto& [item, row] : d.model->getItemNodeMap()) {
             RectD r;
             if (!row->isRangeDrawingEnabled() || !d.clipRect(row.get(), &r)) continue;
-            if (r.x1 <= zoomPos.x() && zoomPos.x() < r.x2 && r.y1 <= zoomPos.y() && zoomPos.y() < r.y2) {
+            if (d.isInsideClip(r, zoomPos)) {
                 selection->makeSelection({}, {row}, flags);
                 onClip = true;
                 if (row->getItemType() != eDopeSheetItemTypeRetime) d.eventState = eEventStateMoveKeyframeSelection;

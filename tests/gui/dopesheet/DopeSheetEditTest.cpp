@@ -3868,4 +3868,50 @@ TEST(DopeSheetEdit, AKeyInsertedWhileTheNodeRendersTakesTheValueShown) {
     });
 }
 
+/// A clip is grabbed on every pixel row of its own row and on none of the next: a press on the first pixel row of the
+/// row below takes what lies there.
+TEST(DopeSheetEdit, AClipTakesThePixelRowsOfItsOwnRowAndNoneOfTheNext) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr read = scene.reader(20);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        ASSERT_TRUE(read && transform);
+        key(transform, "rotate", 10, 1.);
+        scene.open(read);
+        scene.open(transform);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSNodePtr readRow = scene.row(read);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(readRow && rotate);
+        QTreeWidgetItem* clip = readRow->getTreeItem();
+        QTreeWidgetItem* below = scene.tree->itemBelow(clip);
+        ASSERT_TRUE(below);
+        ASSERT_EQ(scene.model->mapNameItemToDSNode(below), scene.row(transform)) << "the key rolls up on this row";
+        const QRect clipRect = scene.tree->visualItemRect(clip);
+        const int x = scene.keyPoint(10, rotate).x();
+        const struct {
+            const char* what;
+            int y;
+            Qt::CursorShape cursor;
+            std::size_t keys, nodes;
+        } cases[] = {
+            {"the clip's first pixel row", clipRect.top(), Qt::OpenHandCursor, 0, 1},
+            {"the clip's last pixel row", clipRect.bottom(), Qt::OpenHandCursor, 0, 1},
+            {"the first pixel row of the row below", clipRect.bottom() + 1, Qt::CrossCursor, 1, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            scene.model->getSelectionModel()->clearKeyframeSelection();
+            scene.send(QEvent::MouseMove, QPoint(x, c.y), Qt::NoButton, Qt::NoButton);
+            EXPECT_EQ(scene.view->cursor().shape(), c.cursor);
+            scene.click(QPoint(x, c.y));
+            std::list<DSKeyPtr> keys;
+            std::vector<DSNodePtr> nodes;
+            scene.model->getSelectionModel()->getCurrentSelection(&keys, &nodes);
+            EXPECT_EQ(keys.size(), c.keys);
+            EXPECT_EQ(nodes.size(), c.nodes);
+        }
+    });
+}
+
 }  // namespace Ombrix::Test
