@@ -249,8 +249,10 @@ bool DopeSheet::canSlipReader(const DSNodePtr& reader) const {
 void DopeSheet::slipReader(const DSNodePtr& reader, double dt) {
     ReaderFrames f;
     if (!readReaderFrames(reader, &f)) return;
-    const double d1 = f.first - f.origFirst;
-    const double d2 = f.last - f.origLast;
+    // In double: between frames near the two ends of the frame numbers the difference is past what an int holds.
+    // Both ends of the clip stay within the media, also when a script put the first frame after the last.
+    const double d1 = double(std::min(f.first, f.last)) - f.origFirst;
+    const double d2 = double(std::max(f.first, f.last)) - f.origLast;
     if (d1 < dt) dt = d1;
     if (dt < d2) dt = d2;
     if (dt == 0) return;

@@ -3461,6 +3461,9 @@ TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) 
             {"slip of an untrimmed clip", 1, 100, [&] { scene.model->slipReader(row, 5); }, 1, 100, 0},
             {"slip forward", 10, 40, [&] { scene.model->slipReader(row, 20); }, 1, 31, 9},
             {"slip backward", 10, 40, [&] { scene.model->slipReader(row, -70); }, 70, 100, -60},
+            // Both ends stay within the media, the earlier one too.
+            {"slip forward, first after last", 60, 40, [&] { scene.model->slipReader(row, 59); }, 21, 1, 39},
+            {"slip backward, first after last", 60, 40, [&] { scene.model->slipReader(row, -70); }, 100, 80, -40},
         };
         for (const auto& c : cases) {
             setFrames(c.first, c.last);
@@ -3486,6 +3489,15 @@ TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) 
         scene.model->slipReader(other, 5);
         EXPECT_FALSE(scene.model->canSlipReader(other));
         EXPECT_EQ(stack->index(), index);
+        // Media that starts at the first frame number: the room before the clip is past what an int holds.
+        scene.intKnob(read, "originalFrameRange")
+            ->setValue(std::numeric_limits<int>::min(), ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        setFrames(10, 20);
+        beginDopeSheetGesture();
+        scene.model->slipReader(row, 5);
+        scene.settle();
+        EXPECT_EQ(stateOf(read).first, 5);
+        EXPECT_EQ(stateOf(read).last, 15);
     });
 }
 
