@@ -70,6 +70,17 @@ bool isEditable(const DopeSheetKey& key) {
     return curve && curve->getKeyFrameWithTime(key.key.getTime(), &current);
 }
 
+/// Whether an editable key would change to `type`: not when it has that type already, and on a curve of switches
+/// or texts, whose keys are all constant, only to constant.
+bool takesInterpolation(const DopeSheetKey& key, KeyframeTypeEnum type) {
+    const DSKnobPtr row = key.getContext();
+    const CurvePtr curve = shownCurveOf(row->getInternalKnob(), row->getDimension());
+    KeyFrame current;
+    if (!curve->getKeyFrameWithTime(key.key.getTime(), &current) || current.getInterpolation() == type) return false;
+    return type == eKeyframeTypeConstant ||
+           (!curve->areKeyFramesValuesClampedToBooleans() && curve->isYComponentMovable());
+}
+
 /// Narrows [maxLeft, maxRight] so that a move of the clips of `nodes` leaves every frame number they hold a frame
 /// number: a start, an offset or a frame range, and what a group holds, its keys included. Beyond, the integer would
 /// wrap round to the other end of the time line, and the undo would not bring it back.
@@ -314,7 +325,9 @@ void DopeSheet::setSelectedKeysInterpolation(KeyframeTypeEnum type) {
     _imp->selection->getCurrentSelection(&keys, &nodes);
     std::list<DSKeyInterpolationChange> changes;
     for (const DSKeyPtr& key : keys) {
-        if (isEditable(*key)) changes.emplace_back(key->key.getInterpolation(), type, key);
+        if (isEditable(*key) && takesInterpolation(*key, type)) {
+            changes.emplace_back(key->key.getInterpolation(), type, key);
+        }
     }
     if (changes.empty() && !keys.empty() && nodes.empty()) return;
     pushUndoCommand(new DSSetSelectedKeysInterpolationCommand(changes, _imp->editor));

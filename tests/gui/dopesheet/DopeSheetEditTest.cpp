@@ -3926,4 +3926,57 @@ TEST(DopeSheetEdit, AClipTakesThePixelRowsOfItsOwnRowAndNoneOfTheNext) {
     });
 }
 
+/// An interpolation change pushes a step only where a key takes the new type: keys that hold it already, and keys of a
+/// parameter whose keys are all constant, change nothing and leave no step.
+TEST(DopeSheetEdit, AnInterpolationThatNoKeyTakesLeavesNoStep) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        const auto uniform = std::dynamic_pointer_cast<Knob<bool>>(transform->getKnobByName("uniform"));
+        ASSERT_TRUE(uniform);
+        uniform->setValueAtTime(15, true, ViewSpec::all(), 0);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        const DSKnobPtr uniformRow = scene.knobRow(transform, "uniform", 0);
+        ASSERT_TRUE(rotate && uniformRow);
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        const auto select = [&](std::initializer_list<DSKnobPtr> rows) {
+            std::vector<DopeSheetKey> keys;
+            for (const DSKnobPtr& row : rows) selection->makeDopeSheetKeyframesForKnob(row, &keys);
+            selection->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+        };
+        const auto types = [&](const char* name) {
+            std::vector<int> out;
+            const CurvePtr curve = transform->getKnobByName(name)->getCurve(ViewSpec(0), 0);
+            for (const KeyFrame& k : curve->getKeyFrames_mt_safe()) out.push_back(k.getInterpolation());
+            return out;
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        select({rotate});
+        scene.model->setSelectedKeysInterpolation(eKeyframeTypeLinear);
+        ASSERT_EQ(types("rotate"), (std::vector<int>{eKeyframeTypeLinear, eKeyframeTypeLinear}));
+        const struct {
+            const char* what;
+            std::initializer_list<DSKnobPtr> rows;
+            KeyframeTypeEnum type;
+            int steps;
+        } cases[] = {
+            {"keys that hold the type already", {rotate}, eKeyframeTypeLinear, 0},
+            {"a switch's key, always constant", {uniformRow}, eKeyframeTypeLinear, 0},
+            {"a switch's key made constant", {uniformRow}, eKeyframeTypeConstant, 0},
+            {"with a key that takes it", {rotate, uniformRow}, eKeyframeTypeSmooth, 1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            select(c.rows);
+            const int index = stack->index();
+            scene.model->setSelectedKeysInterpolation(c.type);
+            EXPECT_EQ(stack->index(), index + c.steps);
+        }
+        EXPECT_EQ(types("rotate"), (std::vector<int>{eKeyframeTypeSmooth, eKeyframeTypeSmooth}));
+        EXPECT_EQ(types("uniform"), (std::vector<int>{eKeyframeTypeConstant}));
+        stack->undo();
+        EXPECT_EQ(types("rotate"), (std::vector<int>{eKeyframeTypeLinear, eKeyframeTypeLinear}));
+    });
+}
+
 }  // namespace Ombrix::Test
