@@ -184,12 +184,14 @@ public:
 
     void deleteSelectedKeyframes();
     /// Moves the selected keys and clips by `dt` frames, stopping one frame before an unselected key of the same
-    /// curve. What lies inside a selected group, or upstream of a selected time offset, moves with it only.
-    void moveSelectedKeysAndNodes(double dt);
+    /// curve. What lies inside a selected group, or upstream of a selected time offset, moves with it only. Gives
+    /// the frames moved.
+    double moveSelectedKeysAndNodes(double dt);
     void trimReaderLeft(const DSNodePtr& reader, double newFirstFrame);
     void trimReaderRight(const DSNodePtr& reader, double newLastFrame);
     bool canSlipReader(const DSNodePtr& reader) const;
-    void slipReader(const DSNodePtr& reader, double dt);
+    /// Gives the frames slipped, within the media.
+    double slipReader(const DSNodePtr& reader, double dt);
     void copySelectedKeys();
     /// Onto the parameter rows selected in the tree; relative: the earliest key at the current frame.
     void pasteKeys(bool relative);

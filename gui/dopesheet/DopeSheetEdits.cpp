@@ -167,7 +167,7 @@ void DopeSheet::deleteSelectedKeyframes() {
     pushUndoCommand(new DSRemoveKeysCommand(keys, _imp->editor));
 }
 
-void DopeSheet::moveSelectedKeysAndNodes(double dt) {
+double DopeSheet::moveSelectedKeysAndNodes(double dt) {
     std::list<DSKeyPtr> keys;
     std::vector<DSNodePtr> nodes;
     _imp->selection->getCurrentSelection(&keys, &nodes);
@@ -219,7 +219,7 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
                type == eDopeSheetItemTypeFrameRange || type == eDopeSheetItemTypeGroup;
     });
     if (movesClips) dt = std::trunc(dt);
-    if (dt == 0 || (kept.empty() && nodes.empty())) return;
+    if (dt == 0 || (kept.empty() && nodes.empty())) return 0;
     // Grouped by row, and within a row ahead of the motion first.
     std::vector<DSKeyPtr> sorted(kept.begin(), kept.end());
     std::stable_sort(sorted.begin(), sorted.end(), [dt](const DSKeyPtr& a, const DSKeyPtr& b) {
@@ -231,6 +231,7 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
     std::list<DSKeyPtr> moved(sorted.begin(), sorted.end());
     moved.insert(moved.end(), carried.begin(), carried.end());
     pushUndoCommand(new DSMoveKeysAndNodesCommand(moved, nodes, dt, _imp->editor));
+    return dt;
 }
 
 void DopeSheet::trimReaderLeft(const DSNodePtr& reader, double newFirstFrame) {
@@ -257,17 +258,18 @@ bool DopeSheet::canSlipReader(const DSNodePtr& reader) const {
     return f.first != f.origFirst || f.last != f.origLast;
 }
 
-void DopeSheet::slipReader(const DSNodePtr& reader, double dt) {
+double DopeSheet::slipReader(const DSNodePtr& reader, double dt) {
     ReaderFrames f;
-    if (!readReaderFrames(reader, &f)) return;
+    if (!readReaderFrames(reader, &f)) return 0;
     // In double: between frames near the two ends of the frame numbers the difference is past what an int holds.
     // Both ends of the clip stay within the media, also when a script put the first frame after the last.
     const double d1 = double(std::min(f.first, f.last)) - f.origFirst;
     const double d2 = double(std::max(f.first, f.last)) - f.origLast;
     if (d1 < dt) dt = d1;
     if (dt < d2) dt = d2;
-    if (dt == 0) return;
+    if (dt == 0) return 0;
     pushUndoCommand(new DSSlipReaderCommand(reader, dt, _imp->editor));
+    return dt;
 }
 
 void DopeSheet::copySelectedKeys() {

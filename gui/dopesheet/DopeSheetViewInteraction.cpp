@@ -265,7 +265,7 @@ void DopeSheetViewPrivate::onMouseLeftButtonDrag(QMouseEvent* e) {
         case DopeSheetView::eEventStateReaderSlip:
             if (delta == 0 || !currentEditedReader) break;
             setDraft(gui, true);
-            model->slipReader(currentEditedReader, delta);
+            followPointer(delta, model->slipReader(currentEditedReader, delta));
             break;
         case DopeSheetView::eEventStateSelectionRect:
             computeSelectionRect(p, m);
@@ -274,7 +274,7 @@ void DopeSheetViewPrivate::onMouseLeftButtonDrag(QMouseEvent* e) {
         case DopeSheetView::eEventStateMoveKeyframeSelection:
             if (delta == 0) break;
             setDraft(gui, true);
-            model->moveSelectedKeysAndNodes(delta);
+            followPointer(delta, model->moveSelectedKeysAndNodes(delta));
             break;
         case DopeSheetView::eEventStateMoveCurrentFrameIndicator:
             if (delta == 0) break;
@@ -304,6 +304,13 @@ void DopeSheetViewPrivate::onMouseLeftButtonDrag(QMouseEvent* e) {
         default:
             break;
     }
+}
+
+void DopeSheetViewPrivate::followPointer(double asked, double moved) {
+    // What the drag has moved so far, not what the pointer has: a step held back by a neighbouring key or the ends
+    // of the media is made up for as soon as the pointer comes back within reach, and the keys or the clip stand
+    // where the pointer says again rather than as far off as the step fell short.
+    keyDragLastMovement += moved - asked;
 }
 
 void DopeSheetViewPrivate::moveCurrentFrameIndicator(double dt) {

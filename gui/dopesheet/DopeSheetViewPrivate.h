@@ -269,6 +269,8 @@ public:
     /// Scales time by 1.00152 per step about the widget x, keeping the pixels per frame within the bounds.
     void zoomTimeAbout(double widgetX, int steps, double minScale, double maxScale);
     void moveCurrentFrameIndicator(double dt);
+    /// After a drag step asked to move `asked` frames and moved `moved`: the next step starts from what was moved.
+    void followPointer(double asked, double moved);
     void createSelectionFromRect(const RectD& rect, std::vector<DopeSheetKey>* keys, std::vector<DSNodePtr>* nodes);
     void createContextMenu();
     void updateCurveWidgetFrameRange();
@@ -300,6 +302,7 @@ public:
     bool selectedKeysBRectStale = false;
     QPointF lastPosOnMousePress;
     QPointF lastPosOnMouseMove;
+    /// The whole frames of the drag so far; for moves and slips, those that the edits made.
     double keyDragLastMovement = 0.;
     DopeSheetView::EventStateEnum eventState = DopeSheetView::eEventStateNoEditingState;
     DSNodePtr currentEditedReader;

@@ -3979,4 +3979,63 @@ TEST(DopeSheetEdit, AnInterpolationThatNoKeyTakesLeavesNoStep) {
     });
 }
 
+/// A drag held back by a neighbouring key or by the ends of the media takes up again from where it stopped: brought
+/// back, the keys and the clip follow the pointer as soon as it is within their reach again, and a drag released
+/// where it was pressed leaves them where they were.
+TEST(DopeSheetEdit, ADragHeldBackFollowsThePointerWhenItComesBack) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 15, 2.}}, -10, 40);
+        const NodePtr read = scene.reader(20);
+        scene.open(read);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        const DSNodePtr readRow = scene.row(read);
+        ASSERT_TRUE(rotate && readRow);
+        scene.model->trimReaderLeft(readRow, 3);
+        scene.settle();
+        scene.refresh();
+        const double ppf = scene.pixelsPerFrame();
+        const auto at = [&](const QPoint& from, double frames) {
+            return from + QPoint(static_cast<int>(std::lround(frames * ppf)), 0);
+        };
+        const auto firstFrame = [&] {
+            scene.settle();
+            return DopeSheetScene::intKnob(read, "firstFrame")->getValue(0);
+        };
+        const QRect clip = scene.tree->visualItemRect(readRow->getTreeItem());
+        const struct {
+            const char* what;
+            QPoint from;
+            std::function<double()> where;
+            std::vector<std::pair<double, double>> steps;  // pointer offset in frames, where the key or clip is then
+        } cases[] = {
+            {"a key stopped by its neighbour", scene.keyPoint(10, rotate),
+             [&] { return scene.keys(transform, "rotate").front().first; },
+             {{8, 14}, {2, 12}, {-3, 7}, {0, 10}}},
+            // The first frame slips the other way.
+            {"a slip stopped by the media", QPoint(scene.rowPoint(10, readRow->getTreeItem()).x(), clip.bottom() + 3),
+             [&] { return double(firstFrame()); },
+             {{5, 1}, {1, 2}, {-3, 3}, {0, 3}}},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const double before = c.where();
+            const int index = stack->index();
+            scene.send(QEvent::MouseButtonPress, c.from, Qt::LeftButton, Qt::LeftButton);
+            for (const auto& [frames, expected] : c.steps) {
+                scene.send(QEvent::MouseMove, at(c.from, frames), Qt::NoButton, Qt::LeftButton);
+                EXPECT_EQ(c.where(), expected) << "pointer at " << frames;
+            }
+            scene.send(QEvent::MouseButtonRelease, at(c.from, 0), Qt::LeftButton, Qt::NoButton);
+            scene.refresh();
+            EXPECT_EQ(c.where(), before);
+            EXPECT_EQ(stack->index(), index + 1);
+            stack->undo();
+            EXPECT_EQ(c.where(), before);
+        }
+    });
+}
+
 }  // namespace Ombrix::Test
