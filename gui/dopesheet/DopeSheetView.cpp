@@ -444,6 +444,8 @@ void DopeSheetView::resizeEvent(QResizeEvent* e) {
         z.screenWidth = z.screenHeight = 0;
     }
     _imp->computeTimelinePositions();
+    // The box round the selection is kept in zoom coordinates, whose top follows the height: it takes its rows again.
+    _imp->computeSelectedKeysBRect();
     if (h != 1 && !_imp->zoomOrPannedSinceLastFit) centerOnSelection();
 }
 

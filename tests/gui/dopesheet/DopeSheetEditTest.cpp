@@ -2911,7 +2911,8 @@ TEST(DopeSheetEdit, NodesWithoutAClipPullNeitherTheFramingNorTheBoxToFrameZero) 
     });
 }
 
-/// The box around the selection stays on the selected rows when a row above them is hidden as its last keys go.
+/// The box around the selection stays on the selected rows when a row above them is hidden as its last keys go, and
+/// when the panel is made shorter after a zoom.
 TEST(DopeSheetEdit, TheSelectionsBoxFollowsItsRowsWhenARowAboveThemGoes) {
     withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(
@@ -2936,6 +2937,15 @@ TEST(DopeSheetEdit, TheSelectionsBoxFollowsItsRowsWhenARowAboveThemGoes) {
         scene.refresh();
         ASSERT_TRUE(scene.knobRow(transform, "translate", -1)->getTreeItem()->isHidden());
         expectAroundTheSelectedRows("the rows of the parameter above went");
+        // Zoomed by the wheel, the view no longer frames itself at a resize.
+        QWheelEvent wheel(QPointF(200, 50), scene.view->mapToGlobal(QPoint(200, 50)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scene.view, &wheel);
+        const int height = scene.view->height();
+        scene.window->resize(1600, 700);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return scene.view->height() < height; }));
+        scene.refresh();
+        expectAroundTheSelectedRows("the panel made shorter");
     });
 }
 
