@@ -1254,17 +1254,22 @@ TEST(DopeSheetEdit, ABandOverACollapsedRowTakesTheKeysRolledUpThere) {
     });
 }
 
+/// A reader of 20 frames above a transform whose rotation is keyed at `times`, both open, the view on -10 to 40.
+std::pair<NodePtr, NodePtr> readerAboveKeyedTransform(DopeSheetScene& scene, std::initializer_list<double> times) {
+    const NodePtr read = scene.reader(20);
+    const NodePtr transform = scene.create(kPluginIdOfxTransform);
+    double value = 1.;
+    for (const double t : times) key(transform, "rotate", t, value++);
+    scene.open(read);
+    scene.open(transform);
+    scene.view->centerOn(-10, 40);
+    scene.refresh();
+    return {read, transform};
+}
+
 TEST(DopeSheetEdit, TheCursorShowsWhatAHoverOrTheDragUnderWayDoes) {
     withDopeSheet([](DopeSheetScene& scene) {
-        const NodePtr read = scene.reader(20);
-        const NodePtr transform = scene.create(kPluginIdOfxTransform);
-        ASSERT_TRUE(read && transform);
-        key(transform, "rotate", 10, 1.);
-        key(transform, "rotate", 30, 2.);
-        scene.open(read);
-        scene.open(transform);
-        scene.view->centerOn(-10, 40);
-        scene.refresh();
+        const auto [read, transform] = readerAboveKeyedTransform(scene, {10, 30});
         const DSNodePtr readRow = scene.row(read);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(readRow && rotate);
@@ -3894,14 +3899,7 @@ TEST(DopeSheetEdit, AKeyInsertedWhileTheNodeRendersTakesTheValueShown) {
 /// row below takes what lies there.
 TEST(DopeSheetEdit, AClipTakesThePixelRowsOfItsOwnRowAndNoneOfTheNext) {
     withDopeSheet([](DopeSheetScene& scene) {
-        const NodePtr read = scene.reader(20);
-        const NodePtr transform = scene.create(kPluginIdOfxTransform);
-        ASSERT_TRUE(read && transform);
-        key(transform, "rotate", 10, 1.);
-        scene.open(read);
-        scene.open(transform);
-        scene.view->centerOn(-10, 40);
-        scene.refresh();
+        const auto [read, transform] = readerAboveKeyedTransform(scene, {10});
         const DSNodePtr readRow = scene.row(read);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(readRow && rotate);
