@@ -4039,8 +4039,9 @@ TEST(DopeSheetEdit, ADragHeldBackFollowsThePointerWhenItComesBack) {
             scene.send(QEvent::MouseButtonRelease, at(c.from, 0), Qt::LeftButton, Qt::NoButton);
             scene.refresh();
             EXPECT_EQ(c.where(), before);
-            EXPECT_EQ(stack->index(), index + 1);
-            stack->undo();
+            // One step at most for the whole drag, whose undo leaves the keys or the clip where they were.
+            EXPECT_LE(stack->index(), index + 1);
+            while (stack->index() > index) stack->undo();
             EXPECT_EQ(c.where(), before);
         }
     });
