@@ -141,6 +141,8 @@ void DopeSheetView::onNodeAboutToBeRemoved(DSNode* dsNode) {
     _imp->computeEnclosingGroupRanges(dsNode);
     _imp->nodeRowsLeaving.remove(dsNode);
     _imp->nodeRanges.erase(dsNode);
+    // A reader taken off the dope sheet while its clip's edge is dragged is trimmed or slipped no further, unseen.
+    if (_imp->currentEditedReader.get() == dsNode) _imp->currentEditedReader.reset();
     _imp->computeSelectedKeysBRect();
     update();
 }

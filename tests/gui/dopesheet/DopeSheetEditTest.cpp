@@ -239,6 +239,55 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
         GuiApp::save(scene.grab(), "dopesheet_reader");
     });
 }
+/// A reader whose panel closes while its clip's edge is dragged leaves the dope sheet: the rest of the drag trims or
+/// slips it no further, unseen.
+TEST(DopeSheetEdit, AClipTakenOffTheDopeSheetMidDragIsNotTrimmedOrSlippedFurther) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr read = openReader(scene);
+        scene.model->trimReaderLeft(scene.row(read), 5);
+        scene.settle();
+        const ReaderState trimmed{5, 5, 20, 0};
+        ASSERT_EQ(stateOf(read), trimmed);
+        const double ppf = scene.pixelsPerFrame();
+        // Where each drag starts on the row, and which way it goes.
+        const struct {
+            const char* what;
+            std::function<QPoint(QTreeWidgetItem*)> from;
+            double way;
+        } cases[] = {
+            {"left trim", [&](QTreeWidgetItem* item) { return scene.rowPoint(5, item) - QPoint(2, 0); }, -1},
+            {"slip",
+             [&](QTreeWidgetItem* item) {
+                 return QPoint(scene.rowPoint(10, item).x(), scene.tree->visualItemRect(item).bottom() + 3);
+             },
+             1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            scene.open(read);
+            scene.view->centerOn(-10, 40);
+            scene.refresh();
+            const DSNodePtr row = scene.row(read);
+            ASSERT_TRUE(row);
+            const QPoint from = c.from(row->getTreeItem());
+            const auto step = [&](double frames) { return from + QPoint(static_cast<int>(c.way * frames * ppf), 0); };
+            scene.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            scene.send(QEvent::MouseMove, step(2.2), Qt::NoButton, Qt::LeftButton);
+            scene.settle();
+            const ReaderState shown = stateOf(read);
+            ASSERT_FALSE(shown == trimmed) << "the drag took the clip along while it showed";
+            scene.close(read);
+            scene.send(QEvent::MouseMove, step(3.4), Qt::NoButton, Qt::LeftButton);
+            scene.send(QEvent::MouseButtonRelease, step(3.4), Qt::LeftButton, Qt::NoButton);
+            scene.settle();
+            EXPECT_EQ(stateOf(read), shown);
+            scene.editor->getUndoStack()->undo();
+            scene.settle();
+            EXPECT_EQ(stateOf(read), trimmed);
+        }
+    });
+}
+
 /// A clip moved and then taken off the dope sheet by closing its node's panel leaves the selection, although the
 /// move's undo step still holds its row: the next drag of the keys that stay selected leaves the clip alone.
 TEST(DopeSheetEdit, AClipWhosePanelClosedAfterItMovedIsNotMovedAgainUnseen) {
