@@ -54,6 +54,14 @@ bool readReaderFrames(const DSNodePtr& reader, ReaderFrames* frames) {
     return true;
 }
 
+/// Whether a trim or a slip may write the reader's frame parameter: not one that another parameter or an expression
+/// drives, whose own value the reader would not show, nor a disabled one, as in its panel.
+bool isWritableFrame(const DSNodePtr& reader, const char* name) {
+    const NodePtr node = reader ? reader->getInternalNode() : NodePtr();
+    const KnobIPtr knob = node ? node->getKnobByName(name) : KnobIPtr();
+    return knob && !knob->isSlave(0) && !knob->hasExpression(0) && knob->isEnabled(0);
+}
+
 /// Whether an edit may change the key. Its curve must still hold a key at its time: one removed elsewhere since
 /// it was selected is left out, as it would make the edit fail for every key of its curve. Its parameter must be
 /// enabled in its dimension, as in the curve editor. And it must not follow another's there: the row shows the
@@ -236,7 +244,7 @@ double DopeSheet::moveSelectedKeysAndNodes(double dt) {
 
 void DopeSheet::trimReaderLeft(const DSNodePtr& reader, double newFirstFrame) {
     ReaderFrames f;
-    if (!readReaderFrames(reader, &f)) return;
+    if (!readReaderFrames(reader, &f) || !isWritableFrame(reader, "firstFrame")) return;
     double t = newFirstFrame >= f.origFirst ? newFirstFrame : f.origFirst;
     t = t >= f.last ? f.last : t;
     if (t == f.first) return;
@@ -245,7 +253,7 @@ void DopeSheet::trimReaderLeft(const DSNodePtr& reader, double newFirstFrame) {
 
 void DopeSheet::trimReaderRight(const DSNodePtr& reader, double newLastFrame) {
     ReaderFrames f;
-    if (!readReaderFrames(reader, &f)) return;
+    if (!readReaderFrames(reader, &f) || !isWritableFrame(reader, "lastFrame")) return;
     double t = newLastFrame <= f.origLast ? newLastFrame : f.origLast;
     t = f.first >= t ? f.first : t;
     if (t == f.last) return;
@@ -261,6 +269,9 @@ bool DopeSheet::canSlipReader(const DSNodePtr& reader) const {
 double DopeSheet::slipReader(const DSNodePtr& reader, double dt) {
     ReaderFrames f;
     if (!readReaderFrames(reader, &f)) return 0;
+    for (const char* name : {"firstFrame", "lastFrame", "timeOffset"}) {
+        if (!isWritableFrame(reader, name)) return 0;
+    }
     // In double: between frames near the two ends of the frame numbers the difference is past what an int holds.
     // Both ends of the clip stay within the media, also when a script put the first frame after the last.
     const double d1 = double(std::min(f.first, f.last)) - f.origFirst;

@@ -3543,6 +3543,39 @@ TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) 
             EXPECT_EQ(scene.intKnob(read, "timeOffset")->getValue(0), offset + c.offsetChange) << c.what;
             if (changed) stack->undo();
         }
+        // Nor an end that a link or an expression drives, or that is disabled: the reader would not show it, or its
+        // panel takes no edit of it.
+        setFrames(10, 40);
+        const NodePtr leader = scene.reader(30, "leader");
+        const auto frame = [&](const char* name) { return scene.intKnob(read, name); };
+        const struct {
+            const char* what;
+            const char* name;
+            std::function<void()> hold, release;
+        } held[] = {
+            {"linked", "firstFrame",
+             [&] { ASSERT_TRUE(frame("firstFrame")->slaveTo(0, leader->getKnobByName("firstFrame"), 0)); },
+             [&] { frame("firstFrame")->unSlave(0, false); }},
+            {"expression", "lastFrame", [&] { frame("lastFrame")->setExpression(0, "40", false, false); },
+             [&] { frame("lastFrame")->clearExpression(0, true); }},
+            {"disabled", "timeOffset", [&] { frame("timeOffset")->setEnabled(0, false); },
+             [&] { frame("timeOffset")->setEnabled(0, true); }},
+        };
+        for (const auto& h : held) {
+            SCOPED_TRACE(h.what);
+            h.hold();
+            scene.settle();
+            const ReaderState before = stateOf(read);
+            const int index = stack->index();
+            beginDopeSheetGesture();
+            if (std::string(h.name) == "firstFrame") scene.model->trimReaderLeft(row, 20);
+            if (std::string(h.name) == "lastFrame") scene.model->trimReaderRight(row, 30);
+            scene.model->slipReader(row, 5);
+            scene.settle();
+            EXPECT_EQ(stack->index(), index);
+            EXPECT_EQ(stateOf(read), before);
+            h.release();
+        }
         // What is not a reader can be neither trimmed nor slipped.
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}}, 0, 40);
         const DSNodePtr other = scene.row(transform);
