@@ -152,16 +152,24 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
     Selection* selection = d.model->getSelectionModel();
     bool onClip = false;
     if (d.eventState == eEventStateNoEditingState) {
+        // A clip under the pointer first, then the edges of readers within reach: the edge of a clip on the next
+        // row does not take a press inside a clip.
         for (const auto& [item, row] : d.model->getItemNodeMap()) {
             RectD r;
-            if (!row->isRangeDrawingEnabled() || !d.clipRect(row.get(), &r)) continue;
-            if (d.isInsideClip(r, zoomPos)) {
-                selection->makeSelection({}, {row}, flags);
-                onClip = true;
-                if (row->getItemType() != eDopeSheetItemTypeRetime) d.eventState = eEventStateMoveKeyframeSelection;
-                break;
+            if (!row->isRangeDrawingEnabled() || !d.clipRect(row.get(), &r) || !d.isInsideClip(r, zoomPos)) continue;
+            selection->makeSelection({}, {row}, flags);
+            onClip = true;
+            if (row->getItemType() != eDopeSheetItemTypeRetime) d.eventState = eEventStateMoveKeyframeSelection;
+            break;
+        }
+    }
+    if (d.eventState == eEventStateNoEditingState && !onClip) {
+        for (const auto& [item, row] : d.model->getItemNodeMap()) {
+            RectD r;
+            if (!row->isRangeDrawingEnabled() || row->getItemType() != eDopeSheetItemTypeReader ||
+                !d.clipRect(row.get(), &r)) {
+                continue;
             }
-            if (row->getItemType() != eDopeSheetItemTypeReader) continue;
             d.currentEditedReader = row;
             if (d.isNearByClipRectLeft(zoomPos, r)) {
                 selection->makeSelection({}, {row}, flags);

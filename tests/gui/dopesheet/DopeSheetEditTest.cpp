@@ -1303,16 +1303,20 @@ TEST(DopeSheetEdit, ABandOverACollapsedRowTakesTheKeysRolledUpThere) {
     });
 }
 
+/// Opens the panels of `nodes` in turn, their rows one below the other, with the view on the frames -10 to 40.
+void openInTurn(DopeSheetScene& scene, std::initializer_list<NodePtr> nodes) {
+    for (const NodePtr& node : nodes) scene.open(node);
+    scene.view->centerOn(-10, 40);
+    scene.refresh();
+}
+
 /// A reader of 20 frames above a transform whose rotation is keyed at `times`, both open, the view on -10 to 40.
 std::pair<NodePtr, NodePtr> readerAboveKeyedTransform(DopeSheetScene& scene, std::initializer_list<double> times) {
     const NodePtr read = scene.reader(20);
     const NodePtr transform = scene.create(kPluginIdOfxTransform);
     double value = 1.;
     for (const double t : times) key(transform, "rotate", t, value++);
-    scene.open(read);
-    scene.open(transform);
-    scene.view->centerOn(-10, 40);
-    scene.refresh();
+    openInTurn(scene, {read, transform});
     return {read, transform};
 }
 
@@ -3974,6 +3978,58 @@ TEST(DopeSheetEdit, AKeyInsertedWhileTheNodeRendersTakesTheValueShown) {
         KeyFrame key(7, 0.);
         DSPasteKeysCommand::setKeyValueFromKnob(rotate, 7, &key, 0);
         EXPECT_EQ(key.getValue(), 5.);
+    });
+}
+
+/// A press inside a clip takes that clip, also where the edge of the clip on the next row is within reach.
+TEST(DopeSheetEdit, APressInsideAClipTakesItRatherThanTheEdgeOfTheClipNextToIt) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr upper = scene.reader(15, "upper");
+        const NodePtr lower = scene.reader(30, "lower");
+        ASSERT_TRUE(upper && lower);
+        openInTurn(scene, {upper, lower});
+        const DSNodePtr upperRow = scene.row(upper), lowerRow = scene.row(lower);
+        ASSERT_TRUE(upperRow && lowerRow);
+        scene.model->trimReaderLeft(lowerRow, 5);
+        scene.settle();
+        scene.refresh();
+        ASSERT_EQ(scene.range(upper), std::make_pair(1., 16.));
+        ASSERT_EQ(scene.range(lower), std::make_pair(5., 31.));
+        const QRect upperRect = scene.tree->visualItemRect(upperRow->getTreeItem());
+        const QRect lowerRect = scene.tree->visualItemRect(lowerRow->getTreeItem());
+        ASSERT_EQ(lowerRect.top(), upperRect.bottom() + 1) << "the rows are next to each other";
+        const double ppf = scene.pixelsPerFrame();
+        ASSERT_GT(ppf, 8);
+        const auto x = [&](double frame) { return scene.rowPoint(frame, upperRow->getTreeItem()).x(); };
+        const struct {
+            const char* what;
+            QPoint at;
+            DSNodePtr taken;
+        } cases[] = {
+            {"inside the upper clip, by the lower one's first frame", QPoint(x(5) - 4, upperRect.bottom()), upperRow},
+            {"inside the lower clip, by the upper one's end", QPoint(x(16) + 4, lowerRect.top()), lowerRow},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            scene.send(QEvent::MouseMove, c.at, Qt::NoButton, Qt::NoButton);
+            EXPECT_EQ(scene.view->cursor().shape(), Qt::OpenHandCursor);
+            const ReaderState upperBefore = stateOf(upper), lowerBefore = stateOf(lower);
+            QUndoStack* stack = scene.editor->getUndoStack();
+            const int index = stack->index();
+            scene.drag(c.at, c.at + QPoint(static_cast<int>(2.2 * ppf), 0));
+            scene.settle();
+            std::list<DSKeyPtr> keys;
+            std::vector<DSNodePtr> nodes;
+            scene.model->getSelectionModel()->getCurrentSelection(&keys, &nodes);
+            EXPECT_TRUE(nodes == std::vector<DSNodePtr>{c.taken}) << "the clip pressed is the one selected";
+            const NodePtr moved = c.taken == upperRow ? upper : lower;
+            const ReaderState before = moved == upper ? upperBefore : lowerBefore;
+            EXPECT_EQ(stateOf(moved).start, before.start + 2) << "the clip moved";
+            EXPECT_EQ(stateOf(moved).first, before.first) << "and was not trimmed";
+            while (stack->index() > index) stack->undo();
+            scene.settle();
+            scene.refresh();
+        }
     });
 }
 
