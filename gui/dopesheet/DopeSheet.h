@@ -9,6 +9,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/animation/KeyFrame.h"
@@ -216,6 +218,9 @@ public Q_SLOTS:
 private:
     void pushUndoCommand(QUndoCommand* command);
     void pushPaste(DSPasteKeysCommand* command);
+    /// As pasteKeys(keys, relative), the keys of animated text parameters designating `texts` when given.
+    void pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative,
+                   const std::vector<std::optional<std::string>>* texts);
 
     struct Implementation;
     std::unique_ptr<Implementation> _imp;

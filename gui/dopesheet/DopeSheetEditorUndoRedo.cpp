@@ -1282,7 +1282,8 @@ std::optional<std::string> textOfKey(const DopeSheetKey& key) {
 }  // namespace
 
 DSPasteKeysCommand::DSPasteKeysCommand(const std::vector<DopeSheetKey>& keys, const std::list<DSKnobPtr>& dstKnobs,
-                                       bool pasteRelativeToRefTime, DopeSheetEditor* editor, QUndoCommand* parent)
+                                       bool pasteRelativeToRefTime, DopeSheetEditor* editor, QUndoCommand* parent,
+                                       const std::vector<std::optional<std::string>>* texts)
     : QUndoCommand(tr("Paste keyframes"), parent), _editor(editor) {
     if (keys.empty()) return;
     const int referenceTime = editor ? editor->getTimelineCurrentTime() : 0;
@@ -1300,11 +1301,13 @@ DSPasteKeysCommand::DSPasteKeysCommand(const std::vector<DopeSheetKey>& keys, co
     const bool byDimension = copiedDimensions.size() > 1;
     for (const DSKnobPtr& row : dstKnobs) {
         if (!row) continue;
-        for (const DopeSheetKey& source : keys) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const DopeSheetKey& source = keys[i];
             KeyFrame key = source.key;
             if (pasteRelativeToRefTime) key.setTime(key.getTime() - referenceKeyTime + referenceTime);
             const DSKnobPtr sourceRow = byDimension ? source.getContext() : DSKnobPtr();
-            addPlacement(row, key, textOfKey(source), sourceRow ? sourceRow->getDimension() : -1);
+            const std::optional<std::string> text = texts && i < texts->size() ? (*texts)[i] : textOfKey(source);
+            addPlacement(row, key, text, sourceRow ? sourceRow->getDimension() : -1);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/animation/Curve.h"
+#include "engine/animation/StringAnimationManager.h"
 #include "engine/app/Dialogs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
@@ -288,6 +289,7 @@ void DopeSheet::copySelectedKeys() {
     // Each key as its curve holds it now: it may have been edited since it was selected, or removed.
     std::vector<DopeSheetKey> copied;
     std::vector<DSKnobPtr> rows;
+    std::vector<std::optional<std::string>> texts;
     for (const DopeSheetKey& key : _imp->selection->getKeyframesSelectionCopy()) {
         const DSKnobPtr row = key.getContext();
         if (!row) continue;
@@ -296,15 +298,23 @@ void DopeSheet::copySelectedKeys() {
         if (curve && curve->getKeyFrameWithTime(key.key.getTime(), &current)) {
             copied.emplace_back(row, current);
             rows.push_back(row);
+            // A text is copied as it is now: it may be changed before the paste.
+            const KnobIPtr knob = row->getInternalKnob();
+            const StringAnimationManager* manager = knob ? knob->getStringAnimation() : nullptr;
+            texts.push_back(manager ? std::optional<std::string>(manager->stringOfKey(current)) : std::nullopt);
         }
     }
     _imp->keyClipboard = copied;
     _imp->keyClipboardRows = rows;
+    _imp->keyClipboardTexts = texts;
 }
 
-void DopeSheet::pasteKeys(bool relative) { pasteKeys(_imp->keyClipboard, relative); }
+void DopeSheet::pasteKeys(bool relative) { pasteKeys(_imp->keyClipboard, relative, &_imp->keyClipboardTexts); }
 
-void DopeSheet::pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative) {
+void DopeSheet::pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative) { pasteKeys(keys, relative, nullptr); }
+
+void DopeSheet::pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative,
+                          const std::vector<std::optional<std::string>>* texts) {
     if (keys.empty()) return;
     std::list<DSKnobPtr> rows;
     if (_imp->editor && _imp->editor->getHierarchyView()) _imp->editor->getHierarchyView()->getSelectedDSKnobs(&rows);
@@ -314,7 +324,7 @@ void DopeSheet::pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative) 
             translated("You must select at least one parameter dimension on the left to perform this action"));
         return;
     }
-    pushPaste(new DSPasteKeysCommand(keys, rows, relative, _imp->editor));
+    pushPaste(new DSPasteKeysCommand(keys, rows, relative, _imp->editor, nullptr, texts));
 }
 
 void DopeSheet::insertKeys(const std::vector<DopeSheetKey>& keys) {

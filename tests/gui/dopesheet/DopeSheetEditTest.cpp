@@ -4185,4 +4185,25 @@ TEST(DopeSheetEdit, ADragHeldBackFollowsThePointerWhenItComesBack) {
     });
 }
 
+/// Copied keys of a text parameter paste the texts they designated when copied, also after those texts changed.
+TEST(DopeSheetEdit, CopiedTextKeysPasteTheTextsTheyHadWhenCopied) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        scene.view->centerOn(0, 100);
+        const KnobStringPtr source = keyedText(scene, "words");
+        const KnobStringPtr target = keyedText(scene, "other");
+        const DSKnobPtr sourceRow = scene.model->findDSKnob(source, 0);
+        const DSKnobPtr targetRow = scene.model->findDSKnob(target, 0);
+        ASSERT_TRUE(sourceRow && targetRow);
+        selectAllKeysOf(scene, sourceRow);
+        scene.model->copySelectedKeys();
+        source->setValueAtTime(20, std::string("changed"), ViewSpec::all(), 0);
+        scene.tree->clearSelection();
+        targetRow->getTreeItem()->setSelected(true);
+        scene.instance->getTimeLine()->seekFrame(50, false, nullptr, eTimelineChangeReasonOtherSeek);
+        scene.model->pasteKeys(true);
+        EXPECT_EQ(textsAt(target, {50, 60, 70}), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+        EXPECT_EQ(textsAt(source, {20}), std::vector<std::string>{"changed"});
+    });
+}
+
 }  // namespace Ombrix::Test
