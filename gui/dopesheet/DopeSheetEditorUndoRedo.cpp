@@ -896,6 +896,8 @@ bool DSTrimReaderCommand::mergeWith(const QUndoCommand* other) {
     const NodePtr mine = _reader.lock();
     if (!cmd || cmd->_gesture != _gesture || cmd->_end != _end || !mine || cmd->_reader.lock() != mine) return false;
     _newTime = cmd->_newTime;
+    // Dragged back to where it started: no step is left to undo.
+    setObsolete(static_cast<int>(_newTime) == static_cast<int>(_oldTime));
     return true;
 }
 
@@ -957,6 +959,8 @@ bool DSSlipReaderCommand::mergeWith(const QUndoCommand* other) {
     if (!cmd || cmd->_gesture != _gesture || !mine || cmd->_reader.lock() != mine) return false;
     _dt += cmd->_dt;
     for (std::size_t i = 0; i < _slipped.size(); ++i) _slipped[i] += cmd->_slipped[i];
+    // Slipped back to where it started: no step is left to undo.
+    setObsolete(std::all_of(_slipped.begin(), _slipped.end(), [](double moved) { return moved == 0; }));
     return true;
 }
 

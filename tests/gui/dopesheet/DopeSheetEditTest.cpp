@@ -239,6 +239,45 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
         GuiApp::save(scene.grab(), "dopesheet_reader");
     });
 }
+/// A trim or a slip dragged back to where it started changes nothing, and leaves no step to undo.
+TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr read = openReader(scene);
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        scene.model->trimReaderLeft(row, 5);
+        scene.model->trimReaderRight(row, 15);
+        scene.settle();
+        scene.refresh();
+        const ReaderState trimmed = stateOf(read);
+        ASSERT_EQ(trimmed, (ReaderState{5, 5, 15, 0}));
+        QTreeWidgetItem* item = row->getTreeItem();
+        const double ppf = scene.pixelsPerFrame();
+        const struct {
+            const char* what;
+            QPoint from;
+        } cases[] = {
+            {"left trim", scene.rowPoint(5, item) - QPoint(2, 0)},
+            {"right trim", scene.rowPoint(16, item) + QPoint(2, 0)},
+            {"slip", QPoint(scene.rowPoint(10, item).x(), scene.tree->visualItemRect(item).bottom() + 3)},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const int index = stack->index();
+            scene.send(QEvent::MouseButtonPress, c.from, Qt::LeftButton, Qt::LeftButton);
+            scene.send(QEvent::MouseMove, c.from + QPoint(static_cast<int>(2.2 * ppf), 0), Qt::NoButton, Qt::LeftButton);
+            scene.settle();
+            ASSERT_FALSE(stateOf(read) == trimmed) << "the drag changed the clip on its way";
+            scene.send(QEvent::MouseMove, c.from, Qt::NoButton, Qt::LeftButton);
+            scene.send(QEvent::MouseButtonRelease, c.from, Qt::LeftButton, Qt::NoButton);
+            scene.settle();
+            EXPECT_EQ(stateOf(read), trimmed);
+            EXPECT_EQ(stack->index(), index);
+        }
+    });
+}
+
 /// A reader whose panel closes while its clip's edge is dragged leaves the dope sheet: the rest of the drag trims or
 /// slips it no further, unseen.
 TEST(DopeSheetEdit, AClipTakenOffTheDopeSheetMidDragIsNotTrimmedOrSlippedFurther) {
