@@ -9,6 +9,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/animation/KeyFrame.h"
@@ -184,12 +186,14 @@ public:
 
     void deleteSelectedKeyframes();
     /// Moves the selected keys and clips by `dt` frames, stopping one frame before an unselected key of the same
-    /// curve. What lies inside a selected group, or upstream of a selected time offset, moves with it only.
-    void moveSelectedKeysAndNodes(double dt);
+    /// curve. What lies inside a selected group, or upstream of a selected time offset, moves with it only. Gives
+    /// the frames moved.
+    double moveSelectedKeysAndNodes(double dt);
     void trimReaderLeft(const DSNodePtr& reader, double newFirstFrame);
     void trimReaderRight(const DSNodePtr& reader, double newLastFrame);
     bool canSlipReader(const DSNodePtr& reader) const;
-    void slipReader(const DSNodePtr& reader, double dt);
+    /// Gives the frames slipped, within the media.
+    double slipReader(const DSNodePtr& reader, double dt);
     void copySelectedKeys();
     /// Onto the parameter rows selected in the tree; relative: the earliest key at the current frame.
     void pasteKeys(bool relative);
@@ -214,6 +218,9 @@ public Q_SLOTS:
 private:
     void pushUndoCommand(QUndoCommand* command);
     void pushPaste(DSPasteKeysCommand* command);
+    /// As pasteKeys(keys, relative), the keys of animated text parameters designating `texts` when given.
+    void pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative,
+                   const std::vector<std::optional<std::string>>* texts);
 
     struct Implementation;
     std::unique_ptr<Implementation> _imp;

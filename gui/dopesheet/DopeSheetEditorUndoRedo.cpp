@@ -896,6 +896,8 @@ bool DSTrimReaderCommand::mergeWith(const QUndoCommand* other) {
     const NodePtr mine = _reader.lock();
     if (!cmd || cmd->_gesture != _gesture || cmd->_end != _end || !mine || cmd->_reader.lock() != mine) return false;
     _newTime = cmd->_newTime;
+    // Dragged back to where it started: no step is left to undo.
+    setObsolete(static_cast<int>(_newTime) == static_cast<int>(_oldTime));
     return true;
 }
 
@@ -957,6 +959,8 @@ bool DSSlipReaderCommand::mergeWith(const QUndoCommand* other) {
     if (!cmd || cmd->_gesture != _gesture || !mine || cmd->_reader.lock() != mine) return false;
     _dt += cmd->_dt;
     for (std::size_t i = 0; i < _slipped.size(); ++i) _slipped[i] += cmd->_slipped[i];
+    // Slipped back to where it started: no step is left to undo.
+    setObsolete(std::all_of(_slipped.begin(), _slipped.end(), [](double moved) { return moved == 0; }));
     return true;
 }
 
@@ -1282,7 +1286,8 @@ std::optional<std::string> textOfKey(const DopeSheetKey& key) {
 }  // namespace
 
 DSPasteKeysCommand::DSPasteKeysCommand(const std::vector<DopeSheetKey>& keys, const std::list<DSKnobPtr>& dstKnobs,
-                                       bool pasteRelativeToRefTime, DopeSheetEditor* editor, QUndoCommand* parent)
+                                       bool pasteRelativeToRefTime, DopeSheetEditor* editor, QUndoCommand* parent,
+                                       const std::vector<std::optional<std::string>>* texts)
     : QUndoCommand(tr("Paste keyframes"), parent), _editor(editor) {
     if (keys.empty()) return;
     const int referenceTime = editor ? editor->getTimelineCurrentTime() : 0;
@@ -1300,11 +1305,13 @@ DSPasteKeysCommand::DSPasteKeysCommand(const std::vector<DopeSheetKey>& keys, co
     const bool byDimension = copiedDimensions.size() > 1;
     for (const DSKnobPtr& row : dstKnobs) {
         if (!row) continue;
-        for (const DopeSheetKey& source : keys) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const DopeSheetKey& source = keys[i];
             KeyFrame key = source.key;
             if (pasteRelativeToRefTime) key.setTime(key.getTime() - referenceKeyTime + referenceTime);
             const DSKnobPtr sourceRow = byDimension ? source.getContext() : DSKnobPtr();
-            addPlacement(row, key, textOfKey(source), sourceRow ? sourceRow->getDimension() : -1);
+            const std::optional<std::string> text = texts && i < texts->size() ? (*texts)[i] : textOfKey(source);
+            addPlacement(row, key, text, sourceRow ? sourceRow->getDimension() : -1);
         }
     }
 }

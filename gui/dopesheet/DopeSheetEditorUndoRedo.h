@@ -290,9 +290,11 @@ class DSPasteKeysCommand : public QUndoCommand {
 
 public:
     /// Every key onto every target row; a root row takes each key on each of its dimensions, or on its own
-    /// dimension when the keys come from several.
+    /// dimension when the keys come from several. A key of an animated text parameter designates the text given
+    /// for it in `texts`, or without those the text it designates in its parameter now.
     DSPasteKeysCommand(const std::vector<DopeSheetKey>& keys, const std::list<DSKnobPtr>& dstKnobs,
-                       bool pasteRelativeToRefTime, DopeSheetEditor* editor, QUndoCommand* parent = nullptr);
+                       bool pasteRelativeToRefTime, DopeSheetEditor* editor, QUndoCommand* parent = nullptr,
+                       const std::vector<std::optional<std::string>>* texts = nullptr);
     /// Each key onto its own row, at its own time.
     DSPasteKeysCommand(const std::vector<DopeSheetKey>& keysOnTheirRows, DopeSheetEditor* editor,
                        QUndoCommand* parent = nullptr);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/animation/Curve.h"
+#include "engine/animation/StringAnimationManager.h"
 #include "engine/app/Dialogs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/base/time/TimeLine.h"
@@ -54,6 +55,14 @@ bool readReaderFrames(const DSNodePtr& reader, ReaderFrames* frames) {
     return true;
 }
 
+/// Whether a trim or a slip may write the reader's frame parameter: not one that another parameter or an expression
+/// drives, whose own value the reader would not show, nor a disabled one, as in its panel.
+bool isWritableFrame(const DSNodePtr& reader, const char* name) {
+    const NodePtr node = reader ? reader->getInternalNode() : NodePtr();
+    const KnobIPtr knob = node ? node->getKnobByName(name) : KnobIPtr();
+    return knob && !knob->isSlave(0) && !knob->hasExpression(0) && knob->isEnabled(0);
+}
+
 /// Whether an edit may change the key. Its curve must still hold a key at its time: one removed elsewhere since
 /// it was selected is left out, as it would make the edit fail for every key of its curve. Its parameter must be
 /// enabled in its dimension, as in the curve editor. And it must not follow another's there: the row shows the
@@ -68,6 +77,17 @@ bool isEditable(const DopeSheetKey& key) {
     const CurvePtr curve = shownCurveOf(knob, row->getDimension());
     KeyFrame current;
     return curve && curve->getKeyFrameWithTime(key.key.getTime(), &current);
+}
+
+/// Whether an editable key would change to `type`: not when it has that type already, and on a curve of switches
+/// or texts, whose keys are all constant, only to constant.
+bool takesInterpolation(const DopeSheetKey& key, KeyframeTypeEnum type) {
+    const DSKnobPtr row = key.getContext();
+    const CurvePtr curve = shownCurveOf(row->getInternalKnob(), row->getDimension());
+    KeyFrame current;
+    if (!curve->getKeyFrameWithTime(key.key.getTime(), &current) || current.getInterpolation() == type) return false;
+    return type == eKeyframeTypeConstant ||
+           (!curve->areKeyFramesValuesClampedToBooleans() && curve->isYComponentMovable());
 }
 
 /// Narrows [maxLeft, maxRight] so that a move of the clips of `nodes` leaves every frame number they hold a frame
@@ -156,7 +176,7 @@ void DopeSheet::deleteSelectedKeyframes() {
     pushUndoCommand(new DSRemoveKeysCommand(keys, _imp->editor));
 }
 
-void DopeSheet::moveSelectedKeysAndNodes(double dt) {
+double DopeSheet::moveSelectedKeysAndNodes(double dt) {
     std::list<DSKeyPtr> keys;
     std::vector<DSNodePtr> nodes;
     _imp->selection->getCurrentSelection(&keys, &nodes);
@@ -208,7 +228,7 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
                type == eDopeSheetItemTypeFrameRange || type == eDopeSheetItemTypeGroup;
     });
     if (movesClips) dt = std::trunc(dt);
-    if (dt == 0 || (kept.empty() && nodes.empty())) return;
+    if (dt == 0 || (kept.empty() && nodes.empty())) return 0;
     // Grouped by row, and within a row ahead of the motion first.
     std::vector<DSKeyPtr> sorted(kept.begin(), kept.end());
     std::stable_sort(sorted.begin(), sorted.end(), [dt](const DSKeyPtr& a, const DSKeyPtr& b) {
@@ -220,11 +240,12 @@ void DopeSheet::moveSelectedKeysAndNodes(double dt) {
     std::list<DSKeyPtr> moved(sorted.begin(), sorted.end());
     moved.insert(moved.end(), carried.begin(), carried.end());
     pushUndoCommand(new DSMoveKeysAndNodesCommand(moved, nodes, dt, _imp->editor));
+    return dt;
 }
 
 void DopeSheet::trimReaderLeft(const DSNodePtr& reader, double newFirstFrame) {
     ReaderFrames f;
-    if (!readReaderFrames(reader, &f)) return;
+    if (!readReaderFrames(reader, &f) || !isWritableFrame(reader, "firstFrame")) return;
     double t = newFirstFrame >= f.origFirst ? newFirstFrame : f.origFirst;
     t = t >= f.last ? f.last : t;
     if (t == f.first) return;
@@ -233,7 +254,7 @@ void DopeSheet::trimReaderLeft(const DSNodePtr& reader, double newFirstFrame) {
 
 void DopeSheet::trimReaderRight(const DSNodePtr& reader, double newLastFrame) {
     ReaderFrames f;
-    if (!readReaderFrames(reader, &f)) return;
+    if (!readReaderFrames(reader, &f) || !isWritableFrame(reader, "lastFrame")) return;
     double t = newLastFrame <= f.origLast ? newLastFrame : f.origLast;
     t = f.first >= t ? f.first : t;
     if (t == f.last) return;
@@ -246,15 +267,21 @@ bool DopeSheet::canSlipReader(const DSNodePtr& reader) const {
     return f.first != f.origFirst || f.last != f.origLast;
 }
 
-void DopeSheet::slipReader(const DSNodePtr& reader, double dt) {
+double DopeSheet::slipReader(const DSNodePtr& reader, double dt) {
     ReaderFrames f;
-    if (!readReaderFrames(reader, &f)) return;
-    const double d1 = f.first - f.origFirst;
-    const double d2 = f.last - f.origLast;
+    if (!readReaderFrames(reader, &f)) return 0;
+    for (const char* name : {"firstFrame", "lastFrame", "timeOffset"}) {
+        if (!isWritableFrame(reader, name)) return 0;
+    }
+    // In double: between frames near the two ends of the frame numbers the difference is past what an int holds.
+    // Both ends of the clip stay within the media, also when a script put the first frame after the last.
+    const double d1 = double(std::min(f.first, f.last)) - f.origFirst;
+    const double d2 = double(std::max(f.first, f.last)) - f.origLast;
     if (d1 < dt) dt = d1;
     if (dt < d2) dt = d2;
-    if (dt == 0) return;
+    if (dt == 0) return 0;
     pushUndoCommand(new DSSlipReaderCommand(reader, dt, _imp->editor));
+    return dt;
 }
 
 void DopeSheet::copySelectedKeys() {
@@ -262,6 +289,7 @@ void DopeSheet::copySelectedKeys() {
     // Each key as its curve holds it now: it may have been edited since it was selected, or removed.
     std::vector<DopeSheetKey> copied;
     std::vector<DSKnobPtr> rows;
+    std::vector<std::optional<std::string>> texts;
     for (const DopeSheetKey& key : _imp->selection->getKeyframesSelectionCopy()) {
         const DSKnobPtr row = key.getContext();
         if (!row) continue;
@@ -270,15 +298,23 @@ void DopeSheet::copySelectedKeys() {
         if (curve && curve->getKeyFrameWithTime(key.key.getTime(), &current)) {
             copied.emplace_back(row, current);
             rows.push_back(row);
+            // A text is copied as it is now: it may be changed before the paste.
+            const KnobIPtr knob = row->getInternalKnob();
+            const StringAnimationManager* manager = knob ? knob->getStringAnimation() : nullptr;
+            texts.push_back(manager ? std::optional<std::string>(manager->stringOfKey(current)) : std::nullopt);
         }
     }
     _imp->keyClipboard = copied;
     _imp->keyClipboardRows = rows;
+    _imp->keyClipboardTexts = texts;
 }
 
-void DopeSheet::pasteKeys(bool relative) { pasteKeys(_imp->keyClipboard, relative); }
+void DopeSheet::pasteKeys(bool relative) { pasteKeys(_imp->keyClipboard, relative, &_imp->keyClipboardTexts); }
 
-void DopeSheet::pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative) {
+void DopeSheet::pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative) { pasteKeys(keys, relative, nullptr); }
+
+void DopeSheet::pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative,
+                          const std::vector<std::optional<std::string>>* texts) {
     if (keys.empty()) return;
     std::list<DSKnobPtr> rows;
     if (_imp->editor && _imp->editor->getHierarchyView()) _imp->editor->getHierarchyView()->getSelectedDSKnobs(&rows);
@@ -288,7 +324,7 @@ void DopeSheet::pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative) 
             translated("You must select at least one parameter dimension on the left to perform this action"));
         return;
     }
-    pushPaste(new DSPasteKeysCommand(keys, rows, relative, _imp->editor));
+    pushPaste(new DSPasteKeysCommand(keys, rows, relative, _imp->editor, nullptr, texts));
 }
 
 void DopeSheet::insertKeys(const std::vector<DopeSheetKey>& keys) {
@@ -312,7 +348,9 @@ void DopeSheet::setSelectedKeysInterpolation(KeyframeTypeEnum type) {
     _imp->selection->getCurrentSelection(&keys, &nodes);
     std::list<DSKeyInterpolationChange> changes;
     for (const DSKeyPtr& key : keys) {
-        if (isEditable(*key)) changes.emplace_back(key->key.getInterpolation(), type, key);
+        if (isEditable(*key) && takesInterpolation(*key, type)) {
+            changes.emplace_back(key->key.getInterpolation(), type, key);
+        }
     }
     if (changes.empty() && !keys.empty() && nodes.empty()) return;
     pushUndoCommand(new DSSetSelectedKeysInterpolationCommand(changes, _imp->editor));

@@ -3,6 +3,8 @@
 // The state of a DopeSheet. For its own source files only.
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "gui/dopesheet/DopeSheet.h"
@@ -23,6 +25,8 @@ struct DopeSheet::Implementation {
     /// The rows of the copied keys: a row goes when its node's panel closes, and a paste still needs its
     /// parameter and its dimension.
     std::vector<DSKnobPtr> keyClipboardRows;
+    /// The text that each copied key of an animated text parameter designated when it was copied.
+    std::vector<std::optional<std::string>> keyClipboardTexts;
 };
 
 }  // namespace Ombrix

@@ -141,6 +141,8 @@ void DopeSheetView::onNodeAboutToBeRemoved(DSNode* dsNode) {
     _imp->computeEnclosingGroupRanges(dsNode);
     _imp->nodeRowsLeaving.remove(dsNode);
     _imp->nodeRanges.erase(dsNode);
+    // A reader taken off the dope sheet while its clip's edge is dragged is trimmed or slipped no further, unseen.
+    if (_imp->currentEditedReader.get() == dsNode) _imp->currentEditedReader.reset();
     _imp->computeSelectedKeysBRect();
     update();
 }
@@ -444,6 +446,8 @@ void DopeSheetView::resizeEvent(QResizeEvent* e) {
         z.screenWidth = z.screenHeight = 0;
     }
     _imp->computeTimelinePositions();
+    // The box round the selection is kept in zoom coordinates, whose top follows the height: it takes its rows again.
+    _imp->computeSelectedKeysBRect();
     if (h != 1 && !_imp->zoomOrPannedSinceLastFit) centerOnSelection();
 }
 

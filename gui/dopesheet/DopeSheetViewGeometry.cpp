@@ -215,15 +215,21 @@ Qt::CursorShape DopeSheetViewPrivate::getCursorDuringHover(const QPointF& p) con
     if (isNearbySelectedKeysBRec(p)) return Qt::OpenHandCursor;
     if (isNearbySelectedKeysBRectRightEdge(p) || isNearbySelectedKeysBRectLeftEdge(p)) return Qt::SplitHCursor;
     if (isNearByCurrentFrameIndicatorBottom(z)) return Qt::SplitHCursor;
+    // A clip under the pointer first, then the edges within reach of it: the edge of a clip on the next row does
+    // not take the pointer from inside a clip.
     for (const auto& [item, row] : model->getItemNodeMap()) {
         RectD r;
         if (!row->isRangeDrawingEnabled() || !clipRect(row.get(), &r)) continue;
-        if (r.x1 <= z.x() && z.x() < r.x2 && r.y1 <= z.y() && z.y() < r.y2) {
-            if (row->getItemType() != eDopeSheetItemTypeRetime) return Qt::OpenHandCursor;
-        } else if (row->getItemType() == eDopeSheetItemTypeReader) {
-            if (isNearByClipRectLeft(z, r) || isNearByClipRectRight(z, r)) return Qt::SplitHCursor;
-            if (model->canSlipReader(row) && isNearByClipRectBottom(z, r)) return Qt::SizeHorCursor;
+        if (isInsideClip(r, z) && row->getItemType() != eDopeSheetItemTypeRetime) return Qt::OpenHandCursor;
+    }
+    for (const auto& [item, row] : model->getItemNodeMap()) {
+        RectD r;
+        if (!row->isRangeDrawingEnabled() || row->getItemType() != eDopeSheetItemTypeReader ||
+            !clipRect(row.get(), &r)) {
+            continue;
         }
+        if (isNearByClipRectLeft(z, r) || isNearByClipRectRight(z, r)) return Qt::SplitHCursor;
+        if (model->canSlipReader(row) && isNearByClipRectBottom(z, r)) return Qt::SizeHorCursor;
     }
     QTreeWidgetItem* item = hierarchyView->itemAt(0, static_cast<int>(p.y()));
     if (!item) return Qt::ArrowCursor;

@@ -152,16 +152,24 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
     Selection* selection = d.model->getSelectionModel();
     bool onClip = false;
     if (d.eventState == eEventStateNoEditingState) {
+        // A clip under the pointer first, then the edges of readers within reach: the edge of a clip on the next
+        // row does not take a press inside a clip.
         for (const auto& [item, row] : d.model->getItemNodeMap()) {
             RectD r;
-            if (!row->isRangeDrawingEnabled() || !d.clipRect(row.get(), &r)) continue;
-            if (r.x1 <= zoomPos.x() && zoomPos.x() < r.x2 && r.y1 <= zoomPos.y() && zoomPos.y() < r.y2) {
-                selection->makeSelection({}, {row}, flags);
-                onClip = true;
-                if (row->getItemType() != eDopeSheetItemTypeRetime) d.eventState = eEventStateMoveKeyframeSelection;
-                break;
+            if (!row->isRangeDrawingEnabled() || !d.clipRect(row.get(), &r) || !d.isInsideClip(r, zoomPos)) continue;
+            selection->makeSelection({}, {row}, flags);
+            onClip = true;
+            if (row->getItemType() != eDopeSheetItemTypeRetime) d.eventState = eEventStateMoveKeyframeSelection;
+            break;
+        }
+    }
+    if (d.eventState == eEventStateNoEditingState && !onClip) {
+        for (const auto& [item, row] : d.model->getItemNodeMap()) {
+            RectD r;
+            if (!row->isRangeDrawingEnabled() || row->getItemType() != eDopeSheetItemTypeReader ||
+                !d.clipRect(row.get(), &r)) {
+                continue;
             }
-            if (row->getItemType() != eDopeSheetItemTypeReader) continue;
             d.currentEditedReader = row;
             if (d.isNearByClipRectLeft(zoomPos, r)) {
                 selection->makeSelection({}, {row}, flags);
@@ -265,7 +273,7 @@ void DopeSheetViewPrivate::onMouseLeftButtonDrag(QMouseEvent* e) {
         case DopeSheetView::eEventStateReaderSlip:
             if (delta == 0 || !currentEditedReader) break;
             setDraft(gui, true);
-            model->slipReader(currentEditedReader, delta);
+            followPointer(delta, model->slipReader(currentEditedReader, delta));
             break;
         case DopeSheetView::eEventStateSelectionRect:
             computeSelectionRect(p, m);
@@ -274,7 +282,7 @@ void DopeSheetViewPrivate::onMouseLeftButtonDrag(QMouseEvent* e) {
         case DopeSheetView::eEventStateMoveKeyframeSelection:
             if (delta == 0) break;
             setDraft(gui, true);
-            model->moveSelectedKeysAndNodes(delta);
+            followPointer(delta, model->moveSelectedKeysAndNodes(delta));
             break;
         case DopeSheetView::eEventStateMoveCurrentFrameIndicator:
             if (delta == 0) break;
@@ -304,6 +312,13 @@ void DopeSheetViewPrivate::onMouseLeftButtonDrag(QMouseEvent* e) {
         default:
             break;
     }
+}
+
+void DopeSheetViewPrivate::followPointer(double asked, double moved) {
+    // What the drag has moved so far, not what the pointer has: a step held back by a neighbouring key or the ends
+    // of the media is made up for as soon as the pointer comes back within reach, and the keys or the clip stand
+    // where the pointer says again rather than as far off as the step fell short.
+    keyDragLastMovement += moved - asked;
 }
 
 void DopeSheetViewPrivate::moveCurrentFrameIndicator(double dt) {

@@ -160,6 +160,11 @@ public:
     QRectF nameItemRectToRowRect(const QRectF& r) const;
     /// The clip rectangle of a range row: (range first, row bottom, range second, row top).
     bool clipRect(DSNode* row, RectD* rect) const;
+    /// Whether the zoom point lies on the clip: within its frames, and on one of its row's pixel rows. Zoom y grows
+    /// upwards, so the row's top edge is its own and its bottom edge, the first pixel row of the next row, is not.
+    static bool isInsideClip(const RectD& clip, const QPointF& z) {
+        return clip.x1 <= z.x() && z.x() < clip.x2 && clip.y1 < z.y() && z.y() <= clip.y2;
+    }
     /// The integer centre y of the row's tree item in widget pixels.
     int rowCenterY(QTreeWidgetItem* item) const;
     /// The rectangle of a tree item in the hierarchy view; during a paint, from the rows laid out once in tree
@@ -264,6 +269,8 @@ public:
     /// Scales time by 1.00152 per step about the widget x, keeping the pixels per frame within the bounds.
     void zoomTimeAbout(double widgetX, int steps, double minScale, double maxScale);
     void moveCurrentFrameIndicator(double dt);
+    /// After a drag step asked to move `asked` frames and moved `moved`: the next step starts from what was moved.
+    void followPointer(double asked, double moved);
     void createSelectionFromRect(const RectD& rect, std::vector<DopeSheetKey>* keys, std::vector<DSNodePtr>* nodes);
     void createContextMenu();
     void updateCurveWidgetFrameRange();
@@ -295,6 +302,7 @@ public:
     bool selectedKeysBRectStale = false;
     QPointF lastPosOnMousePress;
     QPointF lastPosOnMouseMove;
+    /// The whole frames of the drag so far; for moves and slips, those that the edits made.
     double keyDragLastMovement = 0.;
     DopeSheetView::EventStateEnum eventState = DopeSheetView::eEventStateNoEditingState;
     DSNodePtr currentEditedReader;

@@ -239,6 +239,94 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
         GuiApp::save(scene.grab(), "dopesheet_reader");
     });
 }
+/// A trim or a slip dragged back to where it started changes nothing, and leaves no step to undo.
+TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr read = openReader(scene);
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        scene.model->trimReaderLeft(row, 5);
+        scene.model->trimReaderRight(row, 15);
+        scene.settle();
+        scene.refresh();
+        const ReaderState trimmed = stateOf(read);
+        ASSERT_EQ(trimmed, (ReaderState{5, 5, 15, 0}));
+        QTreeWidgetItem* item = row->getTreeItem();
+        const double ppf = scene.pixelsPerFrame();
+        const struct {
+            const char* what;
+            QPoint from;
+        } cases[] = {
+            {"left trim", scene.rowPoint(5, item) - QPoint(2, 0)},
+            {"right trim", scene.rowPoint(16, item) + QPoint(2, 0)},
+            {"slip", QPoint(scene.rowPoint(10, item).x(), scene.tree->visualItemRect(item).bottom() + 3)},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const int index = stack->index();
+            scene.send(QEvent::MouseButtonPress, c.from, Qt::LeftButton, Qt::LeftButton);
+            scene.send(QEvent::MouseMove, c.from + QPoint(static_cast<int>(2.2 * ppf), 0), Qt::NoButton, Qt::LeftButton);
+            scene.settle();
+            ASSERT_FALSE(stateOf(read) == trimmed) << "the drag changed the clip on its way";
+            scene.send(QEvent::MouseMove, c.from, Qt::NoButton, Qt::LeftButton);
+            scene.send(QEvent::MouseButtonRelease, c.from, Qt::LeftButton, Qt::NoButton);
+            scene.settle();
+            EXPECT_EQ(stateOf(read), trimmed);
+            EXPECT_EQ(stack->index(), index);
+        }
+    });
+}
+
+/// A reader whose panel closes while its clip's edge is dragged leaves the dope sheet: the rest of the drag trims or
+/// slips it no further, unseen.
+TEST(DopeSheetEdit, AClipTakenOffTheDopeSheetMidDragIsNotTrimmedOrSlippedFurther) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr read = openReader(scene);
+        scene.model->trimReaderLeft(scene.row(read), 5);
+        scene.settle();
+        const ReaderState trimmed{5, 5, 20, 0};
+        ASSERT_EQ(stateOf(read), trimmed);
+        const double ppf = scene.pixelsPerFrame();
+        // Where each drag starts on the row, and which way it goes.
+        const struct {
+            const char* what;
+            std::function<QPoint(QTreeWidgetItem*)> from;
+            double way;
+        } cases[] = {
+            {"left trim", [&](QTreeWidgetItem* item) { return scene.rowPoint(5, item) - QPoint(2, 0); }, -1},
+            {"slip",
+             [&](QTreeWidgetItem* item) {
+                 return QPoint(scene.rowPoint(10, item).x(), scene.tree->visualItemRect(item).bottom() + 3);
+             },
+             1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            scene.open(read);
+            scene.view->centerOn(-10, 40);
+            scene.refresh();
+            const DSNodePtr row = scene.row(read);
+            ASSERT_TRUE(row);
+            const QPoint from = c.from(row->getTreeItem());
+            const auto step = [&](double frames) { return from + QPoint(static_cast<int>(c.way * frames * ppf), 0); };
+            scene.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            scene.send(QEvent::MouseMove, step(2.2), Qt::NoButton, Qt::LeftButton);
+            scene.settle();
+            const ReaderState shown = stateOf(read);
+            ASSERT_FALSE(shown == trimmed) << "the drag took the clip along while it showed";
+            scene.close(read);
+            scene.send(QEvent::MouseMove, step(3.4), Qt::NoButton, Qt::LeftButton);
+            scene.send(QEvent::MouseButtonRelease, step(3.4), Qt::LeftButton, Qt::NoButton);
+            scene.settle();
+            EXPECT_EQ(stateOf(read), shown);
+            scene.editor->getUndoStack()->undo();
+            scene.settle();
+            EXPECT_EQ(stateOf(read), trimmed);
+        }
+    });
+}
+
 /// A clip moved and then taken off the dope sheet by closing its node's panel leaves the selection, although the
 /// move's undo step still holds its row: the next drag of the keys that stay selected leaves the clip alone.
 TEST(DopeSheetEdit, AClipWhosePanelClosedAfterItMovedIsNotMovedAgainUnseen) {
@@ -1254,17 +1342,26 @@ TEST(DopeSheetEdit, ABandOverACollapsedRowTakesTheKeysRolledUpThere) {
     });
 }
 
+/// Opens the panels of `nodes` in turn, their rows one below the other, with the view on the frames -10 to 40.
+void openInTurn(DopeSheetScene& scene, std::initializer_list<NodePtr> nodes) {
+    for (const NodePtr& node : nodes) scene.open(node);
+    scene.view->centerOn(-10, 40);
+    scene.refresh();
+}
+
+/// A reader of 20 frames above a transform whose rotation is keyed at `times`, both open, the view on -10 to 40.
+std::pair<NodePtr, NodePtr> readerAboveKeyedTransform(DopeSheetScene& scene, std::initializer_list<double> times) {
+    const NodePtr read = scene.reader(20);
+    const NodePtr transform = scene.create(kPluginIdOfxTransform);
+    double value = 1.;
+    for (const double t : times) key(transform, "rotate", t, value++);
+    openInTurn(scene, {read, transform});
+    return {read, transform};
+}
+
 TEST(DopeSheetEdit, TheCursorShowsWhatAHoverOrTheDragUnderWayDoes) {
     withDopeSheet([](DopeSheetScene& scene) {
-        const NodePtr read = scene.reader(20);
-        const NodePtr transform = scene.create(kPluginIdOfxTransform);
-        ASSERT_TRUE(read && transform);
-        key(transform, "rotate", 10, 1.);
-        key(transform, "rotate", 30, 2.);
-        scene.open(read);
-        scene.open(transform);
-        scene.view->centerOn(-10, 40);
-        scene.refresh();
+        const auto [read, transform] = readerAboveKeyedTransform(scene, {10, 30});
         const DSNodePtr readRow = scene.row(read);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(readRow && rotate);
@@ -2911,7 +3008,8 @@ TEST(DopeSheetEdit, NodesWithoutAClipPullNeitherTheFramingNorTheBoxToFrameZero) 
     });
 }
 
-/// The box around the selection stays on the selected rows when a row above them is hidden as its last keys go.
+/// The box around the selection stays on the selected rows when a row above them is hidden as its last keys go, and
+/// when the panel is made shorter after a zoom.
 TEST(DopeSheetEdit, TheSelectionsBoxFollowsItsRowsWhenARowAboveThemGoes) {
     withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(
@@ -2936,6 +3034,15 @@ TEST(DopeSheetEdit, TheSelectionsBoxFollowsItsRowsWhenARowAboveThemGoes) {
         scene.refresh();
         ASSERT_TRUE(scene.knobRow(transform, "translate", -1)->getTreeItem()->isHidden());
         expectAroundTheSelectedRows("the rows of the parameter above went");
+        // Zoomed by the wheel, the view no longer frames itself at a resize.
+        QWheelEvent wheel(QPointF(200, 50), scene.view->mapToGlobal(QPoint(200, 50)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scene.view, &wheel);
+        const int height = scene.view->height();
+        scene.window->resize(1600, 700);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return scene.view->height() < height; }));
+        scene.refresh();
+        expectAroundTheSelectedRows("the panel made shorter");
     });
 }
 
@@ -3461,6 +3568,9 @@ TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) 
             {"slip of an untrimmed clip", 1, 100, [&] { scene.model->slipReader(row, 5); }, 1, 100, 0},
             {"slip forward", 10, 40, [&] { scene.model->slipReader(row, 20); }, 1, 31, 9},
             {"slip backward", 10, 40, [&] { scene.model->slipReader(row, -70); }, 70, 100, -60},
+            // Both ends stay within the media, the earlier one too.
+            {"slip forward, first after last", 60, 40, [&] { scene.model->slipReader(row, 59); }, 21, 1, 39},
+            {"slip backward, first after last", 60, 40, [&] { scene.model->slipReader(row, -70); }, 100, 80, -40},
         };
         for (const auto& c : cases) {
             setFrames(c.first, c.last);
@@ -3476,6 +3586,39 @@ TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) 
             EXPECT_EQ(scene.intKnob(read, "timeOffset")->getValue(0), offset + c.offsetChange) << c.what;
             if (changed) stack->undo();
         }
+        // Nor an end that a link or an expression drives, or that is disabled: the reader would not show it, or its
+        // panel takes no edit of it.
+        setFrames(10, 40);
+        const NodePtr leader = scene.reader(30, "leader");
+        const auto frame = [&](const char* name) { return scene.intKnob(read, name); };
+        const struct {
+            const char* what;
+            const char* name;
+            std::function<void()> hold, release;
+        } held[] = {
+            {"linked", "firstFrame",
+             [&] { ASSERT_TRUE(frame("firstFrame")->slaveTo(0, leader->getKnobByName("firstFrame"), 0)); },
+             [&] { frame("firstFrame")->unSlave(0, false); }},
+            {"expression", "lastFrame", [&] { frame("lastFrame")->setExpression(0, "40", false, false); },
+             [&] { frame("lastFrame")->clearExpression(0, true); }},
+            {"disabled", "timeOffset", [&] { frame("timeOffset")->setEnabled(0, false); },
+             [&] { frame("timeOffset")->setEnabled(0, true); }},
+        };
+        for (const auto& h : held) {
+            SCOPED_TRACE(h.what);
+            h.hold();
+            scene.settle();
+            const ReaderState before = stateOf(read);
+            const int index = stack->index();
+            beginDopeSheetGesture();
+            if (std::string(h.name) == "firstFrame") scene.model->trimReaderLeft(row, 20);
+            if (std::string(h.name) == "lastFrame") scene.model->trimReaderRight(row, 30);
+            scene.model->slipReader(row, 5);
+            scene.settle();
+            EXPECT_EQ(stack->index(), index);
+            EXPECT_EQ(stateOf(read), before);
+            h.release();
+        }
         // What is not a reader can be neither trimmed nor slipped.
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}}, 0, 40);
         const DSNodePtr other = scene.row(transform);
@@ -3486,6 +3629,15 @@ TEST(DopeSheetEdit, TrimsAndSlipsAreClampedToTheMediaAndAnEmptyOneLeavesNoStep) 
         scene.model->slipReader(other, 5);
         EXPECT_FALSE(scene.model->canSlipReader(other));
         EXPECT_EQ(stack->index(), index);
+        // Media that starts at the first frame number: the room before the clip is past what an int holds.
+        scene.intKnob(read, "originalFrameRange")
+            ->setValue(std::numeric_limits<int>::min(), ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        setFrames(10, 20);
+        beginDopeSheetGesture();
+        scene.model->slipReader(row, 5);
+        scene.settle();
+        EXPECT_EQ(stateOf(read).first, 5);
+        EXPECT_EQ(stateOf(read).last, 15);
     });
 }
 
@@ -3865,6 +4017,231 @@ TEST(DopeSheetEdit, AKeyInsertedWhileTheNodeRendersTakesTheValueShown) {
         KeyFrame key(7, 0.);
         DSPasteKeysCommand::setKeyValueFromKnob(rotate, 7, &key, 0);
         EXPECT_EQ(key.getValue(), 5.);
+    });
+}
+
+/// A press inside a clip takes that clip, also where the edge of the clip on the next row is within reach.
+TEST(DopeSheetEdit, APressInsideAClipTakesItRatherThanTheEdgeOfTheClipNextToIt) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr upper = scene.reader(15, "upper");
+        const NodePtr lower = scene.reader(30, "lower");
+        ASSERT_TRUE(upper && lower);
+        openInTurn(scene, {upper, lower});
+        const DSNodePtr upperRow = scene.row(upper), lowerRow = scene.row(lower);
+        ASSERT_TRUE(upperRow && lowerRow);
+        scene.model->trimReaderLeft(lowerRow, 5);
+        scene.settle();
+        scene.refresh();
+        ASSERT_EQ(scene.range(upper), std::make_pair(1., 16.));
+        ASSERT_EQ(scene.range(lower), std::make_pair(5., 31.));
+        const QRect upperRect = scene.tree->visualItemRect(upperRow->getTreeItem());
+        const QRect lowerRect = scene.tree->visualItemRect(lowerRow->getTreeItem());
+        ASSERT_EQ(lowerRect.top(), upperRect.bottom() + 1) << "the rows are next to each other";
+        const double ppf = scene.pixelsPerFrame();
+        ASSERT_GT(ppf, 8);
+        const auto x = [&](double frame) { return scene.rowPoint(frame, upperRow->getTreeItem()).x(); };
+        const struct {
+            const char* what;
+            QPoint at;
+            DSNodePtr taken;
+        } cases[] = {
+            {"inside the upper clip, by the lower one's first frame", QPoint(x(5) - 4, upperRect.bottom()), upperRow},
+            {"inside the lower clip, by the upper one's end", QPoint(x(16) + 4, lowerRect.top()), lowerRow},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            scene.send(QEvent::MouseMove, c.at, Qt::NoButton, Qt::NoButton);
+            EXPECT_EQ(scene.view->cursor().shape(), Qt::OpenHandCursor);
+            const ReaderState upperBefore = stateOf(upper), lowerBefore = stateOf(lower);
+            QUndoStack* stack = scene.editor->getUndoStack();
+            const int index = stack->index();
+            scene.drag(c.at, c.at + QPoint(static_cast<int>(2.2 * ppf), 0));
+            scene.settle();
+            std::list<DSKeyPtr> keys;
+            std::vector<DSNodePtr> nodes;
+            scene.model->getSelectionModel()->getCurrentSelection(&keys, &nodes);
+            EXPECT_TRUE(nodes == std::vector<DSNodePtr>{c.taken}) << "the clip pressed is the one selected";
+            const NodePtr moved = c.taken == upperRow ? upper : lower;
+            const ReaderState before = moved == upper ? upperBefore : lowerBefore;
+            EXPECT_EQ(stateOf(moved).start, before.start + 2) << "the clip moved";
+            EXPECT_EQ(stateOf(moved).first, before.first) << "and was not trimmed";
+            while (stack->index() > index) stack->undo();
+            scene.settle();
+            scene.refresh();
+        }
+    });
+}
+
+/// A clip is grabbed on every pixel row of its own row and on none of the next: a press on the first pixel row of the
+/// row below takes what lies there.
+TEST(DopeSheetEdit, AClipTakesThePixelRowsOfItsOwnRowAndNoneOfTheNext) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const auto [read, transform] = readerAboveKeyedTransform(scene, {10});
+        const DSNodePtr readRow = scene.row(read);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(readRow && rotate);
+        QTreeWidgetItem* clip = readRow->getTreeItem();
+        QTreeWidgetItem* below = scene.tree->itemBelow(clip);
+        ASSERT_TRUE(below);
+        ASSERT_EQ(scene.model->mapNameItemToDSNode(below), scene.row(transform)) << "the key rolls up on this row";
+        const QRect clipRect = scene.tree->visualItemRect(clip);
+        const int x = scene.keyPoint(10, rotate).x();
+        const struct {
+            const char* what;
+            int y;
+            Qt::CursorShape cursor;
+            std::size_t keys, nodes;
+        } cases[] = {
+            {"the clip's first pixel row", clipRect.top(), Qt::OpenHandCursor, 0, 1},
+            {"the clip's last pixel row", clipRect.bottom(), Qt::OpenHandCursor, 0, 1},
+            {"the first pixel row of the row below", clipRect.bottom() + 1, Qt::CrossCursor, 1, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            scene.model->getSelectionModel()->clearKeyframeSelection();
+            scene.send(QEvent::MouseMove, QPoint(x, c.y), Qt::NoButton, Qt::NoButton);
+            EXPECT_EQ(scene.view->cursor().shape(), c.cursor);
+            scene.click(QPoint(x, c.y));
+            std::list<DSKeyPtr> keys;
+            std::vector<DSNodePtr> nodes;
+            scene.model->getSelectionModel()->getCurrentSelection(&keys, &nodes);
+            EXPECT_EQ(keys.size(), c.keys);
+            EXPECT_EQ(nodes.size(), c.nodes);
+        }
+    });
+}
+
+/// An interpolation change pushes a step only where a key takes the new type: keys that hold it already, and keys of a
+/// parameter whose keys are all constant, change nothing and leave no step.
+TEST(DopeSheetEdit, AnInterpolationThatNoKeyTakesLeavesNoStep) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        const auto uniform = std::dynamic_pointer_cast<Knob<bool>>(transform->getKnobByName("uniform"));
+        ASSERT_TRUE(uniform);
+        uniform->setValueAtTime(15, true, ViewSpec::all(), 0);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        const DSKnobPtr uniformRow = scene.knobRow(transform, "uniform", 0);
+        ASSERT_TRUE(rotate && uniformRow);
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        const auto select = [&](std::initializer_list<DSKnobPtr> rows) {
+            std::vector<DopeSheetKey> keys;
+            for (const DSKnobPtr& row : rows) selection->makeDopeSheetKeyframesForKnob(row, &keys);
+            selection->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+        };
+        const auto types = [&](const char* name) {
+            std::vector<int> out;
+            const CurvePtr curve = transform->getKnobByName(name)->getCurve(ViewSpec(0), 0);
+            for (const KeyFrame& k : curve->getKeyFrames_mt_safe()) out.push_back(k.getInterpolation());
+            return out;
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        select({rotate});
+        scene.model->setSelectedKeysInterpolation(eKeyframeTypeLinear);
+        ASSERT_EQ(types("rotate"), (std::vector<int>{eKeyframeTypeLinear, eKeyframeTypeLinear}));
+        const struct {
+            const char* what;
+            std::initializer_list<DSKnobPtr> rows;
+            KeyframeTypeEnum type;
+            int steps;
+        } cases[] = {
+            {"keys that hold the type already", {rotate}, eKeyframeTypeLinear, 0},
+            {"a switch's key, always constant", {uniformRow}, eKeyframeTypeLinear, 0},
+            {"a switch's key made constant", {uniformRow}, eKeyframeTypeConstant, 0},
+            {"with a key that takes it", {rotate, uniformRow}, eKeyframeTypeSmooth, 1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            select(c.rows);
+            const int index = stack->index();
+            scene.model->setSelectedKeysInterpolation(c.type);
+            EXPECT_EQ(stack->index(), index + c.steps);
+        }
+        EXPECT_EQ(types("rotate"), (std::vector<int>{eKeyframeTypeSmooth, eKeyframeTypeSmooth}));
+        EXPECT_EQ(types("uniform"), (std::vector<int>{eKeyframeTypeConstant}));
+        stack->undo();
+        EXPECT_EQ(types("rotate"), (std::vector<int>{eKeyframeTypeLinear, eKeyframeTypeLinear}));
+    });
+}
+
+/// A drag held back by a neighbouring key or by the ends of the media takes up again from where it stopped: brought
+/// back, the keys and the clip follow the pointer as soon as it is within their reach again, and a drag released
+/// where it was pressed leaves them where they were.
+TEST(DopeSheetEdit, ADragHeldBackFollowsThePointerWhenItComesBack) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 15, 2.}}, -10, 40);
+        const NodePtr read = scene.reader(20);
+        scene.open(read);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        const DSNodePtr readRow = scene.row(read);
+        ASSERT_TRUE(rotate && readRow);
+        scene.model->trimReaderLeft(readRow, 3);
+        scene.settle();
+        scene.refresh();
+        const double ppf = scene.pixelsPerFrame();
+        const auto at = [&](const QPoint& from, double frames) {
+            return from + QPoint(static_cast<int>(std::lround(frames * ppf)), 0);
+        };
+        const auto firstFrame = [&] {
+            scene.settle();
+            return DopeSheetScene::intKnob(read, "firstFrame")->getValue(0);
+        };
+        const QRect clip = scene.tree->visualItemRect(readRow->getTreeItem());
+        const struct {
+            const char* what;
+            QPoint from;
+            std::function<double()> where;
+            std::vector<std::pair<double, double>> steps;  // pointer offset in frames, where the key or clip is then
+        } cases[] = {
+            {"a key stopped by its neighbour", scene.keyPoint(10, rotate),
+             [&] { return scene.keys(transform, "rotate").front().first; },
+             {{8, 14}, {2, 12}, {-3, 7}, {0, 10}}},
+            // The first frame slips the other way.
+            {"a slip stopped by the media", QPoint(scene.rowPoint(10, readRow->getTreeItem()).x(), clip.bottom() + 3),
+             [&] { return double(firstFrame()); },
+             {{5, 1}, {1, 2}, {-3, 3}, {0, 3}}},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const double before = c.where();
+            const int index = stack->index();
+            scene.send(QEvent::MouseButtonPress, c.from, Qt::LeftButton, Qt::LeftButton);
+            for (const auto& [frames, expected] : c.steps) {
+                scene.send(QEvent::MouseMove, at(c.from, frames), Qt::NoButton, Qt::LeftButton);
+                EXPECT_EQ(c.where(), expected) << "pointer at " << frames;
+            }
+            scene.send(QEvent::MouseButtonRelease, at(c.from, 0), Qt::LeftButton, Qt::NoButton);
+            scene.refresh();
+            EXPECT_EQ(c.where(), before);
+            // One step at most for the whole drag, whose undo leaves the keys or the clip where they were.
+            EXPECT_LE(stack->index(), index + 1);
+            while (stack->index() > index) stack->undo();
+            EXPECT_EQ(c.where(), before);
+        }
+    });
+}
+
+/// Copied keys of a text parameter paste the texts they designated when copied, also after those texts changed.
+TEST(DopeSheetEdit, CopiedTextKeysPasteTheTextsTheyHadWhenCopied) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        scene.view->centerOn(0, 100);
+        const KnobStringPtr source = keyedText(scene, "words");
+        const KnobStringPtr target = keyedText(scene, "other");
+        const DSKnobPtr sourceRow = scene.model->findDSKnob(source, 0);
+        const DSKnobPtr targetRow = scene.model->findDSKnob(target, 0);
+        ASSERT_TRUE(sourceRow && targetRow);
+        selectAllKeysOf(scene, sourceRow);
+        scene.model->copySelectedKeys();
+        source->setValueAtTime(20, std::string("changed"), ViewSpec::all(), 0);
+        scene.tree->clearSelection();
+        targetRow->getTreeItem()->setSelected(true);
+        scene.instance->getTimeLine()->seekFrame(50, false, nullptr, eTimelineChangeReasonOtherSeek);
+        scene.model->pasteKeys(true);
+        EXPECT_EQ(textsAt(target, {50, 60, 70}), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+        EXPECT_EQ(textsAt(source, {20}), std::vector<std::string>{"changed"});
     });
 }
 
