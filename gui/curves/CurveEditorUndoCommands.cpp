@@ -149,6 +149,15 @@ void putBackOriginals(const Keys& keys, const std::map<const SelectedKey*, KeyFr
     }
 }
 
+/// Notes each selected key of `keys` as it stands, where the last run of a command left it.
+template <typename Keys>
+void noteLandedKeys(const Keys& keys, std::map<const SelectedKey*, KeyFrame>* landed) {
+    for (const auto& k : keys) {
+        const SelectedKey& selected = selectedKeyOf(k);
+        (*landed)[&selected] = selected.key;
+    }
+}
+
 /// The keys to move by `dt`, the one furthest in the direction of the move first, so that none lands on another.
 std::vector<const KeyToMove*> inMoveOrder(const std::vector<KeyToMove>& keys, double dt) {
     std::vector<const KeyToMove*> order;
@@ -1041,7 +1050,7 @@ bool MoveKeysCommand::mergeWith(const QUndoCommand* other) {
 
 void MoveKeysCommand::noteLanding(const KeysToMoveMap::value_type& entry) {
     _saved.noteLanding(entry.first);
-    for (const KeyToMove& k : entry.second) _landed[k.key.get()] = k.key->key;
+    noteLandedKeys(entry.second, &_landed);
 }
 
 // ---- SetKeysInterpolationCommand ---------------------------------------------------------------------------------
@@ -1336,10 +1345,15 @@ void TransformKeysCommand::redo() {
     if (_firstRedoCalled)
         for (const auto& entry : _keys)
             if (!_notScaledBack.count(entry.first.get())) _saved.saveAgain(entry.first);
-    transformKeys(false);
+    transformKeys(false, true);
 }
 
-void TransformKeysCommand::transformKeys(bool restore) {
+void TransformKeysCommand::noteLanding(const KeySelection::value_type& entry) {
+    _saved.noteLanding(entry.first);
+    noteLandedKeys(entry.second, &_landed);
+}
+
+void TransformKeysCommand::transformKeys(bool restore, bool toLanding) {
     const std::vector<KnobGuiPtr> held = holdWidgetRefreshes(_keys);
     // The box goes with the last key dropped while a curve is put back, and comes back with the keys.
     const bool box = _widget && _widget->isSelectedKeysBoxShown();
@@ -1383,8 +1397,15 @@ void TransformKeysCommand::transformKeys(bool restore) {
                     }
                 }
             }
-            if (restore && !changedElsewhere && _saved.restore(entry.first)) {
+            const bool putBack = restore && !changedElsewhere && _saved.restore(entry.first);
+            if (restore) _saved.notePutBack(entry.first, putBack);
+            if (putBack) {
                 putBackOriginals(entry.second, _originals);
+            } else if (toLanding && _saved.restoreLanding(entry.first)) {
+                // The steps of a drag, each applied to what the one before gave, round otherwise than their
+                // product applied at once: the redo gives back the keys the drag left.
+                putBackOriginals(entry.second, _landed);
+                _scaled.insert(entry.first.get());
             } else if (KnobParametric* parametric = parametricOf(knob)) {
                 const CurvePtr curve = knobCurve->getInternalCurve();
                 if (!curve) continue;
@@ -1433,7 +1454,10 @@ void TransformKeysCommand::transformKeys(bool restore) {
                 // An undo whose keys could not scale back takes the place of no key.
                 if (restore) _displaced.erase(displaced);
             }
-            if (!restore) _saved.noteResult(entry.first);
+            if (!restore) {
+                _saved.noteResult(entry.first);
+                noteLanding(entry);
+            }
             // An undo that could not take the keys back leaves the copy from before the scale as it is.
             if (changedElsewhere && !refusedBack.count(entry.first.get())) _saved.saveAgain(entry.first);
         } else if (auto* shapeCurve = dynamic_cast<BezierCPCurveGui*>(entry.first.get())) {
@@ -1530,7 +1554,10 @@ bool TransformKeysCommand::mergeWith(const QUndoCommand* other) {
         for (; ka != a->second.end(); ++ka, ++kb)
             if (*ka != *kb) return false;
     }
-    for (const auto& entry : _keys) _saved.noteResult(entry.first);
+    for (const auto& entry : _keys) {
+        _saved.noteResult(entry.first);
+        noteLanding(entry);
+    }
     // The other step comes after this one: its matrix applies to what this one gave, and its inverse first. A curve
     // whose keys that step left where they were (one would have landed on another) has no part in it.
     bool wholeFrames = false;

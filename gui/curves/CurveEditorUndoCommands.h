@@ -294,7 +294,11 @@ public:
     bool mergeWith(const QUndoCommand* other) override;
 
 private:
-    void transformKeys(bool restore);
+    /// With `restore`, the keys go back where they stood before the first step; with `toLanding`, a curve that the
+    /// last undo put back exactly takes back the keys where the last run left them.
+    void transformKeys(bool restore, bool toLanding = false);
+    /// Notes the curve of `entry` and its keys as they stand, where the scale left them.
+    void noteLanding(const KeySelection::value_type& entry);
 
     std::map<const SelectedKey*, KeyFrame> _originals;
     SavedCurves _saved;
@@ -314,6 +318,8 @@ private:
         Transform::Matrix3x3 forward, inverse;
     };
     std::map<CurveGui*, Scale> _scales;
+    /// Each scaled key as the last run left it, which a redo that gives back the curve's landing gives back too.
+    std::map<const SelectedKey*, KeyFrame> _landed;
 };
 
 }  // namespace Ombrix

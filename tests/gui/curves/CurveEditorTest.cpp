@@ -89,6 +89,14 @@ std::shared_ptr<KnobParametric> parametricOn(const NodePtr& node, const char* na
         KnobFactory::createKnob<KnobParametric>(node->getEffectInstance().get(), name, 1));
 }
 
+/// The curve item of the first dimension of `lookup`, added to `view`.
+std::shared_ptr<KnobCurveGui> addLookupCurve(CurveWidget* view, const std::shared_ptr<KnobParametric>& lookup) {
+    auto item = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup, RotoContextPtr(), 0,
+                                               "lookup", Qt::white, 1);
+    view->addCurveAndSetColor(item);
+    return item;
+}
+
 /// A Merge node whose "mix" has keys at 10 (0.2) and 30 (0.8), its panel open.
 OpenNode openMergeWithKeys(GuiApp& app) {
     OpenNode open;
@@ -753,9 +761,7 @@ TEST(CurveEditorPane, ThePointerBackOverAParametricViewUndoesItsEditsAgain) {
         ASSERT_TRUE(lookup);
         lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0., 0.);
         lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 1., 1.);
-        auto item = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup, RotoContextPtr(), 0,
-                                                   "lookup", Qt::white, 1);
-        view->addCurveAndSetColor(item);
+        auto item = addLookupCurve(view, lookup);
         view->centerOn(-0.1, 1.1, -0.1, 1.1);
         const CurveSnapshot before = snapshot(lookup->getParametricCurve(0));
         view->selectAllKeyFrames();
@@ -929,9 +935,7 @@ TEST(CurveEditorPane, ControlPressedDuringAFreeDragLocksTheKeyWhereItIs) {
         lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0., 0.);
         lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 0.5, 0.5);
         lookup->addControlPoint(eValueChangedReasonUserEdited, 0, 1., 1.);
-        auto item = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup, RotoContextPtr(), 0,
-                                                   "lookup", Qt::white, 1);
-        view->addCurveAndSetColor(item);
+        auto item = addLookupCurve(view, lookup);
         view->centerOn(0.3, 1.2, -0.5, 1.5);
         view->repaint();
         const QPointF from = view->toWidgetCoordinates(0.5, 0.5);
@@ -1013,9 +1017,7 @@ TEST(CurveEditorPane, SelectedPointsOfAParametricCurveFollowEditsMadeOutsideTheV
         const auto lookup = parametricOn(open.node, "lookupTest");
         ASSERT_TRUE(lookup);
         for (double t : {0., 0.5, 1.}) lookup->addControlPoint(eValueChangedReasonUserEdited, 0, t, t);
-        auto item = std::make_shared<KnobCurveGui>(view, lookup->getParametricCurve(0), lookup, RotoContextPtr(), 0,
-                                                   "lookup", Qt::white, 1);
-        view->addCurveAndSetColor(item);
+        auto item = addLookupCurve(view, lookup);
         view->centerOn(-0.1, 1.1, -0.1, 1.1);
         KeySelection selection;
         for (double t : {0.5, 1.}) {
@@ -1560,6 +1562,48 @@ TEST(CurveEditorPane, EditsMadeBeforeThePanelRebuiltItsUserParametersStillUndo) 
     EXPECT_EQ(status, 0);
 }
 
+/// A move of the keys selected in `view` by (0, dv), as one step of a drag.
+QUndoCommand* moveSelectedBy(CurveWidget* view, double dv) {
+    MoveKeysCommand::KeysToMoveMap keys;
+    for (const auto& [curveItem, selected] : view->getSelectedKeyFrames()) {
+        for (const SelectedKeyPtr& key : selected) keys[curveItem].push_back({key, false, false});
+    }
+    return new MoveKeysCommand(view, keys, 0, dv, true);
+}
+
+/// Selects every key of `view`, pushes the two steps of one drag, then undoes and redoes it twice: each undo gives
+/// back `curve` as it was, each redo as the drag left it, and the selection holds the keys where they stand.
+void expectDragRedoneAsItLanded(CurveWidget* view, const CurvePtr& curve,
+                                const std::function<QUndoCommand*()>& first,
+                                const std::function<QUndoCommand*()>& second) {
+    QUndoStack* stack = view->getUndoStack();
+    const CurveSnapshot before = snapshot(curve);
+    view->selectAllKeyFrames();
+    const int steps = stack->index();
+    view->pushUndoCommand(first());
+    view->pushUndoCommand(second());
+    ASSERT_EQ(stack->index(), steps + 1) << "one drag, one step";
+    const CurveSnapshot dragged = snapshot(curve);
+    ASSERT_NE(dragged, before);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        stack->undo();
+        EXPECT_EQ(snapshot(curve), before);
+        stack->redo();
+        EXPECT_EQ(snapshot(curve), dragged);
+    }
+    // A further step starts from the selected keys.
+    std::vector<double> selected, values;
+    for (const auto& [curveItem, keys] : view->getSelectedKeyFrames())
+        for (const SelectedKeyPtr& key : keys) selected.push_back(key->key.getValue());
+    for (const auto& key : dragged) values.push_back(std::get<1>(key));
+    std::sort(selected.begin(), selected.end());
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(selected, values);
+    stack->undo();
+    ASSERT_EQ(snapshot(curve), before);
+}
+
 // A drag adds each step to where the keys stand; its redo after an undo gives the keys back where the last step
 // left them, not where the steps summed into one, which round otherwise, would put them.
 TEST(CurveEditorPane, ARedoneDragOfKeysGivesBackTheValuesTheDragLeftToTheLastBit) {
@@ -1574,51 +1618,43 @@ TEST(CurveEditorPane, ARedoneDragOfKeysGivesBackTheValuesTheDragLeftToTheLastBit
         ASSERT_TRUE(row);
         editor->getTreeWidget()->clearSelection();
         row->setSelected(true);
-        const CurvePtr curve = open.amount->getCurve(ViewSpec(0), 0);
-        const CurveSnapshot before = snapshot(curve);
-        QUndoStack* stack = view->getUndoStack();
-        const auto moveBy = [&](double dv) {
-            MoveKeysCommand::KeysToMoveMap keys;
-            for (const auto& [curveItem, selected] : view->getSelectedKeyFrames()) {
-                for (const SelectedKeyPtr& key : selected) keys[curveItem].push_back({key, false, false});
-            }
-            return new MoveKeysCommand(view, keys, 0, dv, true);
+        // The keys stand at 1 and 2: the two steps land them otherwise than the two summed into one.
+        expectDragRedoneAsItLanded(view, open.amount->getCurve(ViewSpec(0), 0),
+                                   [&] { return moveSelectedBy(view, 0.2); },
+                                   [&] { return moveSelectedBy(view, 0.35); });
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The points of a parametric curve lie between frames: each step of a drag, moving or scaling them, starts from where
+// the step before left them, and a redo after an undo gives them back there, not where the steps taken at once
+// would put them.
+TEST(CurveEditorPane, ARedoneDragOfParametricPointsGivesBackThePointsTheDragLeft) {
+    withMergeAndOwnView([&](const OpenNode& open, OwnCurveView& own) {
+        CurveWidget* view = own.view;
+        const auto lookup = parametricOn(open.node, "lookupTest");
+        ASSERT_TRUE(lookup);
+        const std::pair<double, double> points[] = {{0.1, 0.37}, {0.55, 0.81}, {0.9, 0.13}};
+        for (const auto& [x, y] : points) lookup->addControlPoint(eValueChangedReasonUserEdited, 0, x, y);
+        auto item = addLookupCurve(view, lookup);
+        view->showCurvesAndHideOthers({item});
+        const auto scaleBy = [&](double sx, double sy) {
+            return new TransformKeysCommand(view, view->getSelectedKeyFrames(), 0.5, 0.45, 0, 0, sx, sy, true);
         };
-        // The keys stand at 1 and 2: each pair of steps lands them otherwise than the two summed into one.
+        // Each pair of steps lands the points otherwise than the two taken at once.
         const struct {
             const char* name;
-            std::function<QUndoCommand*(double)> step;
-            double first, second;
+            std::function<QUndoCommand*()> first, second;
         } cases[] = {
-            {"vertical move", moveBy, 0.2, 0.35},
+            {"vertical move", [&] { return moveSelectedBy(view, 0.2); }, [&] { return moveSelectedBy(view, 0.35); }},
+            {"scale", [&] { return scaleBy(1.3, 1.1); }, [&] { return scaleBy(1.1, 0.9); }},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
-            view->selectAllKeyFrames();
-            const int steps = stack->index();
-            view->pushUndoCommand(c.step(c.first));
-            view->pushUndoCommand(c.step(c.second));
-            ASSERT_EQ(stack->index(), steps + 1) << "one drag, one step";
-            const CurveSnapshot dragged = snapshot(curve);
-            ASSERT_NE(dragged, before);
-            for (int round = 0; round < 2; ++round) {
-                SCOPED_TRACE(round);
-                stack->undo();
-                EXPECT_EQ(snapshot(curve), before);
-                stack->redo();
-                EXPECT_EQ(snapshot(curve), dragged);
-            }
-            // The selection holds the keys where they stand, which a further step starts from.
-            std::vector<double> selected;
-            for (const auto& [curveItem, keys] : view->getSelectedKeyFrames())
-                for (const SelectedKeyPtr& key : keys) selected.push_back(key->key.getValue());
-            std::sort(selected.begin(), selected.end());
-            EXPECT_EQ(selected, (std::vector<double>{std::get<1>(dragged.front()), std::get<1>(dragged.back())}));
-            stack->undo();
-            ASSERT_EQ(snapshot(curve), before);
+            expectDragRedoneAsItLanded(view, lookup->getParametricCurve(0), c.first, c.second);
         }
+        view->removeCurve(item.get());
     });
-    EXPECT_EQ(status, 0);
 }
 
 // A parameter that a script removes from its node while the panel is open leaves the tree and the view with its
