@@ -123,6 +123,13 @@ KnobIPtr CurveGui::getExpressionKnob(int* /*dimension*/) const {
     return nullptr;
 }
 
+bool CurveGui::drawsLine() const {
+    if (!getKeyFrames().empty()) return true;
+    int dimension = 0;
+    const KnobIPtr knob = getExpressionKnob(&dimension);
+    return knob && !knob->getExpression(dimension).empty();
+}
+
 void CurveGui::nextPointForSegment(double x1, const KeyFrameTimeSet& keys, bool isPeriodic, double xMin, double xMax,
                                    KeyFrameTimeSet::const_iterator* searchFrom, double* nextColumn,
                                    KeyFrame* landingKey, bool* landsOnKey) const {

@@ -83,7 +83,7 @@ std::list<CurveGuiPtr>::const_iterator CurveWidgetPrivate::isNearbyCurve(const Q
                                                                          double* y) const {
     const double time = zoomCtx.toPanel(pt.x(), pt.y()).x();
     for (auto it = curves.begin(); it != curves.end(); ++it) {
-        if (!(*it)->isVisible()) continue;
+        if (!(*it)->isVisible() || !(*it)->drawsLine()) continue;
         const double value = shownValueAt(**it, time);
         const double yw = zoomCtx.toWidget(time, value).y();
         if (std::abs(yw - pt.y()) < 5) {

@@ -1319,6 +1319,63 @@ TEST(CurveEditorPane, AShapesRowHidesWhenAllItsKeysGoAtOnceAndShowsWhenACopyGive
     EXPECT_EQ(status, 0);
 }
 
+/// A shape without keyframes draws no line in the view: a click, a Control+Alt click or a double click where its line
+/// would lie picks nothing and keys nothing. Keyed, its line is there and takes them.
+TEST(CurveEditorPane, AShapeWithoutKeyframesTakesNoClickWhereItDrawsNothing) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        NodePtr roto;
+        BezierPtr shape;
+        ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
+        shape->removeAnimation();
+        ASSERT_EQ(shape->getKeyframesCount(), 0);
+        QTreeWidgetItem* rotoRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(roto->getLabel()));
+        ASSERT_TRUE(rotoRow);
+        editor->getTreeWidget()->clearSelection();
+        rotoRow->setSelected(true);
+        CurveWidget* view = editor->getCurveWidget();
+        CurveGuiPtr shapeCurve;
+        for (const CurveGuiPtr& curve : view->getCurves())
+            if (curve->isVisible() && dynamic_cast<BezierCPCurveGui*>(curve.get())) shapeCurve = curve;
+        ASSERT_TRUE(shapeCurve) << "the shape's keyframe curve is shown with its row";
+        // Frame 30, value 0: far from the opacity's keys and line, on the level of the shape's first keyframe.
+        view->centerOn(0, 40, -1, 2);
+        const QPointF at = view->toWidgetCoordinates(30, 0);
+        const auto click = [&](Qt::KeyboardModifiers mods) {
+            mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+            mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, mods);
+        };
+        const auto doubleClick = [&] {
+            click(Qt::NoModifier);
+            mouse(view, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+            mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        };
+        const struct {
+            const char* gesture;
+            std::function<void()> make;
+        } gestures[] = {
+            {"click", [&] { click(Qt::NoModifier); }},
+            {"Control+Alt click", [&] { click(Qt::ControlModifier | Qt::AltModifier); }},
+            {"double click", doubleClick},
+        };
+        for (const auto& g : gestures) {
+            SCOPED_TRACE(g.gesture);
+            const int steps = view->getUndoStack()->index();
+            g.make();
+            EXPECT_EQ(shape->getKeyframesCount(), 0);
+            EXPECT_EQ(view->getUndoStack()->index(), steps);
+            EXPECT_FALSE(shapeCurve->isSelected()) << "picked, it would take the next paste";
+        }
+        shape->setKeyframe(20);
+        doubleClick();
+        EXPECT_EQ(shape->getKeyframesCount(), 2) << "keyed, the shape's line is there and takes a new keyframe";
+        EXPECT_TRUE(shapeCurve->isSelected());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A track has no item in the graph nor a panel of its own: a double click on its row, or on the row of one of its
 /// parameters, brings its tracker's panel to the top.
 TEST(CurveEditorPane, ADoubleClickOnATracksRowPutsItsTrackersPanelFirst) {
