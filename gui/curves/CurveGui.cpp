@@ -411,20 +411,23 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
         glEnd();
         if (!selectedRecord || bezierCurve) continue;
         const KeyframeTypeEnum type = k.getInterpolation();
-        if (type == eKeyframeTypeConstant) continue;
-        const bool dashed = type != eKeyframeTypeFree && type != eKeyframeTypeBroken;
-        if (dashed) {
-            glLineStipple(2, 0xAAAA);
-            glEnable(GL_LINE_STIPPLE);
+        // A constant key has no slope to show, but its texts and handles are drawn as for any other key: they are
+        // what a double click edits.
+        if (type != eKeyframeTypeConstant) {
+            const bool dashed = type != eKeyframeTypeFree && type != eKeyframeTypeBroken;
+            if (dashed) {
+                glLineStipple(2, 0xAAAA);
+                glEnable(GL_LINE_STIPPLE);
+            }
+            glColor4f(1.f, 0.35f, 0.35f, 1.f);
+            glBegin(GL_LINES);
+            _curveWidget->drawVertex(selectedRecord->leftTangentX, selectedRecord->leftTangentY);
+            _curveWidget->drawVertex(t, v);
+            _curveWidget->drawVertex(t, v);
+            _curveWidget->drawVertex(selectedRecord->rightTangentX, selectedRecord->rightTangentY);
+            glEnd();
+            if (dashed) glDisable(GL_LINE_STIPPLE);
         }
-        glColor4f(1.f, 0.35f, 0.35f, 1.f);
-        glBegin(GL_LINES);
-        _curveWidget->drawVertex(selectedRecord->leftTangentX, selectedRecord->leftTangentY);
-        _curveWidget->drawVertex(t, v);
-        _curveWidget->drawVertex(t, v);
-        _curveWidget->drawVertex(selectedRecord->rightTangentX, selectedRecord->rightTangentY);
-        glEnd();
-        if (dashed) glDisable(GL_LINE_STIPPLE);
         if (singleSelected) {
             glColor4f(1, 1, 1, 1);
             const QColor textColor(240, 240, 240);

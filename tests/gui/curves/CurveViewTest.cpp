@@ -922,6 +922,47 @@ TEST(CurveView, TheTextsOfTheOnlySelectedKeyShowBesideACurveWhoseSelectedKeysWen
     EXPECT_EQ(status, 0);
 }
 
+/// A key selected alone shows its texts whatever its interpolation, as a double click on them edits it; a constant
+/// key has no slope, so no tangent line.
+TEST(CurveView, AConstantKeySelectedAloneShowsItsTextsButNoSlope) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        view->centerOn(-100, -100 + 700 / 3., -1, 1);
+        for (const KeyframeTypeEnum type : {eKeyframeTypeConstant, eKeyframeTypeLinear}) {
+            SCOPED_TRACE(type == eKeyframeTypeConstant ? "constant" : "linear");
+            auto curve = std::make_shared<Curve>();
+            curve->addKeyFrame(KeyFrame(0, 0, 0, 0, type));
+            curve->addKeyFrame(KeyFrame(100, 50));
+            const CurveGuiPtr item = lone.add(curve);
+            item->setVisible(true);
+            KeySelection selection;
+            selection[item].push_back(view->priv().makeSelectedKey(item, *curve->getKeyFrames_mt_safe().begin()));
+            view->setSelectedKeys(selection);
+            const QPointF key = view->toWidgetCoordinates(0., 0.);
+            view->repaint();
+            const QImage image = view->grabFramebuffer();
+            app.save(image, type == eKeyframeTypeConstant ? "curve_constant_key" : "curve_linear_key");
+            const double ratio = image.devicePixelRatio();
+            int texts = 0, slopes = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor p = image.pixelColor(x, y);
+                    const bool belowKey = y > (key.y() + 6) * ratio && y < (key.y() + 60) * ratio;
+                    texts += belowKey && p.red() > 200 && p.green() > 200 && p.blue() > 200;
+                    slopes += p.red() > 200 && p.green() < 140 && p.blue() < 140 && p.green() > 40;
+                }
+            EXPECT_GT(texts, 0) << "the key's texts are drawn under it";
+            EXPECT_TRUE(view->priv().isNearbyKeyFrameText(QPoint(int(key.x()) + 5, int(key.y()) + 10)));
+            EXPECT_EQ(slopes > 0, type != eKeyframeTypeConstant) << "tangent lines";
+            view->setSelectedKeys(KeySelection());
+            view->removeCurve(item.get());
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveView, ATangentsLabelTooCloseToTheKeysOnItsRowStandsOneLineLower) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
