@@ -394,7 +394,7 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
     const QFontMetrics metrics(_curveWidget->getFont());
     for (const KeyFrame& k : keys) {
         const double t = k.getTime(), v = k.getValue();
-        if (!(btmLeft.x() <= t && t <= topRight.x() && btmLeft.y() <= v && v <= topRight.y())) continue;
+        if (!_curveWidget->isInView(t, v)) continue;
         glColor4f(_color.redF(), _color.greenF(), _color.blueF(), _color.alphaF());
         SelectedKeyPtr selectedRecord;
         if (selectedList) {

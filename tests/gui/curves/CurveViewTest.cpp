@@ -922,6 +922,50 @@ TEST(CurveView, TheTextsOfTheOnlySelectedKeyShowBesideACurveWhoseSelectedKeysWen
     EXPECT_EQ(status, 0);
 }
 
+/// The handles and texts of a selected key are drawn only while the key is in sight: a key just past the top edge
+/// has a handle that would reach into the view, but nothing there takes the pointer.
+TEST(CurveView, TheHandlesAndTextsOfASelectedKeyOutOfSightTakeNoPress) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const auto knob = transformParameter(app, "rotate");
+        ASSERT_TRUE(knob);
+        // Falling to the right: the right handle points down, into the view from above it.
+        knob->setValueAtTime(50, 1.02, ViewSpec::all(), 0);
+        knob->setValueAtTime(100, -1, ViewSpec::all(), 0);
+        const CurvePtr curve = knob->getCurve(ViewSpec(0), 0);
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        const CurveGuiPtr item = lone.addShown(knob, "rotate");
+        const struct {
+            const char* where;
+            double top;
+            bool reacts;
+        } cases[] = {{"4 pixels above the top edge", 1., false}, {"in sight", 1.1, true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.where);
+            view->centerOn(0, 100, -1, c.top);
+            KeySelection selection;
+            selection[item].push_back(view->priv().makeSelectedKey(item, *curve->getKeyFrames_mt_safe().begin()));
+            view->setSelectedKeys(selection);
+            const SelectedKeyPtr key = selection[item].front();
+            const QPointF handle = view->toWidgetCoordinates(key->rightTangentX, key->rightTangentY);
+            const QPointF keyAt = view->toWidgetCoordinates(50, 1.02);
+            ASSERT_TRUE(view->rect().contains(handle.toPoint()));
+            EXPECT_EQ(bool(view->priv().isNearbyKeyFrameText(QPoint(int(keyAt.x()) + 5, int(keyAt.y()) + 12))),
+                      c.reacts)
+                << "the key's text";
+            const CurveSnapshot before = snapshot(curve);
+            const int steps = view->getUndoStack()->index();
+            drag(view, handle, handle + QPointF(0, 30));
+            EXPECT_EQ(snapshot(curve) != before, c.reacts) << "the handle's drag";
+            EXPECT_EQ(view->getUndoStack()->index() != steps, c.reacts);
+            view->getUndoStack()->setIndex(steps);
+        }
+        view->setSelectedKeys(KeySelection());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A key selected alone shows its texts whatever its interpolation, as a double click on them edits it; a constant
 /// key has no slope, so no tangent line.
 TEST(CurveView, AConstantKeySelectedAloneShowsItsTextsButNoSlope) {
