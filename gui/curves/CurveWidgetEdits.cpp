@@ -35,8 +35,9 @@ namespace Ombrix {
 
 bool CurveWidgetPrivate::isFrozenCurve(const CurveGuiPtr& curve) {
     auto* knobCurve = dynamic_cast<KnobCurveGui*>(curve.get());
-    if (!knobCurve || !knobCurve->getKnobGui()) return false;
-    const KnobIPtr knob = knobCurve->getKnobGui()->getKnob();
+    if (!knobCurve) return false;
+    // With or without a widget: a roto item's parameter may be linked too.
+    const KnobIPtr knob = knobCurve->getInternalKnob();
     return knob && (!knob->isEnabled(knobCurve->getDimension()) || knob->isSlave(knobCurve->getDimension()));
 }
 

@@ -1376,6 +1376,60 @@ TEST(CurveEditorPane, AShapeWithoutKeyframesTakesNoClickWhereItDrawsNothing) {
     EXPECT_EQ(status, 0);
 }
 
+/// A shape's parameter linked to a node's, as a script may link it, follows that parameter: its own keys, still drawn,
+/// take no edit from the view, as those of a linked node parameter take none.
+TEST(CurveEditorPane, TheKeysOfALinkedShapeParameterTakeNoEditFromTheView) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode merge = openMergeWithKeys(app);
+        ASSERT_TRUE(merge.item && merge.mix);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        NodePtr roto;
+        BezierPtr shape;
+        ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
+        const KnobDoublePtr opacity = shape->getOpacityKnob();
+        ASSERT_TRUE(opacity->slaveTo(0, merge.mix, 0));
+        QTreeWidgetItem* rotoRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(roto->getLabel()));
+        ASSERT_TRUE(rotoRow);
+        editor->getTreeWidget()->clearSelection();
+        rotoRow->setSelected(true);
+        CurveWidget* view = editor->getCurveWidget();
+        CurveGuiPtr item;
+        for (const CurveGuiPtr& curve : view->getCurves())
+            if (curve->isVisible() && dynamic_cast<KnobCurveGui*>(curve.get())) item = curve;
+        ASSERT_TRUE(item);
+        view->showCurvesAndHideOthers({item});
+        view->centerOn(0, 40, -0.5, 1.5);
+        const auto own = [&] { return snapshot(opacity->getCurve(ViewSpec(0), 0, /*byPassMaster=*/true)); };
+        const CurveSnapshot keys = own(), masterKeys = snapshot(merge.mix->getCurve(ViewSpec(0), 0));
+        ASSERT_EQ(keys.size(), 2u);
+        const std::pair<const char*, std::function<void()>> edits[] = {
+            {"add", [&] { view->addKey(item, 25, 0.5); }},
+            {"interpolation", [&] { view->constantInterpForSelectedKeyFrames(); }},
+            {"drag", [&] {
+                 const QPointF from = view->toWidgetCoordinates(15, 1.);
+                 drag(view, from, from + QPointF(40, 0));
+             }},
+            {"delete", [&] { view->deleteSelectedKeyFrames(); }},
+        };
+        QUndoStack* stack = view->getUndoStack();
+        for (const auto& [name, edit] : edits) {
+            view->selectAllKeyFrames();
+            const int steps = stack->index();
+            edit();
+            EXPECT_EQ(stack->index(), steps) << name;
+            EXPECT_EQ(own(), keys) << name;
+            EXPECT_EQ(snapshot(merge.mix->getCurve(ViewSpec(0), 0)), masterKeys) << name;
+        }
+        opacity->unSlave(0, false);
+        view->selectAllKeyFrames();
+        view->deleteSelectedKeyFrames();
+        EXPECT_TRUE(own().empty()) << "unlinked, the keys are the shape's to edit again";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A track has no item in the graph nor a panel of its own: a double click on its row, or on the row of one of its
 /// parameters, brings its tracker's panel to the top.
 TEST(CurveEditorPane, ADoubleClickOnATracksRowPutsItsTrackersPanelFirst) {
