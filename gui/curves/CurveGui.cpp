@@ -641,10 +641,12 @@ std::pair<double, double> BezierCPCurveGui::getCurveYRange() const {
 KeyFrameTimeSet BezierCPCurveGui::getKeyFrames() const {
     KeyFrameTimeSet keys;
     if (!_bezier) return keys;
-    std::set<double> times;
-    _bezier->getKeyframeTimes(&times);
+    // Each key holds the shape's own interpolation there, which the view's interpolation entries compare with and
+    // their undo gives back.
+    std::list<std::pair<double, KeyframeTypeEnum>> times;
+    _bezier->getKeyframeTimesAndInterpolation(&times);
     int i = 0;
-    for (double t : times) keys.insert(KeyFrame(t, i++, 0., 0., eKeyframeTypeSmooth));
+    for (const auto& [t, interpolation] : times) keys.insert(KeyFrame(t, i++, 0., 0., interpolation));
     return keys;
 }
 

@@ -2214,6 +2214,63 @@ TEST(CurveKeyCommands, AShapesKeysScaledInTimeKeepTheirShapesAndRemoveNoKey) {
     EXPECT_EQ(status, 0);
 }
 
+/// The keys of a shape's keyframe curve hold the shape's own interpolations: the view's interpolation entries set each
+/// of them, smooth too, and an entry asking for the one held leaves no step.
+TEST(CurveKeyCommands, AShapesKeysTakeEveryInterpolationTheViewSets) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const ShownShape drawn = showShape(app);
+        ASSERT_TRUE(drawn.shape);
+        CurveWidget* view = drawn.shown.view;
+        drawn.shape->setKeyframe(10);
+        drawn.shape->setKeyframe(20);
+        const auto interpolations = [&] {
+            std::list<std::pair<double, KeyframeTypeEnum>> keys;
+            drawn.shape->getKeyframeTimesAndInterpolation(&keys);
+            std::vector<KeyframeTypeEnum> types;
+            for (const auto& key : keys) types.push_back(key.second);
+            return types;
+        };
+        const auto all = [](KeyframeTypeEnum type) { return std::vector<KeyframeTypeEnum>(3, type); };
+        ASSERT_EQ(interpolations().size(), 3u);
+        const std::vector<KeyframeTypeEnum> first = interpolations();
+        const auto item = drawn.curve();
+        view->addCurveAndSetColor(item);
+        item->setVisible(true);
+        QUndoStack* stack = view->getUndoStack();
+        const struct {
+            const char* entry;
+            void (CurveWidget::*slot)();
+            KeyframeTypeEnum type;
+        } entries[] = {
+            {"smooth", &CurveWidget::smoothForSelectedKeyFrames, eKeyframeTypeSmooth},
+            {"constant", &CurveWidget::constantInterpForSelectedKeyFrames, eKeyframeTypeConstant},
+            {"smooth again", &CurveWidget::smoothForSelectedKeyFrames, eKeyframeTypeSmooth},
+            {"linear", &CurveWidget::linearInterpForSelectedKeyFrames, eKeyframeTypeLinear},
+        };
+        for (const auto& e : entries) {
+            SCOPED_TRACE(e.entry);
+            const std::vector<KeyframeTypeEnum> before = interpolations();
+            view->selectAllKeyFrames();
+            const int steps = stack->index();
+            (view->*e.slot)();
+            EXPECT_EQ(interpolations(), all(e.type));
+            EXPECT_EQ(stack->index(), steps + (before == all(e.type) ? 0 : 1));
+            view->selectAllKeyFrames();
+            (view->*e.slot)();
+            EXPECT_EQ(stack->index(), steps + (before == all(e.type) ? 0 : 1)) << "held already";
+            if (stack->index() == steps) continue;
+            stack->undo();
+            EXPECT_EQ(interpolations(), before);
+            stack->redo();
+        }
+        while (stack->canUndo()) stack->undo();
+        EXPECT_EQ(interpolations(), first);
+        view->removeCurve(item.get());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyCommands, AShapesKeysComeBackWithTheirShapeWhenARemoveAnAddOverThemOrAScaleIsUndone) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
