@@ -922,9 +922,9 @@ TEST(CurveView, TheTextsOfTheOnlySelectedKeyShowBesideACurveWhoseSelectedKeysWen
     EXPECT_EQ(status, 0);
 }
 
-/// The handles and texts of a selected key are drawn only while the key is in sight: a key just past the top edge
-/// has a handle that would reach into the view, but nothing there takes the pointer.
-TEST(CurveView, TheHandlesAndTextsOfASelectedKeyOutOfSightTakeNoPress) {
+/// A key, and the handles and texts of a selected one, are drawn only while the key is in sight: a key just past the
+/// top edge has a handle that would reach into the view, but nothing there takes the pointer.
+TEST(CurveView, AKeyOutOfSightAndItsHandlesAndTextsTakeNoPress) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         const auto knob = transformParameter(app, "rotate");
@@ -954,12 +954,18 @@ TEST(CurveView, TheHandlesAndTextsOfASelectedKeyOutOfSightTakeNoPress) {
             EXPECT_EQ(bool(view->priv().isNearbyKeyFrameText(QPoint(int(keyAt.x()) + 5, int(keyAt.y()) + 12))),
                       c.reacts)
                 << "the key's text";
-            const CurveSnapshot before = snapshot(curve);
-            const int steps = view->getUndoStack()->index();
-            drag(view, handle, handle + QPointF(0, 30));
-            EXPECT_EQ(snapshot(curve) != before, c.reacts) << "the handle's drag";
-            EXPECT_EQ(view->getUndoStack()->index() != steps, c.reacts);
-            view->getUndoStack()->setIndex(steps);
+            // The key itself, within 5 pixels of the edge, is not drawn either.
+            const std::pair<const char*, QPointF> grips[] = {{"the handle's drag", handle},
+                                                             {"the key's drag", {keyAt.x(), std::max(keyAt.y(), 0.)}}};
+            for (const auto& [grip, at] : grips) {
+                view->setSelectedKeys(selection);
+                const CurveSnapshot before = snapshot(curve);
+                const int steps = view->getUndoStack()->index();
+                drag(view, at, at + QPointF(0, 30));
+                EXPECT_EQ(snapshot(curve) != before, c.reacts) << grip;
+                EXPECT_EQ(view->getUndoStack()->index() != steps, c.reacts) << grip;
+                view->getUndoStack()->setIndex(steps);
+            }
         }
         view->setSelectedKeys(KeySelection());
     });
