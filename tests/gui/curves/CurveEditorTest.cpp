@@ -184,6 +184,20 @@ QTreeWidgetItem* rowWithText(QTreeWidget* tree, const QString& text) {
     return found.isEmpty() ? nullptr : found.front();
 }
 
+/// Selects the row of the roto node alone, so that the view shows the curves of its items; the last one shown of
+/// type `Item`, or null.
+template <typename Item>
+CurveGuiPtr showRotoRowCurve(CurveEditor* editor, const NodePtr& roto) {
+    QTreeWidgetItem* row = rowWithText(editor->getTreeWidget(), QString::fromStdString(roto->getLabel()));
+    if (!row) return nullptr;
+    editor->getTreeWidget()->clearSelection();
+    row->setSelected(true);
+    CurveGuiPtr found;
+    for (const CurveGuiPtr& curve : editor->getCurveWidget()->getCurves())
+        if (curve->isVisible() && dynamic_cast<Item*>(curve.get())) found = curve;
+    return found;
+}
+
 /// The curve editor shown with the row of `open`'s node selected, so that the view shows its curves; null when the
 /// editor or the row is missing.
 CurveEditor* showNodeRow(GuiApp& app, const OpenNode& open) {
@@ -1331,14 +1345,8 @@ TEST(CurveEditorPane, AShapeWithoutKeyframesTakesNoClickWhereItDrawsNothing) {
         ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
         shape->removeAnimation();
         ASSERT_EQ(shape->getKeyframesCount(), 0);
-        QTreeWidgetItem* rotoRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(roto->getLabel()));
-        ASSERT_TRUE(rotoRow);
-        editor->getTreeWidget()->clearSelection();
-        rotoRow->setSelected(true);
         CurveWidget* view = editor->getCurveWidget();
-        CurveGuiPtr shapeCurve;
-        for (const CurveGuiPtr& curve : view->getCurves())
-            if (curve->isVisible() && dynamic_cast<BezierCPCurveGui*>(curve.get())) shapeCurve = curve;
+        const CurveGuiPtr shapeCurve = showRotoRowCurve<BezierCPCurveGui>(editor, roto);
         ASSERT_TRUE(shapeCurve) << "the shape's keyframe curve is shown with its row";
         // Frame 30, value 0: far from the opacity's keys and line, on the level of the shape's first keyframe.
         view->centerOn(0, 40, -1, 2);
@@ -1390,14 +1398,8 @@ TEST(CurveEditorPane, TheKeysOfALinkedShapeParameterTakeNoEditFromTheView) {
         ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
         const KnobDoublePtr opacity = shape->getOpacityKnob();
         ASSERT_TRUE(opacity->slaveTo(0, merge.mix, 0));
-        QTreeWidgetItem* rotoRow = rowWithText(editor->getTreeWidget(), QString::fromStdString(roto->getLabel()));
-        ASSERT_TRUE(rotoRow);
-        editor->getTreeWidget()->clearSelection();
-        rotoRow->setSelected(true);
         CurveWidget* view = editor->getCurveWidget();
-        CurveGuiPtr item;
-        for (const CurveGuiPtr& curve : view->getCurves())
-            if (curve->isVisible() && dynamic_cast<KnobCurveGui*>(curve.get())) item = curve;
+        const CurveGuiPtr item = showRotoRowCurve<KnobCurveGui>(editor, roto);
         ASSERT_TRUE(item);
         view->showCurvesAndHideOthers({item});
         view->centerOn(0, 40, -0.5, 1.5);
