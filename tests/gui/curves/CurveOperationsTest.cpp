@@ -454,6 +454,27 @@ TEST(CurveKeyPopup, WhatIsTypedForAKeyAScriptRemovedMeanwhileLeavesNoStep) {
     EXPECT_EQ(status, 0);
 }
 
+/// The popup of a key whose node a script deletes meanwhile moves nothing: the curve has left the view, and the key
+/// belongs to a node no longer in the project.
+TEST(CurveKeyPopup, WhatIsTypedForAKeyWhoseNodeAScriptDeletedMeanwhileLeavesNoStep) {
+    const int status = withMixKeyAt30Clicked([&](GuiApp&, const Shown& shown, const KnobIPtr& mix, QPointF key) {
+        QUndoStack* stack = shown.view->getUndoStack();
+        EditKeyFrameDialog* dialog = openPopup(shown.view, key + QPointF(12, 8));
+        ASSERT_TRUE(dialog);
+        const QPointer<EditKeyFrameDialog> popup(dialog);
+        shown.node->destroyNode(true, false);
+        const CurveSnapshot before = snapshot(mix->getCurve(ViewSpec(0), 0));
+        const int steps = stack->index();
+        if (popup) {
+            QTest::keyClicks(popup->firstSpinBox(), "35");
+            QTest::keyClick(popup->firstSpinBox(), Qt::Key_Return);
+        }
+        EXPECT_EQ(snapshot(mix->getCurve(ViewSpec(0), 0)), before);
+        EXPECT_EQ(stack->index(), steps) << "no step on a node that went";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveKeyPopup, ReturnWithNothingTypedClosesThePopupAndChangesNothing) {
     const int status = withMixKeyAt30Clicked([&](GuiApp& app, const Shown& shown, const KnobIPtr& mix, QPointF key) {
         CurveWidget* view = shown.view;
