@@ -475,6 +475,32 @@ TEST(CurveKeyPopup, WhatIsTypedForAKeyWhoseNodeAScriptDeletedMeanwhileLeavesNoSt
     EXPECT_EQ(status, 0);
 }
 
+/// A drag whose node a script deletes on the way edits nothing more: the rest of the drag moves neither the key nor
+/// the handle it took.
+TEST(CurveKeyCommands, ADragWhoseNodeAScriptDeletesOnTheWayEditsNothingMore) {
+    for (const bool handle : {false, true}) {
+        SCOPED_TRACE(handle ? "the key's handle" : "the key");
+        const int status = withMixKeyAt30Clicked([&](GuiApp&, const Shown& shown, const KnobIPtr& mix, QPointF key) {
+            CurveWidget* view = shown.view;
+            const SelectedKeyPtr selected = view->getSelectedKeyFrames().begin()->second.front();
+            const QPointF from =
+                handle ? view->toWidgetCoordinates(selected->leftTangentX, selected->leftTangentY) : key;
+            mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            for (int i = 1; i <= 5; ++i)
+                mouse(view, QEvent::MouseMove, from + QPointF(0, 4 * i), Qt::NoButton, Qt::LeftButton);
+            shown.node->destroyNode(true, false);
+            const CurveSnapshot before = snapshot(mix->getCurve(ViewSpec(0), 0));
+            const int steps = view->getUndoStack()->index();
+            for (int i = 6; i <= 10; ++i)
+                mouse(view, QEvent::MouseMove, from + QPointF(0, 4 * i), Qt::NoButton, Qt::LeftButton);
+            mouse(view, QEvent::MouseButtonRelease, from + QPointF(0, 40), Qt::LeftButton, Qt::NoButton);
+            EXPECT_EQ(snapshot(mix->getCurve(ViewSpec(0), 0)), before);
+            EXPECT_EQ(view->getUndoStack()->index(), steps);
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
 TEST(CurveKeyPopup, ReturnWithNothingTypedClosesThePopupAndChangesNothing) {
     const int status = withMixKeyAt30Clicked([&](GuiApp& app, const Shown& shown, const KnobIPtr& mix, QPointF key) {
         CurveWidget* view = shown.view;
