@@ -168,9 +168,6 @@ void CurveWidget::addCurveAndSetColor(const CurveGuiPtr& curve) {
 void CurveWidget::removeCurve(CurveGui* curve) {
     for (auto it = _imp->curves.begin(); it != _imp->curves.end(); ++it) {
         if (it->get() != curve) continue;
-        // A handle being dragged goes with its curve: the rest of the drag would edit a curve no longer shown.
-        if (_imp->selectedTangent.second && _imp->selectedTangent.second->curve.get() == curve)
-            _imp->selectedTangent.second.reset();
         const bool hadSelection = _imp->selectedKeyFrames.erase(*it) > 0;
         _imp->curves.erase(it);
         if (hadSelection) {

@@ -475,11 +475,19 @@ TEST(CurveKeyPopup, WhatIsTypedForAKeyWhoseNodeAScriptDeletedMeanwhileLeavesNoSt
     EXPECT_EQ(status, 0);
 }
 
-/// A drag whose node a script deletes on the way edits nothing more: the rest of the drag moves neither the key nor
-/// the handle it took.
-TEST(CurveKeyCommands, ADragWhoseNodeAScriptDeletesOnTheWayEditsNothingMore) {
+/// A drag whose curve a script takes out of the view on the way, deleting its node or hiding its parameter, edits
+/// nothing more: the rest of the drag moves neither the key nor the handle it took.
+TEST(CurveKeyCommands, ADragWhoseCurveAScriptTakesAwayOnTheWayEditsNothingMore) {
+    const struct {
+        const char* script;
+        std::function<void(const Shown&, const KnobIPtr&)> run;
+    } scripts[] = {
+        {"node deleted", [](const Shown& shown, const KnobIPtr&) { shown.node->destroyNode(true, false); }},
+        {"parameter hidden", [](const Shown&, const KnobIPtr& mix) { mix->setSecret(true); }},
+    };
+    for (const auto& script : scripts)
     for (const bool handle : {false, true}) {
-        SCOPED_TRACE(handle ? "the key's handle" : "the key");
+        SCOPED_TRACE(std::string(script.script) + (handle ? ", the key's handle" : ", the key"));
         const int status = withMixKeyAt30Clicked([&](GuiApp&, const Shown& shown, const KnobIPtr& mix, QPointF key) {
             CurveWidget* view = shown.view;
             const SelectedKeyPtr selected = view->getSelectedKeyFrames().begin()->second.front();
@@ -488,7 +496,7 @@ TEST(CurveKeyCommands, ADragWhoseNodeAScriptDeletesOnTheWayEditsNothingMore) {
             mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
             for (int i = 1; i <= 5; ++i)
                 mouse(view, QEvent::MouseMove, from + QPointF(0, 4 * i), Qt::NoButton, Qt::LeftButton);
-            shown.node->destroyNode(true, false);
+            script.run(shown, mix);
             const CurveSnapshot before = snapshot(mix->getCurve(ViewSpec(0), 0));
             const int steps = view->getUndoStack()->index();
             for (int i = 6; i <= 10; ++i)
