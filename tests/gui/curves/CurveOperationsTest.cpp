@@ -454,15 +454,21 @@ TEST(CurveKeyPopup, WhatIsTypedForAKeyAScriptRemovedMeanwhileLeavesNoStep) {
     EXPECT_EQ(status, 0);
 }
 
-/// The popup of a key whose node a script deletes meanwhile moves nothing: the curve has left the view, and the key
-/// belongs to a node no longer in the project.
-TEST(CurveKeyPopup, WhatIsTypedForAKeyWhoseNodeAScriptDeletedMeanwhileLeavesNoStep) {
+/// The popup of a key whose curve a script takes out of the view meanwhile, deleting its node or hiding its
+/// parameter, moves nothing: the key is no longer shown, or belongs to a node no longer in the project.
+TEST(CurveKeyPopup, WhatIsTypedForAKeyWhoseCurveAScriptTookAwayMeanwhileLeavesNoStep) {
+    for (const bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted ? "node deleted" : "parameter hidden");
     const int status = withMixKeyAt30Clicked([&](GuiApp&, const Shown& shown, const KnobIPtr& mix, QPointF key) {
         QUndoStack* stack = shown.view->getUndoStack();
         EditKeyFrameDialog* dialog = openPopup(shown.view, key + QPointF(12, 8));
         ASSERT_TRUE(dialog);
         const QPointer<EditKeyFrameDialog> popup(dialog);
-        shown.node->destroyNode(true, false);
+        if (deleted) {
+            shown.node->destroyNode(true, false);
+        } else {
+            mix->setSecret(true);
+        }
         const CurveSnapshot before = snapshot(mix->getCurve(ViewSpec(0), 0));
         const int steps = stack->index();
         if (popup) {
@@ -470,9 +476,10 @@ TEST(CurveKeyPopup, WhatIsTypedForAKeyWhoseNodeAScriptDeletedMeanwhileLeavesNoSt
             QTest::keyClick(popup->firstSpinBox(), Qt::Key_Return);
         }
         EXPECT_EQ(snapshot(mix->getCurve(ViewSpec(0), 0)), before);
-        EXPECT_EQ(stack->index(), steps) << "no step on a node that went";
+        EXPECT_EQ(stack->index(), steps) << "no step on a key no longer shown";
     });
     EXPECT_EQ(status, 0);
+    }
 }
 
 /// A drag whose curve a script takes out of the view on the way, deleting its node or hiding its parameter, edits
