@@ -117,10 +117,10 @@ bool CurveWidgetPrivate::isNearbyKeyFrame(const QPoint& pt, CurveGuiPtr* curve, 
         if (!c->isVisible()) continue;
         const KeyFrameTimeSet keys = c->getKeyFrames();
         for (auto it = keys.begin(); it != keys.end(); ++it) {
-            // A key out of sight is not drawn, even a few pixels past an edge.
-            if (!widget->isInView(it->getTime(), it->getValue())) continue;
             const QPointF w = zoomCtx.toWidget(it->getTime(), it->getValue());
-            if (std::abs(w.x() - pt.x()) < 5 && std::abs(w.y() - pt.y()) < 5) {
+            // A key out of sight is not drawn, even a few pixels past an edge.
+            if (std::abs(w.x() - pt.x()) < 5 && std::abs(w.y() - pt.y()) < 5 &&
+                widget->isInView(it->getTime(), it->getValue())) {
                 bool periodic;
                 double xMin, xMax;
                 c->getDomain(&periodic, &xMin, &xMax);
