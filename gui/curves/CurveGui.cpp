@@ -394,7 +394,8 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
     const QFontMetrics metrics(_curveWidget->getFont());
     for (const KeyFrame& k : keys) {
         const double t = k.getTime(), v = k.getValue();
-        if (!_curveWidget->isInView(t, v)) continue;
+        // The rectangle of CurveWidget::isInView, worked out once for all the keys.
+        if (!(btmLeft.x() <= t && t <= topRight.x() && btmLeft.y() <= v && v <= topRight.y())) continue;
         glColor4f(_color.redF(), _color.greenF(), _color.blueF(), _color.alphaF());
         SelectedKeyPtr selectedRecord;
         if (selectedList) {
