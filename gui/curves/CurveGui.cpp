@@ -123,6 +123,13 @@ KnobIPtr CurveGui::getExpressionKnob(int* /*dimension*/) const {
     return nullptr;
 }
 
+bool CurveGui::drawsLine() const {
+    if (!getKeyFrames().empty()) return true;
+    int dimension = 0;
+    const KnobIPtr knob = getExpressionKnob(&dimension);
+    return knob && !knob->getExpression(dimension).empty();
+}
+
 void CurveGui::nextPointForSegment(double x1, const KeyFrameTimeSet& keys, bool isPeriodic, double xMin, double xMax,
                                    KeyFrameTimeSet::const_iterator* searchFrom, double* nextColumn,
                                    KeyFrame* landingKey, bool* landsOnKey) const {
@@ -387,6 +394,7 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
     const QFontMetrics metrics(_curveWidget->getFont());
     for (const KeyFrame& k : keys) {
         const double t = k.getTime(), v = k.getValue();
+        // The rectangle of CurveWidget::isInView, worked out once for all the keys.
         if (!(btmLeft.x() <= t && t <= topRight.x() && btmLeft.y() <= v && v <= topRight.y())) continue;
         glColor4f(_color.redF(), _color.greenF(), _color.blueF(), _color.alphaF());
         SelectedKeyPtr selectedRecord;
@@ -404,20 +412,23 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
         glEnd();
         if (!selectedRecord || bezierCurve) continue;
         const KeyframeTypeEnum type = k.getInterpolation();
-        if (type == eKeyframeTypeConstant) continue;
-        const bool dashed = type != eKeyframeTypeFree && type != eKeyframeTypeBroken;
-        if (dashed) {
-            glLineStipple(2, 0xAAAA);
-            glEnable(GL_LINE_STIPPLE);
+        // A constant key has no slope to show, but its texts and handles are drawn as for any other key: they are
+        // what a double click edits.
+        if (type != eKeyframeTypeConstant) {
+            const bool dashed = type != eKeyframeTypeFree && type != eKeyframeTypeBroken;
+            if (dashed) {
+                glLineStipple(2, 0xAAAA);
+                glEnable(GL_LINE_STIPPLE);
+            }
+            glColor4f(1.f, 0.35f, 0.35f, 1.f);
+            glBegin(GL_LINES);
+            _curveWidget->drawVertex(selectedRecord->leftTangentX, selectedRecord->leftTangentY);
+            _curveWidget->drawVertex(t, v);
+            _curveWidget->drawVertex(t, v);
+            _curveWidget->drawVertex(selectedRecord->rightTangentX, selectedRecord->rightTangentY);
+            glEnd();
+            if (dashed) glDisable(GL_LINE_STIPPLE);
         }
-        glColor4f(1.f, 0.35f, 0.35f, 1.f);
-        glBegin(GL_LINES);
-        _curveWidget->drawVertex(selectedRecord->leftTangentX, selectedRecord->leftTangentY);
-        _curveWidget->drawVertex(t, v);
-        _curveWidget->drawVertex(t, v);
-        _curveWidget->drawVertex(selectedRecord->rightTangentX, selectedRecord->rightTangentY);
-        glEnd();
-        if (dashed) glDisable(GL_LINE_STIPPLE);
         if (singleSelected) {
             glColor4f(1, 1, 1, 1);
             const QColor textColor(240, 240, 240);
@@ -631,10 +642,12 @@ std::pair<double, double> BezierCPCurveGui::getCurveYRange() const {
 KeyFrameTimeSet BezierCPCurveGui::getKeyFrames() const {
     KeyFrameTimeSet keys;
     if (!_bezier) return keys;
-    std::set<double> times;
-    _bezier->getKeyframeTimes(&times);
+    // Each key holds the shape's own interpolation there, which the view's interpolation entries compare with and
+    // their undo gives back.
+    std::list<std::pair<double, KeyframeTypeEnum>> times;
+    _bezier->getKeyframeTimesAndInterpolation(&times);
     int i = 0;
-    for (double t : times) keys.insert(KeyFrame(t, i++, 0., 0., eKeyframeTypeSmooth));
+    for (const auto& [t, interpolation] : times) keys.insert(KeyFrame(t, i++, 0., 0., interpolation));
     return keys;
 }
 

@@ -59,6 +59,9 @@ public:
 
     /// Whether the curve is periodic, and its x range, from the engine curve (not periodic and unbounded without).
     void getDomain(bool* periodic, double* xMin, double* xMax) const;
+    /// Whether the item draws a line: through its keys, or through its parameter's expression. One that draws none
+    /// (a shape without keyframes, a parameter without keys or expression) is not there to be clicked.
+    bool drawsLine() const;
 
 protected:
     /// The parameter and dimension whose expression the curve draws solid; null when none.

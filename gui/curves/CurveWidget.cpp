@@ -363,6 +363,12 @@ QPointF CurveWidget::toWidgetCoordinates(double x, double y) const {
     return _imp->zoomCtx.toWidget(x, y);
 }
 
+bool CurveWidget::isInView(double x, double y) const {
+    const QPointF btmLeft = toZoomCoordinates(0, height() - 1);
+    const QPointF topRight = toZoomCoordinates(width() - 1, 0);
+    return btmLeft.x() <= x && x <= topRight.x() && btmLeft.y() <= y && y <= topRight.y();
+}
+
 // ---- Selection ---------------------------------------------------------------------------------------------------
 
 const KeySelection& CurveWidget::getSelectedKeyFrames() const {

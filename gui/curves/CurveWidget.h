@@ -57,6 +57,9 @@ public:
     /// Widget pixels (y down) to curve space, and back.
     QPointF toZoomCoordinates(double x, double y) const;
     QPointF toWidgetCoordinates(double x, double y) const;
+    /// Whether the curve-space point lies in the visible rectangle, edges included. Keys are drawn only there, with
+    /// the handles and texts of a selected one, and only there do these take the pointer.
+    bool isInView(double x, double y) const;
 
     // Selection
     const KeySelection& getSelectedKeyFrames() const;

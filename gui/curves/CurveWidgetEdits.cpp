@@ -35,8 +35,9 @@ namespace Ombrix {
 
 bool CurveWidgetPrivate::isFrozenCurve(const CurveGuiPtr& curve) {
     auto* knobCurve = dynamic_cast<KnobCurveGui*>(curve.get());
-    if (!knobCurve || !knobCurve->getKnobGui()) return false;
-    const KnobIPtr knob = knobCurve->getKnobGui()->getKnob();
+    if (!knobCurve) return false;
+    // With or without a widget: a roto item's parameter may be linked too.
+    const KnobIPtr knob = knobCurve->getInternalKnob();
     return knob && (!knob->isEnabled(knobCurve->getDimension()) || knob->isSlave(knobCurve->getDimension()));
 }
 
@@ -285,6 +286,9 @@ void CurveWidgetPrivate::transformSelectedKeyFrames(const QPointF& oldPos, const
 void CurveWidgetPrivate::moveSelectedTangent(const QPointF& pos) {
     const SelectedKeyPtr& key = selectedTangent.second;
     if (!key || isFrozenCurve(key->curve)) return;
+    // The curve may have left the view, or been hidden, during the drag (a script deleted its node, hid its
+    // parameter): the rest of the drag does not edit what is no longer shown.
+    if (!key->curve->isVisible() || std::find(curves.begin(), curves.end(), key->curve) == curves.end()) return;
     widget->pushUndoCommand(new MoveTangentCommand(widget, selectedTangent.first, key, key->key.getTime() - pos.x(),
                                                    key->key.getValue() - pos.y(), !renderOnEditingFinished()));
     evaluateOnRelease = true;

@@ -83,7 +83,7 @@ std::list<CurveGuiPtr>::const_iterator CurveWidgetPrivate::isNearbyCurve(const Q
                                                                          double* y) const {
     const double time = zoomCtx.toPanel(pt.x(), pt.y()).x();
     for (auto it = curves.begin(); it != curves.end(); ++it) {
-        if (!(*it)->isVisible()) continue;
+        if (!(*it)->isVisible() || !(*it)->drawsLine()) continue;
         const double value = shownValueAt(**it, time);
         const double yw = zoomCtx.toWidget(time, value).y();
         if (std::abs(yw - pt.y()) < 5) {
@@ -118,7 +118,9 @@ bool CurveWidgetPrivate::isNearbyKeyFrame(const QPoint& pt, CurveGuiPtr* curve, 
         const KeyFrameTimeSet keys = c->getKeyFrames();
         for (auto it = keys.begin(); it != keys.end(); ++it) {
             const QPointF w = zoomCtx.toWidget(it->getTime(), it->getValue());
-            if (std::abs(w.x() - pt.x()) < 5 && std::abs(w.y() - pt.y()) < 5) {
+            // A key out of sight is not drawn, even a few pixels past an edge.
+            if (std::abs(w.x() - pt.x()) < 5 && std::abs(w.y() - pt.y()) < 5 &&
+                widget->isInView(it->getTime(), it->getValue())) {
                 bool periodic;
                 double xMin, xMax;
                 c->getDomain(&periodic, &xMin, &xMax);
@@ -145,6 +147,8 @@ std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> CurveWidgetPr
     for (const auto& entry : selectedKeyFrames) {
         if (dynamic_cast<BezierCPCurveGui*>(entry.first.get())) continue;
         for (const SelectedKeyPtr& k : entry.second) {
+            // The handles of a key out of sight are not drawn.
+            if (!widget->isInView(k->key.getTime(), k->key.getValue())) continue;
             const QPointF l = zoomCtx.toWidget(k->leftTangentX, k->leftTangentY);
             if (std::abs(l.x() - pt.x()) <= 5 && std::abs(l.y() - pt.y()) <= 5)
                 return {MoveTangentCommand::eSelectedTangentLeft, k};
@@ -158,10 +162,12 @@ std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> CurveWidgetPr
 
 namespace {
 
-/// The one selected key, whose texts the view draws; null when there is none, or more than one.
-SelectedKeyPtr keyWithTexts(const KeySelection& selection) {
+/// The one selected key, whose texts the view draws while the key is in sight; null when there is none, or more
+/// than one.
+SelectedKeyPtr keyWithTexts(const KeySelection& selection, const CurveWidget& view) {
     SelectedKeyPtr key = soleSelectedKey(selection);
     if (!key || dynamic_cast<BezierCPCurveGui*>(key->curve.get())) return nullptr;
+    if (!view.isInView(key->key.getTime(), key->key.getValue())) return nullptr;
     return key;
 }
 
@@ -169,7 +175,7 @@ SelectedKeyPtr keyWithTexts(const KeySelection& selection) {
 
 SelectedKeyPtr CurveWidgetPrivate::isNearbyKeyFrameText(const QPoint& pt) const {
     // Only the texts that are drawn react.
-    const SelectedKeyPtr k = keyWithTexts(selectedKeyFrames);
+    const SelectedKeyPtr k = keyWithTexts(selectedKeyFrames, *widget);
     if (!k) return nullptr;
     // The text, font and place that the key's label is drawn with.
     const QFontMetrics metrics(widget->getFont());
@@ -188,7 +194,7 @@ std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> CurveWidgetPr
     const QPoint& pt) const {
     const std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> none{
         MoveTangentCommand::eSelectedTangentLeft, nullptr};
-    const SelectedKeyPtr k = keyWithTexts(selectedKeyFrames);
+    const SelectedKeyPtr k = keyWithTexts(selectedKeyFrames, *widget);
     if (!k) return none;
     // The texts, font and places that the labels are drawn with.
     const QFontMetrics metrics(widget->getFont());

@@ -90,6 +90,9 @@ EditKeyFrameDialog::EditKeyFrameDialog(EditModeEnum mode, CurveWidget* curveWidg
 EditKeyFrameDialog::~EditKeyFrameDialog() = default;
 
 bool EditKeyFrameDialog::keyIsOnItsCurve() const {
+    // A curve that left the view (its node went, or its panel closed), or that it hides, is no longer there to edit.
+    const std::list<CurveGuiPtr>& shown = _widget->getCurves();
+    if (!_key->curve->isVisible() || std::find(shown.begin(), shown.end(), _key->curve) == shown.end()) return false;
     const KeyFrameTimeSet keys = _key->curve->getKeyFrames();
     return Curve::findWithTime(keys, _key->key.getTime()) != keys.end();
 }

@@ -192,6 +192,20 @@ QTreeWidgetItem* rowWithText(QTreeWidget* tree, const QString& text) {
     return found.isEmpty() ? nullptr : found.front();
 }
 
+/// Selects the row of the roto node alone, so that the view shows the curves of its items; the last one shown of
+/// type `Item`, or null.
+template <typename Item>
+CurveGuiPtr showRotoRowCurve(CurveEditor* editor, const NodePtr& roto) {
+    QTreeWidgetItem* row = rowWithText(editor->getTreeWidget(), QString::fromStdString(roto->getLabel()));
+    if (!row) return nullptr;
+    editor->getTreeWidget()->clearSelection();
+    row->setSelected(true);
+    CurveGuiPtr found;
+    for (const CurveGuiPtr& curve : editor->getCurveWidget()->getCurves())
+        if (curve->isVisible() && dynamic_cast<Item*>(curve.get())) found = curve;
+    return found;
+}
+
 /// The curve editor shown with the row of `open`'s node selected, so that the view shows its curves; null when the
 /// editor or the row is missing.
 CurveEditor* showNodeRow(GuiApp& app, const OpenNode& open) {
@@ -1317,6 +1331,105 @@ TEST(CurveEditorPane, AShapesRowHidesWhenAllItsKeysGoAtOnceAndShowsWhenACopyGive
         opacity->cloneAndUpdateGui(keyed.get());
         ASSERT_EQ(opacity->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 2);
         EXPECT_FALSE(opacityRow->isHidden());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A shape without keyframes draws no line in the view: a click, a Control+Alt click or a double click where its line
+/// would lie picks nothing and keys nothing. Keyed, its line is there and takes them.
+TEST(CurveEditorPane, AShapeWithoutKeyframesTakesNoClickWhereItDrawsNothing) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        NodePtr roto;
+        BezierPtr shape;
+        ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
+        shape->removeAnimation();
+        ASSERT_EQ(shape->getKeyframesCount(), 0);
+        CurveWidget* view = editor->getCurveWidget();
+        const CurveGuiPtr shapeCurve = showRotoRowCurve<BezierCPCurveGui>(editor, roto);
+        ASSERT_TRUE(shapeCurve) << "the shape's keyframe curve is shown with its row";
+        // Frame 30, value 0: far from the opacity's keys and line, on the level of the shape's first keyframe.
+        view->centerOn(0, 40, -1, 2);
+        const QPointF at = view->toWidgetCoordinates(30, 0);
+        const auto click = [&](Qt::KeyboardModifiers mods) {
+            mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+            mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, mods);
+        };
+        const auto doubleClick = [&] {
+            click(Qt::NoModifier);
+            mouse(view, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+            mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        };
+        const struct {
+            const char* gesture;
+            std::function<void()> make;
+        } gestures[] = {
+            {"click", [&] { click(Qt::NoModifier); }},
+            {"Control+Alt click", [&] { click(Qt::ControlModifier | Qt::AltModifier); }},
+            {"double click", doubleClick},
+        };
+        for (const auto& g : gestures) {
+            SCOPED_TRACE(g.gesture);
+            const int steps = view->getUndoStack()->index();
+            g.make();
+            EXPECT_EQ(shape->getKeyframesCount(), 0);
+            EXPECT_EQ(view->getUndoStack()->index(), steps);
+            EXPECT_FALSE(shapeCurve->isSelected()) << "picked, it would take the next paste";
+        }
+        shape->setKeyframe(20);
+        doubleClick();
+        EXPECT_EQ(shape->getKeyframesCount(), 2) << "keyed, the shape's line is there and takes a new keyframe";
+        EXPECT_TRUE(shapeCurve->isSelected());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A shape's parameter linked to a node's, as a script may link it, follows that parameter: its own keys, still drawn,
+/// take no edit from the view, as those of a linked node parameter take none.
+TEST(CurveEditorPane, TheKeysOfALinkedShapeParameterTakeNoEditFromTheView) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const OpenNode merge = openMergeWithKeys(app);
+        ASSERT_TRUE(merge.item && merge.mix);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        NodePtr roto;
+        BezierPtr shape;
+        ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
+        const KnobDoublePtr opacity = shape->getOpacityKnob();
+        ASSERT_TRUE(opacity->slaveTo(0, merge.mix, 0));
+        CurveWidget* view = editor->getCurveWidget();
+        const CurveGuiPtr item = showRotoRowCurve<KnobCurveGui>(editor, roto);
+        ASSERT_TRUE(item);
+        view->showCurvesAndHideOthers({item});
+        view->centerOn(0, 40, -0.5, 1.5);
+        const auto own = [&] { return snapshot(opacity->getCurve(ViewSpec(0), 0, /*byPassMaster=*/true)); };
+        const CurveSnapshot keys = own(), masterKeys = snapshot(merge.mix->getCurve(ViewSpec(0), 0));
+        ASSERT_EQ(keys.size(), 2u);
+        const std::pair<const char*, std::function<void()>> edits[] = {
+            {"add", [&] { view->addKey(item, 25, 0.5); }},
+            {"interpolation", [&] { view->constantInterpForSelectedKeyFrames(); }},
+            {"drag", [&] {
+                 const QPointF from = view->toWidgetCoordinates(15, 1.);
+                 drag(view, from, from + QPointF(40, 0));
+             }},
+            {"delete", [&] { view->deleteSelectedKeyFrames(); }},
+        };
+        QUndoStack* stack = view->getUndoStack();
+        for (const auto& [name, edit] : edits) {
+            view->selectAllKeyFrames();
+            const int steps = stack->index();
+            edit();
+            EXPECT_EQ(stack->index(), steps) << name;
+            EXPECT_EQ(own(), keys) << name;
+            EXPECT_EQ(snapshot(merge.mix->getCurve(ViewSpec(0), 0)), masterKeys) << name;
+        }
+        opacity->unSlave(0, false);
+        view->selectAllKeyFrames();
+        view->deleteSelectedKeyFrames();
+        EXPECT_TRUE(own().empty()) << "unlinked, the keys are the shape's to edit again";
     });
     EXPECT_EQ(status, 0);
 }

@@ -454,6 +454,68 @@ TEST(CurveKeyPopup, WhatIsTypedForAKeyAScriptRemovedMeanwhileLeavesNoStep) {
     EXPECT_EQ(status, 0);
 }
 
+/// The popup of a key whose curve a script takes out of the view meanwhile, deleting its node or hiding its
+/// parameter, moves nothing: the key is no longer shown, or belongs to a node no longer in the project.
+TEST(CurveKeyPopup, WhatIsTypedForAKeyWhoseCurveAScriptTookAwayMeanwhileLeavesNoStep) {
+    for (const bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted ? "node deleted" : "parameter hidden");
+    const int status = withMixKeyAt30Clicked([&](GuiApp&, const Shown& shown, const KnobIPtr& mix, QPointF key) {
+        QUndoStack* stack = shown.view->getUndoStack();
+        EditKeyFrameDialog* dialog = openPopup(shown.view, key + QPointF(12, 8));
+        ASSERT_TRUE(dialog);
+        const QPointer<EditKeyFrameDialog> popup(dialog);
+        if (deleted) {
+            shown.node->destroyNode(true, false);
+        } else {
+            mix->setSecret(true);
+        }
+        const CurveSnapshot before = snapshot(mix->getCurve(ViewSpec(0), 0));
+        const int steps = stack->index();
+        if (popup) {
+            QTest::keyClicks(popup->firstSpinBox(), "35");
+            QTest::keyClick(popup->firstSpinBox(), Qt::Key_Return);
+        }
+        EXPECT_EQ(snapshot(mix->getCurve(ViewSpec(0), 0)), before);
+        EXPECT_EQ(stack->index(), steps) << "no step on a key no longer shown";
+    });
+    EXPECT_EQ(status, 0);
+    }
+}
+
+/// A drag whose curve a script takes out of the view on the way, deleting its node or hiding its parameter, edits
+/// nothing more: the rest of the drag moves neither the key nor the handle it took.
+TEST(CurveKeyCommands, ADragWhoseCurveAScriptTakesAwayOnTheWayEditsNothingMore) {
+    const struct {
+        const char* script;
+        std::function<void(const Shown&, const KnobIPtr&)> run;
+    } scripts[] = {
+        {"node deleted", [](const Shown& shown, const KnobIPtr&) { shown.node->destroyNode(true, false); }},
+        {"parameter hidden", [](const Shown&, const KnobIPtr& mix) { mix->setSecret(true); }},
+    };
+    for (const auto& script : scripts)
+    for (const bool handle : {false, true}) {
+        SCOPED_TRACE(std::string(script.script) + (handle ? ", the key's handle" : ", the key"));
+        const int status = withMixKeyAt30Clicked([&](GuiApp&, const Shown& shown, const KnobIPtr& mix, QPointF key) {
+            CurveWidget* view = shown.view;
+            const SelectedKeyPtr selected = view->getSelectedKeyFrames().begin()->second.front();
+            const QPointF from =
+                handle ? view->toWidgetCoordinates(selected->leftTangentX, selected->leftTangentY) : key;
+            mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            for (int i = 1; i <= 5; ++i)
+                mouse(view, QEvent::MouseMove, from + QPointF(0, 4 * i), Qt::NoButton, Qt::LeftButton);
+            script.run(shown, mix);
+            const CurveSnapshot before = snapshot(mix->getCurve(ViewSpec(0), 0));
+            const int steps = view->getUndoStack()->index();
+            for (int i = 6; i <= 10; ++i)
+                mouse(view, QEvent::MouseMove, from + QPointF(0, 4 * i), Qt::NoButton, Qt::LeftButton);
+            mouse(view, QEvent::MouseButtonRelease, from + QPointF(0, 40), Qt::LeftButton, Qt::NoButton);
+            EXPECT_EQ(snapshot(mix->getCurve(ViewSpec(0), 0)), before);
+            EXPECT_EQ(view->getUndoStack()->index(), steps);
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
 TEST(CurveKeyPopup, ReturnWithNothingTypedClosesThePopupAndChangesNothing) {
     const int status = withMixKeyAt30Clicked([&](GuiApp& app, const Shown& shown, const KnobIPtr& mix, QPointF key) {
         CurveWidget* view = shown.view;
@@ -2210,6 +2272,63 @@ TEST(CurveKeyCommands, AShapesKeysScaledInTimeKeepTheirShapesAndRemoveNoKey) {
         EXPECT_EQ(pointAt(10), at10);
         EXPECT_EQ(pointAt(20), at20);
         EXPECT_LE(stack->index(), steps + 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The keys of a shape's keyframe curve hold the shape's own interpolations: the view's interpolation entries set each
+/// of them, smooth too, and an entry asking for the one held leaves no step.
+TEST(CurveKeyCommands, AShapesKeysTakeEveryInterpolationTheViewSets) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const ShownShape drawn = showShape(app);
+        ASSERT_TRUE(drawn.shape);
+        CurveWidget* view = drawn.shown.view;
+        drawn.shape->setKeyframe(10);
+        drawn.shape->setKeyframe(20);
+        const auto interpolations = [&] {
+            std::list<std::pair<double, KeyframeTypeEnum>> keys;
+            drawn.shape->getKeyframeTimesAndInterpolation(&keys);
+            std::vector<KeyframeTypeEnum> types;
+            for (const auto& key : keys) types.push_back(key.second);
+            return types;
+        };
+        const auto all = [](KeyframeTypeEnum type) { return std::vector<KeyframeTypeEnum>(3, type); };
+        ASSERT_EQ(interpolations().size(), 3u);
+        const std::vector<KeyframeTypeEnum> first = interpolations();
+        const auto item = drawn.curve();
+        view->addCurveAndSetColor(item);
+        item->setVisible(true);
+        QUndoStack* stack = view->getUndoStack();
+        const struct {
+            const char* entry;
+            void (CurveWidget::*slot)();
+            KeyframeTypeEnum type;
+        } entries[] = {
+            {"smooth", &CurveWidget::smoothForSelectedKeyFrames, eKeyframeTypeSmooth},
+            {"constant", &CurveWidget::constantInterpForSelectedKeyFrames, eKeyframeTypeConstant},
+            {"smooth again", &CurveWidget::smoothForSelectedKeyFrames, eKeyframeTypeSmooth},
+            {"linear", &CurveWidget::linearInterpForSelectedKeyFrames, eKeyframeTypeLinear},
+        };
+        for (const auto& e : entries) {
+            SCOPED_TRACE(e.entry);
+            const std::vector<KeyframeTypeEnum> before = interpolations();
+            view->selectAllKeyFrames();
+            const int steps = stack->index();
+            (view->*e.slot)();
+            EXPECT_EQ(interpolations(), all(e.type));
+            EXPECT_EQ(stack->index(), steps + (before == all(e.type) ? 0 : 1));
+            view->selectAllKeyFrames();
+            (view->*e.slot)();
+            EXPECT_EQ(stack->index(), steps + (before == all(e.type) ? 0 : 1)) << "held already";
+            if (stack->index() == steps) continue;
+            stack->undo();
+            EXPECT_EQ(interpolations(), before);
+            stack->redo();
+        }
+        while (stack->canUndo()) stack->undo();
+        EXPECT_EQ(interpolations(), first);
+        view->removeCurve(item.get());
     });
     EXPECT_EQ(status, 0);
 }

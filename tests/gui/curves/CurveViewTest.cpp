@@ -922,6 +922,97 @@ TEST(CurveView, TheTextsOfTheOnlySelectedKeyShowBesideACurveWhoseSelectedKeysWen
     EXPECT_EQ(status, 0);
 }
 
+/// A key, and the handles and texts of a selected one, are drawn only while the key is in sight: a key just past the
+/// top edge has a handle that would reach into the view, but nothing there takes the pointer.
+TEST(CurveView, AKeyOutOfSightAndItsHandlesAndTextsTakeNoPress) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const auto knob = transformParameter(app, "rotate");
+        ASSERT_TRUE(knob);
+        // Falling to the right: the right handle points down, into the view from above it.
+        knob->setValueAtTime(50, 1.02, ViewSpec::all(), 0);
+        knob->setValueAtTime(100, -1, ViewSpec::all(), 0);
+        const CurvePtr curve = knob->getCurve(ViewSpec(0), 0);
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        const CurveGuiPtr item = lone.addShown(knob, "rotate");
+        const struct {
+            const char* where;
+            double top;
+            bool reacts;
+        } cases[] = {{"4 pixels above the top edge", 1., false}, {"in sight", 1.1, true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.where);
+            view->centerOn(0, 100, -1, c.top);
+            KeySelection selection;
+            selection[item].push_back(view->priv().makeSelectedKey(item, *curve->getKeyFrames_mt_safe().begin()));
+            view->setSelectedKeys(selection);
+            const SelectedKeyPtr key = selection[item].front();
+            const QPointF handle = view->toWidgetCoordinates(key->rightTangentX, key->rightTangentY);
+            const QPointF keyAt = view->toWidgetCoordinates(50, 1.02);
+            ASSERT_TRUE(view->rect().contains(handle.toPoint()));
+            EXPECT_EQ(bool(view->priv().isNearbyKeyFrameText(QPoint(int(keyAt.x()) + 5, int(keyAt.y()) + 12))),
+                      c.reacts)
+                << "the key's text";
+            // The key itself, within 5 pixels of the edge, is not drawn either.
+            const std::pair<const char*, QPointF> grips[] = {{"the handle's drag", handle},
+                                                             {"the key's drag", {keyAt.x(), std::max(keyAt.y(), 0.)}}};
+            for (const auto& [grip, at] : grips) {
+                view->setSelectedKeys(selection);
+                const CurveSnapshot before = snapshot(curve);
+                const int steps = view->getUndoStack()->index();
+                drag(view, at, at + QPointF(0, 30));
+                EXPECT_EQ(snapshot(curve) != before, c.reacts) << grip;
+                EXPECT_EQ(view->getUndoStack()->index() != steps, c.reacts) << grip;
+                view->getUndoStack()->setIndex(steps);
+            }
+        }
+        view->setSelectedKeys(KeySelection());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A key selected alone shows its texts whatever its interpolation, as a double click on them edits it; a constant
+/// key has no slope, so no tangent line.
+TEST(CurveView, AConstantKeySelectedAloneShowsItsTextsButNoSlope) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        view->centerOn(-100, -100 + 700 / 3., -1, 1);
+        for (const KeyframeTypeEnum type : {eKeyframeTypeConstant, eKeyframeTypeLinear}) {
+            SCOPED_TRACE(type == eKeyframeTypeConstant ? "constant" : "linear");
+            auto curve = std::make_shared<Curve>();
+            curve->addKeyFrame(KeyFrame(0, 0, 0, 0, type));
+            curve->addKeyFrame(KeyFrame(100, 50));
+            const CurveGuiPtr item = lone.add(curve);
+            item->setVisible(true);
+            KeySelection selection;
+            selection[item].push_back(view->priv().makeSelectedKey(item, *curve->getKeyFrames_mt_safe().begin()));
+            view->setSelectedKeys(selection);
+            const QPointF key = view->toWidgetCoordinates(0., 0.);
+            view->repaint();
+            const QImage image = view->grabFramebuffer();
+            app.save(image, type == eKeyframeTypeConstant ? "curve_constant_key" : "curve_linear_key");
+            const double ratio = image.devicePixelRatio();
+            int texts = 0, slopes = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor p = image.pixelColor(x, y);
+                    const bool belowKey = y > (key.y() + 6) * ratio && y < (key.y() + 60) * ratio;
+                    texts += belowKey && p.red() > 200 && p.green() > 200 && p.blue() > 200;
+                    slopes += p.red() > 200 && p.green() < 140 && p.blue() < 140 && p.green() > 40;
+                }
+            EXPECT_GT(texts, 0) << "the key's texts are drawn under it";
+            EXPECT_TRUE(view->priv().isNearbyKeyFrameText(QPoint(int(key.x()) + 5, int(key.y()) + 10)));
+            EXPECT_EQ(slopes > 0, type != eKeyframeTypeConstant) << "tangent lines";
+            view->setSelectedKeys(KeySelection());
+            view->removeCurve(item.get());
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveView, ATangentsLabelTooCloseToTheKeysOnItsRowStandsOneLineLower) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
