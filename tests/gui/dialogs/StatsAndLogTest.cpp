@@ -123,17 +123,14 @@ TEST(RenderStats, AccumulatesSortsByTimeAndNumbersAsNumbersAndFilters) {
             bool wildcards;
             bool gradeShown, mergeShown;
         } filters[] = {{"grade", false, false, false}, {"Grade", false, true, false}, {"grade*", true, true, false},
-                       {"grade", true, false, false},  {"[", true, false, false},    {"", false, true, true}};
+                       {"grade", true, false, false},  {"[", true, true, true},      {"", false, true, true}};
         for (const auto& f : filters) {
             if (dialog->wildcardsBox()->isChecked() != f.wildcards) dialog->wildcardsBox()->setChecked(f.wildcards);
             dialog->nameFilter()->selectAll();
             QTest::keyClick(dialog->nameFilter(), Qt::Key_Backspace);
             QTest::keyClicks(dialog->nameFilter(), f.name);
+            // "[" is no pattern: the rows stay as the emptied field left them, every one shown.
             const int gradeRow = column(dialog, 0).indexOf("Grade1"), mergeRow = column(dialog, 0).indexOf("Merge1");
-            if (QString(f.name) == "[") {
-                // Not a pattern: the rows stay as the previous filter left them.
-                continue;
-            }
             EXPECT_EQ(!dialog->view()->isRowHidden(gradeRow, QModelIndex()), f.gradeShown) << f.name;
             EXPECT_EQ(!dialog->view()->isRowHidden(mergeRow, QModelIndex()), f.mergeShown) << f.name;
         }
