@@ -31,21 +31,29 @@ namespace {
 
 bool isModifierKey(int key) { return key >= Qt::Key_Shift && key <= Qt::Key_Alt; }
 
-/// Where `pos` lands in the node's coordinates. False when the point lies behind the projection (w < 0), unless
-/// `absoluteW` asks to drop the sign, and when it lands nowhere: a transform that flattens the image (a scale of 0)
-/// has no inverse, and a point of no number would place a shape's point or a handle there.
-bool toNodePosition(const Transform::Matrix3x3& transform, const QPointF& pos, bool absoluteW, QPointF* out) {
+/// How a point of the viewer lands in a node's coordinates.
+enum class Landing {
+    eLanded,
+    /// Behind the projection (w < 0).
+    eBehind,
+    /// Nowhere: a transform that flattens the image (a scale of 0) has no inverse, and a point of no number would place
+    /// a shape's point or a handle there.
+    eNowhere,
+};
+
+/// Where `pos` lands in the node's coordinates; with `absoluteW` the sign of w is dropped and nothing lands behind.
+Landing toNodePosition(const Transform::Matrix3x3& transform, const QPointF& pos, bool absoluteW, QPointF* out) {
     const Transform::Point3D p =
         Transform::matApply(Transform::matInverse(transform), Transform::Point3D(pos.x(), pos.y(), 1.));
     double w = p.z;
     if (w < 0) {
-        if (!absoluteW) return false;
+        if (!absoluteW) return Landing::eBehind;
         w = -w;
     }
     const QPointF landed(p.x / w, p.y / w);
-    if (!std::isfinite(landed.x()) || !std::isfinite(landed.y())) return false;
+    if (!std::isfinite(landed.x()) || !std::isfinite(landed.y())) return Landing::eNowhere;
     *out = landed;
-    return true;
+    return Landing::eLanded;
 }
 
 }  // namespace
@@ -80,15 +88,19 @@ struct OverlayDispatch::Implementation {
         return !related || *t == time;
     }
 
-    /// The node's position for `pos`, through the transforms between it and the viewer at the viewer's `frame`;
-    /// false when the node must not get it.
-    bool nodePosition(double frame, ViewIdx view, const NodePtr& node, const QPointF& pos, bool absoluteW,
-                      QPointF* out) const {
+    /// The node's position for `pos`, through the transforms between it and the viewer at the viewer's `frame`.
+    Landing nodeLanding(double frame, ViewIdx view, const NodePtr& node, const QPointF& pos, bool absoluteW,
+                        QPointF* out) const {
         Transform::Matrix3x3 m;
         if (getOverlayTransform(frame, view, node, host->overlayViewerNode(), &m))
             return toNodePosition(m, pos, absoluteW, out);
         *out = pos;
-        return true;
+        return Landing::eLanded;
+    }
+    /// The same, false when the node must not get it.
+    bool nodePosition(double frame, ViewIdx view, const NodePtr& node, const QPointF& pos, bool absoluteW,
+                      QPointF* out) const {
+        return nodeLanding(frame, view, node, pos, absoluteW, out) == Landing::eLanded;
     }
 
     EffectInstancePtr liveEffect(const NodePtr& node) const {
@@ -259,7 +271,11 @@ bool OverlayDispatch::notifyOverlaysPenDoubleClick(const RenderScale& scale, con
     for (const NodePtr& node : nodes) {
         const double t = _imp->nodeTime(frame, view, node);
         QPointF p;
-        if (!_imp->nodePosition(frame, view, node, pos, false, &p)) return false;
+        // A point behind the projection ends the click; a node that the image is flattened on the way to only misses
+        // it, and the others still hear it.
+        const Landing landing = _imp->nodeLanding(frame, view, node, pos, false, &p);
+        if (landing == Landing::eBehind) return false;
+        if (landing == Landing::eNowhere) continue;
         const EffectInstancePtr effect = _imp->liveEffect(node);
         if (!effect) continue;
         if (effect->onOverlayPenDoubleClicked_public(t, scale, view, viewportPos, p)) {

@@ -8,6 +8,7 @@
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/viewer/ViewerTabPrivate.h"
+#include "gui/widgets/Button.h"
 #include "gui/window/Gui.h"
 
 namespace Ombrix {
@@ -80,6 +81,12 @@ void restoreViewer(const NodePtr& node, const ViewerData& data, int first, int l
     pane->setRightToolbarVisible(data.rightToolbarVisible);
     pane->setPlayerVisible(data.playerVisible);
     pane->setInfobarVisible(data.infobarVisible);
+    // The picker button shows and hides the bar: it opens as the bar does, or its first click would hide a bar hidden
+    // already.
+    if (Button* picker = pane->priv().pickerButton) {
+        picker->setChecked(data.infobarVisible);
+        picker->setDown(data.infobarVisible);
+    }
     pane->setTimelineVisible(data.timelineVisible);
     pane->setCheckerboardEnabled(data.checkerboardEnabled);
     pane->setFullFrameProcessing(data.isFullFrameProcessEnabled);

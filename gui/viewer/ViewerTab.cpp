@@ -343,6 +343,11 @@ void ViewerTabPrivate::noteSavedSettingEdited() const {
     if (const AppInstancePtr instance = app()) instance->triggerAutoSave();
 }
 
+void ViewerTabPrivate::showFrameInBox(SequenceTime frame) {
+    if (currentFrameBox->isEditedSinceValidation() || currentFrameBox->value() == frame) return;
+    currentFrameBox->setValue(frame);
+}
+
 void ViewerTabPrivate::keepRoomForBars() {
     int least = 0;
     for (const QWidget* bar : {topRow1, topRow2, playerButtonsContainer}) {
@@ -991,8 +996,7 @@ void ViewerTab::buildPlayerBar() {
     // three reach the screen together.
     connect(d.viewer, &ViewerGL::imageChanged, d.timeLineGui, &TimeLineGui::showHeldFrame);
     connect(d.timeLineGui, &TimeLineGui::heldFrameShown, this, [this] {
-        const SequenceTime shown = _imp->timeLineGui->cursorFrame();
-        if (_imp->currentFrameBox->value() != shown) _imp->currentFrameBox->setValue(shown);
+        _imp->showFrameInBox(_imp->timeLineGui->cursorFrame());
     });
     // The frame box starts where the time line's cursor is, not at 0.
     if (timeline) d.currentFrameBox->setValue(timeline->currentFrame());

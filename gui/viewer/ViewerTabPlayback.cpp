@@ -163,7 +163,7 @@ void ViewerTab::onEngineStopped() {
     _imp->timeLineGui->showHeldFrame();
     if (_imp->viewerNode) {
         if (const TimeLinePtr timeline = _imp->viewerNode->getTimeline()) {
-            _imp->currentFrameBox->setValue(timeline->currentFrame());
+            _imp->showFrameInBox(timeline->currentFrame());
         }
     }
     Gui* gui = getGui();
@@ -292,9 +292,7 @@ void ViewerTab::onTimeLineTimeChanged(SequenceTime time, int reason) {
     // The box follows the cursor during playback too: a box that only catches up at the stop reads as a wrong frame.
     // The time line's own slot ran first; when it holds the cursor for the viewer's image, the box waits with it.
     (void)reason;
-    if (!_imp->timeLineGui->isFrameHeld() && _imp->currentFrameBox->value() != time) {
-        _imp->currentFrameBox->setValue(time);
-    }
+    if (!_imp->timeLineGui->isFrameHeld()) _imp->showFrameInBox(time);
     if (_imp->timeLineGui->getTimeline() != app->getTimeLine() && _imp->viewerNode) {
         _imp->viewerNode->renderCurrentFrame(true);
     }

@@ -65,6 +65,9 @@ public:
     /// The pane's bounds, tool bars and display settings are saved with the project: an edit of one leaves changes
     /// to save, so that closing asks first. Nothing for a file dialog's preview.
     void noteSavedSettingEdited() const;
+    /// Shows `frame` in the frame box, where the time line moved it, unless the user is typing a frame there: that
+    /// stays until the box takes it, at Return or when it loses the focus.
+    void showFrameInBox(SequenceTime frame);
     /// Holds the pane to the least width of those of its tool bars and player bar that show, which changes with
     /// their choices: the pane's size policy lets a splitter give it less, and the bars' parts would overlap.
     void keepRoomForBars();

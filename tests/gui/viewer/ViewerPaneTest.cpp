@@ -3735,6 +3735,47 @@ TEST_F(ViewerPane, TheFrameBoxShowsTheTimeLinesFrameFromTheStartAndTheShownImage
         << "after the stop the box shows the time line's frame";
 }
 
+// A frame being typed into the box stays as typed while the time line moves, by playback or by a seek from
+// elsewhere, until the box takes it.
+TEST_F(ViewerPane, AFrameBeingTypedIntoTheFrameBoxStaysWhileTheTimeLineMoves) {
+    pane->setFrameRange(1, 20);
+    pane->seek(1);
+    pane->setDesiredFps(60.);
+    SpinBox* box = d().currentFrameBox;
+    const auto type = [&](const char* text) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    };
+    std::vector<int> seen;
+    QObject receiver;
+    QObject::connect(pane->getTimeLine().get(), &TimeLine::frameChanged, &receiver,
+                     [&](SequenceTime t, int) { seen.push_back(t); });
+
+    type("7");
+    app->getTimeLine()->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
+    GuiApp::settle();
+    EXPECT_EQ(box->text().toStdString(), "7") << "a seek from elsewhere";
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(pane->getTimeLine()->currentFrame(), 7);
+
+    d().playForwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 3; }, 20000));
+    type("15");
+    const size_t typedAt = seen.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= typedAt + 4; }, 20000));
+    EXPECT_EQ(box->text().toStdString(), "15") << "during playback";
+    d().playForwardButton->click();  // stop
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000));
+    GuiApp::settle();
+    EXPECT_EQ(box->text().toStdString(), "15") << "at the stop";
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(pane->getTimeLine()->currentFrame(), 15);
+    pane->seek(3);
+    EXPECT_EQ(box->value(), 3) << "a box no longer typed into follows the time line again";
+}
+
 TEST_F(ViewerPane, TheTimeLinesCursorShowsTheFrameBoxsFrameThroughASlowPlayback) {
     pane->setFrameRange(1, 6);
     pane->seek(1);

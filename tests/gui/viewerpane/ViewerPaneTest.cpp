@@ -1811,6 +1811,33 @@ TEST(ViewerPane, APickerClickInAFilePreviewLeavesTheProjectViewersBarsToSave) {
     EXPECT_EQ(status, 0);
 }
 
+// The picker button shows and hides the info bar: a project that opens with the bar hidden opens with the button
+// off, so that its first click shows the bar.
+TEST(ViewerPane, APaneReopenedWithItsInfoBarHiddenHasItsPickerButtonOff) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::blue);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ASSERT_TRUE(paneOf(app));
+        Gui* window = app.firstInstance()->getGui();
+        const ProjectPtr project = app.firstInstance()->getProject();
+        QTest::mouseClick(paneOf(app)->priv().pickerButton, Qt::LeftButton);
+        ASSERT_FALSE(paneOf(app)->isInfobarVisible());
+        ASSERT_FALSE(paneOf(app)->isPickerEnabled());
+        ASSERT_TRUE(window->saveProjectAs(program.home().file("shot.oxp")));
+        window->reloadProject();
+        ASSERT_TRUE(app.waitFor([&] { return !project->isLoadingProject() && paneOf(app); }));
+        GuiApp::settle();
+        ViewerTab* pane = paneOf(app);
+        ASSERT_FALSE(pane->isInfobarVisible());
+        Button* picker = pane->priv().pickerButton;
+        EXPECT_FALSE(pane->isPickerEnabled());
+        EXPECT_EQ(picker->isDown(), picker->isChecked()) << "the icon shows the state the button has";
+        QTest::mouseClick(picker, Qt::LeftButton);
+        EXPECT_TRUE(pane->isInfobarVisible()) << "the first click shows the bar";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(ViewerPane, ANodesParameterRowWiderThanThePaneScrollsInsteadOfBeingCutOrRunningOver) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {

@@ -257,6 +257,23 @@ TEST_F(Overlays, ATransformThatFlattensTheImageHandsTheNodeNoPointOfItsOwn) {
     EXPECT_EQ(handle(target).events, Events{});
     EXPECT_TRUE(dispatch.notifyOverlaysPenUp(scale, {60, 5}, {60, 5}, 1, 0));
     EXPECT_EQ(handle(target).events, Events{"up@20"});
+
+    // Another overlay, seen straight, still hears the press and the double click that the flattened one cannot use.
+    const NodePtr plain = createNode("test.Handle");
+    const NodePtr mix = createNode("test.Mix");
+    ASSERT_TRUE(mix->connectInput(move, 0));
+    ASSERT_TRUE(mix->connectInput(plain, 1));
+    viewer->disconnectInput(0);
+    ASSERT_TRUE(viewer->connectInput(mix, 0));
+    pane.nodes = {target, plain};
+    handle(target).events.clear();
+    handle(plain).takes = true;
+    EXPECT_TRUE(dispatch.notifyOverlaysPenDown(scale, ePenTypeLeftButton, {50, 5}, {50, 5}, 1, 0));
+    EXPECT_TRUE(dispatch.notifyOverlaysPenUp(scale, {50, 5}, {50, 5}, 1, 0));
+    EXPECT_TRUE(dispatch.notifyOverlaysPenDoubleClick(scale, {50, 5}, {50, 5}));
+    EXPECT_EQ(handle(plain).events, (Events{"down@20", "up@20", "double@20"}));
+    EXPECT_EQ(handle(plain).lastPos, QPointF(50, 5));
+    EXPECT_EQ(handle(target).events, Events{"up@20"});
 }
 
 TEST_F(Overlays, AnOverlayShownAtAnotherFrameIsSkippedButTheOthersStillHearTheRelease) {
