@@ -225,11 +225,7 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         "on the line: <?> \n\ne.g.: Special function<?>Will use our very own special function.")));
     if (auto choice = std::dynamic_pointer_cast<KnobChoice>(knob)) {
         QString text;
-        for (const ChoiceOption& option : choice->getEntries_mt_safe()) {
-            text += QString::fromStdString(option.id);
-            if (!option.tooltip.empty()) text += QStringLiteral("<?>") + QString::fromStdString(option.tooltip);
-            text += '\n';
-        }
+        for (const ChoiceOption& option : choice->getEntries_mt_safe()) text += menuItemLine(option) + '\n';
         d.menuItemsArea->setPlainText(text);
     }
     d.mainLayout->addRow(d.menuItemsLabel, d.menuItemsArea);

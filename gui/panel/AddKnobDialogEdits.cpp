@@ -31,14 +31,21 @@ void closeRowBehind(const KnobIPtr& knob) {
 
 bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-/// The options of a menu's text: one a line, "ID<?>tooltip".
-std::vector<ChoiceOption> parseMenuItems(const QString& text) {
+/// The options of a menu's text: one a line, "ID<?>tooltip". A line left as the dialog showed one of `shown`, the
+/// options of the edited menu, stands for that option as it is: its help may have more lines than the field shows.
+std::vector<ChoiceOption> parseMenuItems(const QString& text, const std::vector<ChoiceOption>& shown = {}) {
     std::vector<ChoiceOption> options;
     if (text.isEmpty()) return options;
     QStringList lines = text.split('\n');
     // A last line break ends the last line; it starts none.
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
     for (const QString& line : lines) {
+        const auto same = std::find_if(shown.begin(), shown.end(),
+                                       [&](const ChoiceOption& option) { return menuItemLine(option) == line; });
+        if (same != shown.end()) {
+            options.push_back(*same);
+            continue;
+        }
         const int p = line.indexOf(QStringLiteral("<?>"));
         if (p < 0)
             options.emplace_back(line.toStdString(), std::string(), std::string());
@@ -49,6 +56,14 @@ std::vector<ChoiceOption> parseMenuItems(const QString& text) {
 }
 
 }  // namespace
+
+QString menuItemLine(const ChoiceOption& option) {
+    QString line = QString::fromStdString(option.id);
+    if (!option.tooltip.empty()) line += QStringLiteral("<?>") + QString::fromStdString(option.tooltip);
+    for (QChar& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    return line;
+}
 
 std::string renameParameterInExpression(const std::string& expression, const std::string& oldName,
                                         const std::string& newName, const std::vector<std::string>& owners,
@@ -247,7 +262,7 @@ void AddKnobDialogPrivate::editInPlace() {
     int choiceDefault = 0;
     auto choice = std::dynamic_pointer_cast<KnobChoice>(knob);
     if (choice) {
-        options = parseMenuItems(menuItemsArea->toPlainText());
+        options = parseMenuItems(menuItemsArea->toPlainText(), choice->getEntries_mt_safe());
         try {
             choiceDefault = choiceDefaultIndex(options);
         } catch (const std::invalid_argument&) {

@@ -40,6 +40,10 @@ inline QString wrappedToolTip(const QString& text) {
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
+/// The line of the menu items field that shows `option`: its ID, then "<?>" and its help when it has one. A line
+/// break of either shows as a space, so that the option stays on its one line.
+QString menuItemLine(const ChoiceOption& option);
+
 class AddKnobDialogPrivate {
 public:
     AddKnobDialog* dialog = nullptr;

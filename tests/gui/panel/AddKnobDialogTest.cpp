@@ -658,6 +658,41 @@ TEST_F(AddKnob, AChoiceWithoutOptionsOpensForEditingAndTakesItsFirstOnes) {
     EXPECT_EQ(choice->getDefaultValue(0), 1);
 }
 
+// A script's options may hold what one line of the menu cannot: a help of several lines, a name with the help mark.
+// Left as the dialog shows them, they stay the options they were; only a line the user changes is read anew.
+TEST_F(AddKnob, MenuOptionsThatOneLineCannotHoldStayAsTheyWereUnlessEdited) {
+    auto page = userPage("controls");
+    auto choice = userKnob<KnobChoice>("mode", page);
+    const std::vector<ChoiceOption> options{ChoiceOption("fast", "Fast", "quick\nbut rough"),
+                                            ChoiceOption("a<?>b", "", ""), ChoiceOption("slow", "", "")};
+    choice->populateChoices(options);
+    choice->setValue(2);
+    DockablePanel* p = makePanel();
+
+    AddKnobDialog dialog(p, choice, "", "", gui.get());
+    EXPECT_EQ(field<QTextEdit>(dialog, "Menu items:")->toPlainText().toStdString(),
+              "fast<?>quick but rough\na<?>b\nslow\n");
+    field<QTextEdit>(dialog, "ToolTip:")->setPlainText("The speed");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    const std::vector<ChoiceOption> kept = choice->getEntries_mt_safe();
+    ASSERT_EQ(kept.size(), options.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].id, options[i].id) << i;
+        EXPECT_EQ(kept[i].tooltip, options[i].tooltip) << i;
+    }
+    EXPECT_EQ(choice->getActiveEntry().id, "slow");
+
+    // A line the user rewrites is read as he wrote it.
+    AddKnobDialog edit(p, choice, "", "", gui.get());
+    field<QTextEdit>(edit, "Menu items:")->setPlainText("fast<?>quick\na<?>b\nslow\n");
+    field<LineEdit>(edit, "Default text")->setText("fast");
+    edit.onOkClicked();
+    ASSERT_EQ(edit.result(), QDialog::Accepted);
+    EXPECT_EQ(choice->getEntry(0).tooltip, "quick");
+    EXPECT_EQ(choice->getEntry(1).id, "a<?>b");
+}
+
 // A parameter of a class without a type in the list, as a script makes a parametric curve, is edited with the rows that
 // apply to any parameter: no range, default, menu or text field is offered that the edit would then ignore.
 TEST_F(AddKnob, AParameterWithoutATypeOffersOnlyTheRowsItsEditApplies) {
