@@ -19,6 +19,7 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/python/ScriptNames.h"
+#include "engine/python/Variables.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
@@ -582,6 +583,22 @@ void AddKnobDialog::onOkClicked() {
                                      false);
                 return;
             }
+        }
+    }
+
+    // The node's scripts reach its own things through attributes too (a roto node's "roto"): a parameter may not
+    // take such a name, and its refusal must leave the attribute where it is.
+    if (const std::optional<ScriptLocation> location = holder->getScriptLocation();
+        location && !location->nodeName.empty() && (!d.currentKnob || d.currentKnob->getName() != utf8)) {
+        const std::string path = location->appName + '.' + location->nodePath() + '.' + utf8;
+        if (Python::isVariableDefined(path)) {
+            Dialogs::errorDialog(
+                QCoreApplication::translate("AddKnobDialog", "Error while creating parameter").toStdString(),
+                QCoreApplication::translate("AddKnobDialog", "A Python attribute with the name %1 already exists.")
+                    .arg(QString::fromStdString(path))
+                    .toStdString(),
+                false);
+            return;
         }
     }
 
