@@ -441,6 +441,7 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
     if (knob) {
         d.shownGroup = d.getSelectedGroup();
         d.shownPage = d.getSelectedPage();
+        for (int i = 0; i < 4; ++i) d.shownDefaults[i] = d.defaultBox(i)->value();
     }
 }
 

@@ -435,6 +435,24 @@ TEST_F(AddKnob, EditingAnUnboundedDecimalShowsItsRangeWholeAndKeepsIt) {
     EXPECT_EQ(gain->getDisplayMinimum(0), -1e300);
 }
 
+// A default that a script computed may need every digit a double holds: left as shown, an edit keeps it exactly.
+TEST_F(AddKnob, EditingADecimalKeepsADefaultLeftAsShown) {
+    auto page = userPage("controls");
+    auto offset = add<KnobDouble>("offset", 2);
+    offset->setAsUserKnob(true);
+    page->addKnob(offset);
+    const double third = 0.1 + 0.2;  // 0.30000000000000004
+    offset->setDefaultValue(third, 0);
+    offset->setDefaultValue(2.5, 1);
+    AddKnobDialog dialog(makePanel(), offset, "", "", gui.get());
+    field<SpinBox>(dialog, "Default value 1")->setValue(4.);
+    field<QTextEdit>(dialog, "ToolTip:")->setPlainText("Moves it");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(offset->getDefaultValue(0), third);
+    EXPECT_EQ(offset->getDefaultValue(1), 4.) << "a default the user changed is his";
+}
+
 TEST_F(AddKnob, EditingAChoiceKeepsItsOptionLabelsAndAGroupKeepsItsChildren) {
     auto page = userPage("controls");
     auto choice = KnobFactory::createKnob<KnobChoice>(&holder, "Mode", 1, false);
