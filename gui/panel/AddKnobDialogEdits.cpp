@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
@@ -27,6 +29,34 @@ void closeRowBehind(const KnobIPtr& knob) {
     if (it == children.end() || it == children.begin()) return;
     const KnobIPtr& previous = *(it - 1);
     if (!previous->isNewLineActivated()) previous->setAddNewLine(knob->isNewLineActivated());
+}
+
+/// The keys of a menu name options by their place: where the options moved, each key goes to its option's new place,
+/// or to `byDefault` where its option is gone. A menu that follows another's keys has none of its own to change.
+void followOptionsWithKeys(KnobChoice& choice, const std::vector<ChoiceOption>& before,
+                           const std::vector<ChoiceOption>& after, int byDefault) {
+    if (choice.getMaster(0).second) return;
+    const CurvePtr curve = choice.getCurve(ViewSpec(0), 0);
+    if (!curve || !curve->isAnimated()) return;
+    Curve moved(*curve);
+    bool changed = false;
+    const KeyFrameSet keys = curve->getKeyFrames_mt_safe();
+    int index = 0;
+    for (const KeyFrame& key : keys) {
+        const int was = static_cast<int>(std::lround(key.getValue()));
+        int now = was;
+        if (was >= 0 && was < static_cast<int>(before.size())) {
+            const auto found = std::find_if(after.begin(), after.end(),
+                                            [&](const ChoiceOption& option) { return option.id == before[was].id; });
+            now = found != after.end() ? static_cast<int>(found - after.begin()) : byDefault;
+        }
+        if (now != was) {
+            moved.setKeyFrameValueAndTime(key.getTime(), now, index);
+            changed = true;
+        }
+        ++index;
+    }
+    if (changed) choice.cloneCurve(ViewSpec(0), 0, moved);
 }
 
 bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -317,8 +347,10 @@ void AddKnobDialogPrivate::editInPlace() {
             // option out of the menu, the choice goes to the new default: its old place is past the menu's end or
             // holds another option.
             choice->getActiveEntry();  // names the option of a value that was never read since it was set
+            const std::vector<ChoiceOption> before = choice->getEntries_mt_safe();
             choice->populateChoices(options);
             choice->setDefaultValueWithoutApplying(choiceDefault, 0);
+            followOptionsWithKeys(*choice, before, options, choiceDefault);
             const int value = choice->getValue();
             const bool offered = value >= 0 && value < static_cast<int>(options.size()) &&
                                  choice->isActiveEntryPresentInEntries();

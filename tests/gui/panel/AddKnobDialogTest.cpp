@@ -655,6 +655,28 @@ TEST_F(AddKnob, EditingAChoicesMenuLeavesItOnAnOptionItOffers) {
     }
 }
 
+// Each key of a menu names an option: put in another order, the keys follow their options; a key whose option the
+// user took out goes to the new default, as the value does.
+TEST_F(AddKnob, EditingAKeyedMenuKeepsEachKeyOnItsOption) {
+    auto page = userPage("controls");
+    auto choice = userKnob<KnobChoice>("mode", page);
+    choice->populateChoices({ChoiceOption("a"), ChoiceOption("b"), ChoiceOption("c")});
+    choice->setKeyFrame(KeyFrame(1., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);   // b
+    choice->setKeyFrame(KeyFrame(10., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);  // c
+    choice->setKeyFrame(KeyFrame(20., 0.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);  // a
+    DockablePanel* p = makePanel();
+    AddKnobDialog dialog(p, choice, "", "", gui.get());
+    field<QTextEdit>(dialog, "Menu items:")->setPlainText("c\nd\nb\n");
+    field<LineEdit>(dialog, "Default text")->setText("d");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    std::vector<std::pair<double, double>> keys;
+    for (const KeyFrame& key : choice->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+        keys.emplace_back(key.getTime(), key.getValue());
+    const std::vector<std::pair<double, double>> expected{{1., 2.}, {10., 0.}, {20., 1.}};
+    EXPECT_EQ(keys, expected);
+}
+
 TEST_F(AddKnob, AChoiceWithoutOptionsOpensForEditingAndTakesItsFirstOnes) {
     // A script may make the menu and fill it later, or never: the dialog is where the user fills it.
     auto page = userPage("controls");
