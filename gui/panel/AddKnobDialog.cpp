@@ -19,6 +19,7 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/python/ScriptNames.h"
+#include "engine/python/Variables.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
@@ -225,11 +226,7 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
         "on the line: <?> \n\ne.g.: Special function<?>Will use our very own special function.")));
     if (auto choice = std::dynamic_pointer_cast<KnobChoice>(knob)) {
         QString text;
-        for (const ChoiceOption& option : choice->getEntries_mt_safe()) {
-            text += QString::fromStdString(option.id);
-            if (!option.tooltip.empty()) text += QStringLiteral("<?>") + QString::fromStdString(option.tooltip);
-            text += '\n';
-        }
+        for (const ChoiceOption& option : choice->getEntries_mt_safe()) text += menuItemLine(option) + '\n';
         d.menuItemsArea->setPlainText(text);
     }
     d.mainLayout->addRow(d.menuItemsLabel, d.menuItemsArea);
@@ -444,6 +441,7 @@ AddKnobDialog::AddKnobDialog(DockablePanel* panel, const KnobIPtr& knob, const s
     if (knob) {
         d.shownGroup = d.getSelectedGroup();
         d.shownPage = d.getSelectedPage();
+        for (int i = 0; i < 4; ++i) d.shownDefaults[i] = d.defaultBox(i)->value();
     }
 }
 
@@ -586,6 +584,22 @@ void AddKnobDialog::onOkClicked() {
                                      false);
                 return;
             }
+        }
+    }
+
+    // The node's scripts reach its own things through attributes too (a roto node's "roto"): a parameter may not
+    // take such a name, and its refusal must leave the attribute where it is.
+    if (const std::optional<ScriptLocation> location = holder->getScriptLocation();
+        location && !location->nodeName.empty() && (!d.currentKnob || d.currentKnob->getName() != utf8)) {
+        const std::string path = location->appName + '.' + location->nodePath() + '.' + utf8;
+        if (Python::isVariableDefined(path)) {
+            Dialogs::errorDialog(
+                QCoreApplication::translate("AddKnobDialog", "Error while creating parameter").toStdString(),
+                QCoreApplication::translate("AddKnobDialog", "A Python attribute with the name %1 already exists.")
+                    .arg(QString::fromStdString(path))
+                    .toStdString(),
+                false);
+            return;
         }
     }
 

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
+#include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
@@ -29,16 +31,51 @@ void closeRowBehind(const KnobIPtr& knob) {
     if (!previous->isNewLineActivated()) previous->setAddNewLine(knob->isNewLineActivated());
 }
 
+/// The keys of a menu name options by their place: where the options moved, each key goes to its option's new place,
+/// or to `byDefault` where its option is gone. A menu that follows another's keys has none of its own to change.
+void followOptionsWithKeys(KnobChoice& choice, const std::vector<ChoiceOption>& before,
+                           const std::vector<ChoiceOption>& after, int byDefault) {
+    if (choice.getMaster(0).second) return;
+    const CurvePtr curve = choice.getCurve(ViewSpec(0), 0);
+    if (!curve || !curve->isAnimated()) return;
+    Curve moved(*curve);
+    bool changed = false;
+    const KeyFrameSet keys = curve->getKeyFrames_mt_safe();
+    int index = 0;
+    for (const KeyFrame& key : keys) {
+        const int was = static_cast<int>(std::lround(key.getValue()));
+        int now = was;
+        if (was >= 0 && was < static_cast<int>(before.size())) {
+            const auto found = std::find_if(after.begin(), after.end(),
+                                            [&](const ChoiceOption& option) { return option.id == before[was].id; });
+            now = found != after.end() ? static_cast<int>(found - after.begin()) : byDefault;
+        }
+        if (now != was) {
+            moved.setKeyFrameValueAndTime(key.getTime(), now, index);
+            changed = true;
+        }
+        ++index;
+    }
+    if (changed) choice.cloneCurve(ViewSpec(0), 0, moved);
+}
+
 bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-/// The options of a menu's text: one a line, "ID<?>tooltip".
-std::vector<ChoiceOption> parseMenuItems(const QString& text) {
+/// The options of a menu's text: one a line, "ID<?>tooltip". A line left as the dialog showed one of `shown`, the
+/// options of the edited menu, stands for that option as it is: its help may have more lines than the field shows.
+std::vector<ChoiceOption> parseMenuItems(const QString& text, const std::vector<ChoiceOption>& shown = {}) {
     std::vector<ChoiceOption> options;
     if (text.isEmpty()) return options;
     QStringList lines = text.split('\n');
     // A last line break ends the last line; it starts none.
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
     for (const QString& line : lines) {
+        const auto same = std::find_if(shown.begin(), shown.end(),
+                                       [&](const ChoiceOption& option) { return menuItemLine(option) == line; });
+        if (same != shown.end()) {
+            options.push_back(*same);
+            continue;
+        }
         const int p = line.indexOf(QStringLiteral("<?>"));
         if (p < 0)
             options.emplace_back(line.toStdString(), std::string(), std::string());
@@ -49,6 +86,14 @@ std::vector<ChoiceOption> parseMenuItems(const QString& text) {
 }
 
 }  // namespace
+
+QString menuItemLine(const ChoiceOption& option) {
+    QString line = QString::fromStdString(option.id);
+    if (!option.tooltip.empty()) line += QStringLiteral("<?>") + QString::fromStdString(option.tooltip);
+    for (QChar& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    return line;
+}
 
 std::string renameParameterInExpression(const std::string& expression, const std::string& oldName,
                                         const std::string& newName, const std::vector<std::string>& owners,
@@ -247,7 +292,7 @@ void AddKnobDialogPrivate::editInPlace() {
     int choiceDefault = 0;
     auto choice = std::dynamic_pointer_cast<KnobChoice>(knob);
     if (choice) {
-        options = parseMenuItems(menuItemsArea->toPlainText());
+        options = parseMenuItems(menuItemsArea->toPlainText(), choice->getEntries_mt_safe());
         try {
             choiceDefault = choiceDefaultIndex(options);
         } catch (const std::invalid_argument&) {
@@ -302,8 +347,10 @@ void AddKnobDialogPrivate::editInPlace() {
             // option out of the menu, the choice goes to the new default: its old place is past the menu's end or
             // holds another option.
             choice->getActiveEntry();  // names the option of a value that was never read since it was set
+            const std::vector<ChoiceOption> before = choice->getEntries_mt_safe();
             choice->populateChoices(options);
             choice->setDefaultValueWithoutApplying(choiceDefault, 0);
+            followOptionsWithKeys(*choice, before, options, choiceDefault);
             const int value = choice->getValue();
             const bool offered = value >= 0 && value < static_cast<int>(options.size()) &&
                                  choice->isActiveEntryPresentInEntries();

@@ -40,6 +40,10 @@ inline QString wrappedToolTip(const QString& text) {
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
+/// The line of the menu items field that shows `option`: its ID, then "<?>" and its help when it has one. A line
+/// break of either shows as a space, so that the option stays on its one line.
+QString menuItemLine(const ChoiceOption& option);
+
 class AddKnobDialogPrivate {
 public:
     AddKnobDialog* dialog = nullptr;
@@ -109,6 +113,9 @@ public:
 
     /// The range shown when editing, to tell whether the user changed it.
     double shownRange[4] = {0, 0, 0, 0};
+    /// What the default boxes read when the edit dialog opened: a box the user left alone keeps the default as it
+    /// is, with digits that the box does not show.
+    double shownDefaults[4] = {0, 0, 0, 0};
     /// The group and page shown when editing, to tell whether the user chose another place.
     KnobGroup* shownGroup = nullptr;
     KnobPagePtr shownPage;
@@ -310,6 +317,7 @@ public:
                                                std::vector<T>(n, value(dmaxBox->value())));
         }
         for (int d = 0; d < std::min(n, 4); ++d) {
+            if (!resetValues && defaultBox(d)->value() == shownDefaults[d]) continue;
             const T byDefault = value(defaultBox(d)->value());
             if (resetValues)
                 knob.setDefaultValue(byDefault, d);

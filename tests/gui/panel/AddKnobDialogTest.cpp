@@ -435,6 +435,24 @@ TEST_F(AddKnob, EditingAnUnboundedDecimalShowsItsRangeWholeAndKeepsIt) {
     EXPECT_EQ(gain->getDisplayMinimum(0), -1e300);
 }
 
+// A default that a script computed may need every digit a double holds: left as shown, an edit keeps it exactly.
+TEST_F(AddKnob, EditingADecimalKeepsADefaultLeftAsShown) {
+    auto page = userPage("controls");
+    auto offset = add<KnobDouble>("offset", 2);
+    offset->setAsUserKnob(true);
+    page->addKnob(offset);
+    const double third = 0.1 + 0.2;  // 0.30000000000000004
+    offset->setDefaultValue(third, 0);
+    offset->setDefaultValue(2.5, 1);
+    AddKnobDialog dialog(makePanel(), offset, "", "", gui.get());
+    field<SpinBox>(dialog, "Default value 1")->setValue(4.);
+    field<QTextEdit>(dialog, "ToolTip:")->setPlainText("Moves it");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(offset->getDefaultValue(0), third);
+    EXPECT_EQ(offset->getDefaultValue(1), 4.) << "a default the user changed is his";
+}
+
 TEST_F(AddKnob, EditingAChoiceKeepsItsOptionLabelsAndAGroupKeepsItsChildren) {
     auto page = userPage("controls");
     auto choice = KnobFactory::createKnob<KnobChoice>(&holder, "Mode", 1, false);
@@ -637,6 +655,28 @@ TEST_F(AddKnob, EditingAChoicesMenuLeavesItOnAnOptionItOffers) {
     }
 }
 
+// Each key of a menu names an option: put in another order, the keys follow their options; a key whose option the
+// user took out goes to the new default, as the value does.
+TEST_F(AddKnob, EditingAKeyedMenuKeepsEachKeyOnItsOption) {
+    auto page = userPage("controls");
+    auto choice = userKnob<KnobChoice>("mode", page);
+    choice->populateChoices({ChoiceOption("a"), ChoiceOption("b"), ChoiceOption("c")});
+    choice->setKeyFrame(KeyFrame(1., 1.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);   // b
+    choice->setKeyFrame(KeyFrame(10., 2.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);  // c
+    choice->setKeyFrame(KeyFrame(20., 0.), ViewSpec::all(), 0, eValueChangedReasonUserEdited);  // a
+    DockablePanel* p = makePanel();
+    AddKnobDialog dialog(p, choice, "", "", gui.get());
+    field<QTextEdit>(dialog, "Menu items:")->setPlainText("c\nd\nb\n");
+    field<LineEdit>(dialog, "Default text")->setText("d");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    std::vector<std::pair<double, double>> keys;
+    for (const KeyFrame& key : choice->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe())
+        keys.emplace_back(key.getTime(), key.getValue());
+    const std::vector<std::pair<double, double>> expected{{1., 2.}, {10., 0.}, {20., 1.}};
+    EXPECT_EQ(keys, expected);
+}
+
 TEST_F(AddKnob, AChoiceWithoutOptionsOpensForEditingAndTakesItsFirstOnes) {
     // A script may make the menu and fill it later, or never: the dialog is where the user fills it.
     auto page = userPage("controls");
@@ -656,6 +696,41 @@ TEST_F(AddKnob, AChoiceWithoutOptionsOpensForEditingAndTakesItsFirstOnes) {
     ASSERT_EQ(choice->getEntries_mt_safe().size(), 2u);
     EXPECT_EQ(choice->getEntry(1).id, "hard");
     EXPECT_EQ(choice->getDefaultValue(0), 1);
+}
+
+// A script's options may hold what one line of the menu cannot: a help of several lines, a name with the help mark.
+// Left as the dialog shows them, they stay the options they were; only a line the user changes is read anew.
+TEST_F(AddKnob, MenuOptionsThatOneLineCannotHoldStayAsTheyWereUnlessEdited) {
+    auto page = userPage("controls");
+    auto choice = userKnob<KnobChoice>("mode", page);
+    const std::vector<ChoiceOption> options{ChoiceOption("fast", "Fast", "quick\nbut rough"),
+                                            ChoiceOption("a<?>b", "", ""), ChoiceOption("slow", "", "")};
+    choice->populateChoices(options);
+    choice->setValue(2);
+    DockablePanel* p = makePanel();
+
+    AddKnobDialog dialog(p, choice, "", "", gui.get());
+    EXPECT_EQ(field<QTextEdit>(dialog, "Menu items:")->toPlainText().toStdString(),
+              "fast<?>quick but rough\na<?>b\nslow\n");
+    field<QTextEdit>(dialog, "ToolTip:")->setPlainText("The speed");
+    dialog.onOkClicked();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    const std::vector<ChoiceOption> kept = choice->getEntries_mt_safe();
+    ASSERT_EQ(kept.size(), options.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].id, options[i].id) << i;
+        EXPECT_EQ(kept[i].tooltip, options[i].tooltip) << i;
+    }
+    EXPECT_EQ(choice->getActiveEntry().id, "slow");
+
+    // A line the user rewrites is read as he wrote it.
+    AddKnobDialog edit(p, choice, "", "", gui.get());
+    field<QTextEdit>(edit, "Menu items:")->setPlainText("fast<?>quick\na<?>b\nslow\n");
+    field<LineEdit>(edit, "Default text")->setText("fast");
+    edit.onOkClicked();
+    ASSERT_EQ(edit.result(), QDialog::Accepted);
+    EXPECT_EQ(choice->getEntry(0).tooltip, "quick");
+    EXPECT_EQ(choice->getEntry(1).id, "a<?>b");
 }
 
 // A parameter of a class without a type in the list, as a script makes a parametric curve, is edited with the rows that

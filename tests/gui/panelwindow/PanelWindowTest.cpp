@@ -45,6 +45,7 @@
 #include "gui/dopesheet/DopeSheetEditor.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
+#include "gui/panel/AddKnobDialog.h"
 #include "gui/panel/DockablePanel.h"
 #include "gui/panel/NodeSettingsPanel.h"
 #include "gui/dialogs/ManageUserParamsDialog.h"
@@ -1624,6 +1625,44 @@ TEST(PanelWindow, AnExpandedColourRowFitsTheBin) {
         const QPoint right = swatch->mapTo(page->viewport(), QPoint(swatch->width(), 0));
         EXPECT_LE(right.x(), page->viewport()->width());
         GuiApp::save(window->grab().toImage(), "constant_colour_expanded");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+
+// A roto node's scripts reach its shapes through the node's attribute "roto": a parameter of that script name is
+// refused, and the node keeps its attribute.
+TEST(PanelWindow, AParameterNamedAsAnAttributeOfItsNodeIsRefusedAndTheAttributeStays) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        QString told;
+        const std::function<void(QWidget*)> answer = [&](QWidget* dialog) {
+            if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                told = box->text();
+                box->accept();
+            }
+        };
+        handModalsTo(program, answer);
+        const NodePtr node = create(app, kPluginIdRoto);
+        ASSERT_TRUE(node);
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel);
+        const std::string roto = "app1." + node->getScriptName() + ".roto";
+        auto attributeIsTheRotoContext = [&] {
+            std::string error, output;
+            return Python::interpretPythonScript("print(type(" + roto + ").__name__)\n", &error, &output) &&
+                   output == "Roto\n";
+        };
+        ASSERT_TRUE(attributeIsTheRotoContext());
+        const size_t knobs = node->getKnobs().size();
+
+        AddKnobDialog dialog(panel, nullptr, "", "", panel);
+        qobject_cast<LineEdit*>(dialog.fieldOf("Script name:"))->setText("roto");
+        dialog.onOkClicked();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(told.toStdString(), "A Python attribute with the name " + roto + " already exists.");
+        EXPECT_EQ(node->getKnobs().size(), knobs) << "nothing is left behind";
+        EXPECT_TRUE(attributeIsTheRotoContext());
     });
     EXPECT_EQ(status, 0);
 }
