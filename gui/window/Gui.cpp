@@ -452,7 +452,7 @@ NodeGuiPtr Gui::createNodeGUI(const NodePtr& node, const CreateNodeArgs& args) {
 void Gui::createViewerGui(const NodePtr& viewer) {
     ViewerInstance* instance = viewer ? viewer->isEffectViewer() : nullptr;
     if (!instance) return;
-    TabWidget* pane = _imp->nextViewerAnchor ? _imp->nextViewerAnchor : getAnchor();
+    TabWidget* pane = _imp->nextViewerAnchor ? _imp->nextViewerAnchor.data() : getAnchor();
     _imp->nextViewerAnchor = nullptr;
     ViewerTab* tab = createViewerPane(this, instance, pane);
     if (!tab) return;

@@ -175,7 +175,8 @@ public:
     QWidget* centralWidget = nullptr;
     QHBoxLayout* mainLayout = nullptr;
     QString lastLoadSequenceDir, lastLoadProjectDir, lastSaveSequenceDir, lastSaveProjectDir, lastPluginDir;
-    TabWidget* nextViewerAnchor = nullptr;
+    // Guarded: a pane goes with its floating window, at times after the window took it out of the list.
+    QPointer<TabWidget> nextViewerAnchor;
     Splitter* toolbarSplitter = nullptr;
 
     mutable QMutex viewerTabsMutex{QMutex::Recursive};
@@ -267,7 +268,8 @@ public:
     /// those of the frame, and a full-screen window has none.
     QPoint normalFrameOffset;
     QPointer<ScriptEditor> scriptEditor;
-    TabWidget* lastEnteredPane = nullptr;
+    // Guarded as nextViewerAnchor: the pointer can cross a pane while its window closes.
+    QPointer<TabWidget> lastEnteredPane;
     std::map<QAction*, std::string> pythonCommands;
     PanelWidget* currentPanelFocus = nullptr;
 

@@ -86,6 +86,30 @@ TEST_F(PaneControls, TheMenuOffersWhatThePaneMayDo) {
     expectEveryPanelReachable();
 }
 
+// The window's tab keys act on the pane the pointer entered last. A floating window that closes takes its panes with
+// it, also one the pointer entered on the way out: the keys then find no pane, and do nothing.
+TEST_F(PaneControls, TheTabKeysFindNoPaneOnceTheFloatingWindowOfTheLastEnteredOneClosed) {
+    addPanel(firstPane(), "viewer");
+    TabWidget* pane = paneBeside(firstPane(), "graph");
+    addPanel(pane, "curves");
+    pane->floatPane();
+    settle();
+    FloatingWidget* window = floatingWindowOf(pane);
+    ASSERT_TRUE(window);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(pane, &enter);
+    ASSERT_EQ(gui->getLastEnteredTabWidget(), pane);
+    window->close();
+    // The pointer crosses the pane while its window goes, before the pane itself is deleted.
+    QApplication::sendEvent(pane, &enter);
+    settle();
+    EXPECT_EQ(gui->getLastEnteredTabWidget(), nullptr);
+    gui->onCloseTabTriggered();
+    gui->onNextTabTriggered();
+    gui->onPrevTabTriggered();
+    EXPECT_EQ(firstPane()->getTabScriptNames(), QStringList({"viewer", "graph", "curves"}));
+}
+
 // The float button of a pane's header is on exactly when its menu offers "Float pane": a pane without a tab, new or
 // emptied, has nothing to float, and a button left on would do nothing when pressed.
 TEST_F(PaneControls, TheFloatButtonIsOnExactlyWhenTheMenuOffersToFloat) {
