@@ -83,6 +83,10 @@ PyPanel::~PyPanel() {
 }
 
 void PyPanel::onTabClosed() {
+    onRemovedFromPane();
+}
+
+void PyPanel::onRemovedFromPane() {
     if (_params) _params->endColourPicking();
 }
 
@@ -273,16 +277,30 @@ void PyTabWidget::insertTab(int index, PyPanel* panel) {
     if (belongsTo(pane, panel) && takeOutForPane(pane, panel)) pane->insertTab(index, QIcon(), panel, panel);
 }
 
+namespace {
+
+/// Takes the tab at `index` out of `pane`, hidden; a script panel taken out picks no more colours.
+void takeTabOut(TabWidget* pane, int index) {
+    if (index < 0 || index >= pane->count()) return;
+    auto* panel = dynamic_cast<PyPanel*>(pane->tabAt(index));
+    if (pane->removeTab(index, false) && panel) panel->onRemovedFromPane();
+}
+
+}  // namespace
+
 void PyTabWidget::removeTab(QWidget* tab) {
     requireMainThread("PyTabWidget", "removeTab");
     TabWidget* pane = getInternalPane();
-    if (auto* panel = dynamic_cast<PyPanel*>(tab); pane && panel) pane->removeTab(panel, false);
+    auto* panel = dynamic_cast<PyPanel*>(tab);
+    if (!pane || !panel) return;
+    for (int i = 0; i < pane->count(); ++i) {
+        if (pane->tabAt(i) == static_cast<PanelWidget*>(panel)) return takeTabOut(pane, i);
+    }
 }
 
 void PyTabWidget::removeTab(int index) {
     requireMainThread("PyTabWidget", "removeTab");
-    TabWidget* pane = getInternalPane();
-    if (pane && index >= 0 && index < pane->count()) pane->removeTab(index, false);
+    if (TabWidget* pane = getInternalPane()) takeTabOut(pane, index);
 }
 
 void PyTabWidget::closeTab(int index) {
