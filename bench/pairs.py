@@ -200,10 +200,14 @@ def node_graph_growth():
 
 
 def script_editor_long_line():
-    """The script editor's colouring of a line of 640 000 characters against one of 160 000."""
-    runs = {int(b["name"].split("longLine/")[1].split("/")[0]): b for b in benchmarks("bench_scripteditor")}
-    report("script editor, colour a line of 640000 characters (160000)", runs[640000]["best_ms"],
-           runs[160000]["best_ms"], 6, "ms")
+    """The script editor's colouring of a line of 640 000 characters against one of 160 000; and its output and input
+    given a word of 400 000 characters, against one of 100 000."""
+    runs = {b["name"].split("/iterations")[0]: b for b in benchmarks("bench_scripteditor")}
+    report("script editor, colour a line of 640000 characters (160000)", runs["longLine/640000"]["best_ms"],
+           runs["longLine/160000"]["best_ms"], 6, "ms")
+    for counter, what in (("output_ms", "output"), ("input_ms", "input")):
+        report("script editor, %s shows a word of 400000 characters (100000)" % what, runs["longWord/400000"][counter],
+               runs["longWord/100000"][counter], 6, "ms")
 
 
 def table_damaged_cell():

@@ -1,5 +1,6 @@
 #include "gui/python/GuiModule.h"
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -54,16 +55,21 @@ std::list<std::shared_ptr<PythonPanelSerialization>> capturePythonPanels(Gui* gu
     return records;
 }
 
-/// The panel that the record's function made, else the script panel of the record's label, else the tab of that
-/// script name.
+/// The panel that the record's function made, else the script panel of the record's label listed under that
+/// function, else the tab of that script name. A panel that the window lists under another function is another
+/// tool's, whatever its label or name: it keeps its own state when the record's function made nothing (it failed, or
+/// that tool is not installed here).
 Scripting::PyPanel* findRestoredPanel(Gui* gui, const PythonPanelSerialization& record, QWidget* made) {
     if (auto* panel = dynamic_cast<Scripting::PyPanel*>(made)) return panel;
+    const std::map<QWidget*, std::string> listed = gui->getPythonPanels();
     const QString label = QString::fromStdString(record.name);
-    for (const auto& entry : gui->getPythonPanels()) {
-        auto* panel = dynamic_cast<Scripting::PyPanel*>(entry.first);
-        if (panel && panel->getPanelLabel() == label) return panel;
+    for (const auto& [widget, function] : listed) {
+        auto* panel = dynamic_cast<Scripting::PyPanel*>(widget);
+        if (panel && function == record.pythonFunction && panel->getPanelLabel() == label) return panel;
     }
-    return dynamic_cast<Scripting::PyPanel*>(gui->findExistingTab(record.name));
+    auto* named = dynamic_cast<Scripting::PyPanel*>(gui->findExistingTab(record.name));
+    const auto found = named ? listed.find(named) : listed.end();
+    return found == listed.end() || found->second == record.pythonFunction ? named : nullptr;
 }
 
 void restorePythonPanel(Gui* gui, const PythonPanelSerialization& record, QWidget* made) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 
 #include "engine/knobs/core/KnobI.h"
 #include "engine/python/ScriptNames.h"
@@ -26,10 +27,16 @@ namespace {
 /// `name` as an identifier, with the first of 1, 2, 3... appended that no tab of the window has; a viewer or a group
 /// graph whose tab holds the name gives it up. A name that leaves no identifier (empty, or only signs) gives way to
 /// the label's, and that to "panel": a panel without a script name could be neither found nor saved with the project.
+/// A word that Python keeps for itself would name a pane's attribute that no script can write after a dot: it takes
+/// the form a node's name does ("class" gives "pClass").
 QString uniqueTabName(Gui* gui, const QString& name, const QString& label) {
     std::string base = Python::makeNameScriptFriendly(name.toStdString());
     if (base.empty()) base = Python::makeNameScriptFriendly(label.toStdString());
     if (base.empty()) base = "panel";
+    if (Python::isPythonKeyword(base)) {
+        base[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(base[0])));
+        base = "p" + base;
+    }
     if (!gui) return QString::fromStdString(base);
     gui->yieldTabName(base);
     std::string candidate = base;
@@ -76,6 +83,10 @@ PyPanel::~PyPanel() {
 }
 
 void PyPanel::onTabClosed() {
+    onRemovedFromPane();
+}
+
+void PyPanel::onRemovedFromPane() {
     if (_params) _params->endColourPicking();
 }
 
@@ -266,16 +277,30 @@ void PyTabWidget::insertTab(int index, PyPanel* panel) {
     if (belongsTo(pane, panel) && takeOutForPane(pane, panel)) pane->insertTab(index, QIcon(), panel, panel);
 }
 
+namespace {
+
+/// Takes the tab at `index` out of `pane`, hidden; a script panel taken out picks no more colours.
+void takeTabOut(TabWidget* pane, int index) {
+    if (index < 0 || index >= pane->count()) return;
+    auto* panel = dynamic_cast<PyPanel*>(pane->tabAt(index));
+    if (pane->removeTab(index, false) && panel) panel->onRemovedFromPane();
+}
+
+}  // namespace
+
 void PyTabWidget::removeTab(QWidget* tab) {
     requireMainThread("PyTabWidget", "removeTab");
     TabWidget* pane = getInternalPane();
-    if (auto* panel = dynamic_cast<PyPanel*>(tab); pane && panel) pane->removeTab(panel, false);
+    auto* panel = dynamic_cast<PyPanel*>(tab);
+    if (!pane || !panel) return;
+    for (int i = 0; i < pane->count(); ++i) {
+        if (pane->tabAt(i) == static_cast<PanelWidget*>(panel)) return takeTabOut(pane, i);
+    }
 }
 
 void PyTabWidget::removeTab(int index) {
     requireMainThread("PyTabWidget", "removeTab");
-    TabWidget* pane = getInternalPane();
-    if (pane && index >= 0 && index < pane->count()) pane->removeTab(index, false);
+    if (TabWidget* pane = getInternalPane()) takeTabOut(pane, index);
 }
 
 void PyTabWidget::closeTab(int index) {

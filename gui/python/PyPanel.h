@@ -61,6 +61,8 @@ public:
     DialogParamHolder* getKnobsHolder() const;
     /// The label, for the thread that saves the project.
     QString getPanelLabel_mt_safe() const;
+    /// A script took the panel out of its pane: as a closed one, it no longer takes colours from the viewer.
+    void onRemovedFromPane();
 
 protected:
     /// A Python `save` that raised or returned no text says so here, so that the kept text stays.

@@ -355,15 +355,15 @@ void ScriptEditor::onExecScriptClicked() {
     if (!Python::interpretPythonScript(script.toStdString(), &error, &output)) {
         // What the script printed before it failed (or beside what it wrote to standard error) tells how far it
         // went: it shows above the error, as it came.
-        if (!output.empty()) _imp->outputEdit->appendPlainText(QString::fromUtf8(output.c_str()));
-        _imp->outputEdit->append(convertFromPlainText(QString::fromUtf8(error.c_str()), eWhiteSpaceNormal));
+        if (!output.empty()) _imp->outputEdit->appendPlainText(QString::fromStdString(output));
+        _imp->outputEdit->append(convertFromPlainText(QString::fromStdString(error), eWhiteSpaceNormal));
         // The view follows its end as it does for an error alone: that printed text went first must not push the
         // error out of sight.
         scrollOutputToEndIfAtBottom();
         return;
     }
     QString echo = script;
-    if (!output.empty()) echo += QStringLiteral("\n#Result:\n") + QString::fromUtf8(output.c_str());
+    if (!output.empty()) echo += QStringLiteral("\n#Result:\n") + QString::fromStdString(output);
     // Plain text: a script that holds a tag shows as it was typed.
     _imp->outputEdit->appendPlainText(echo);
     scrollOutputToEndIfAtBottom();

@@ -36,6 +36,11 @@ QColor preferenceColor(void (Settings::*getter)(double*, double*, double*) const
     return QColor::fromRgbF(std::clamp(r, 0., 1.), std::clamp(g, 0., 1.), std::clamp(b, 0., 1.), 1.);
 }
 
+/// Lines break at word boundaries only: a word longer than the view runs past its edge. Broken wherever it fits
+/// instead, a word takes time growing with the square of its length to lay out, and a printed blob of bytes or a pasted
+/// encoded image of a megabyte would hold the window for minutes.
+constexpr QTextOption::WrapMode kWrapMode = QTextOption::WordWrap;
+
 bool carriesKnobLink(const QMimeData* data) {
     return data && data->formats().contains(QLatin1String(kKnobLinkFormat), Qt::CaseSensitive);
 }
@@ -83,6 +88,7 @@ InputScriptTextEdit::InputScriptTextEdit(Gui* gui, QWidget* parent)
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &InputScriptTextEdit::highlightCurrentLine);
     connect(this, &QPlainTextEdit::updateRequest, this, &InputScriptTextEdit::updateLineNumberArea);
     _highlighter = new PySyntaxHighlighter(document());
+    setWordWrapMode(kWrapMode);
     setPlainText(QString());
 }
 
@@ -207,7 +213,9 @@ QMimeData* InputScriptTextEdit::createMimeDataFromSelection() const {
 
 // The output view.
 
-OutputScriptTextEdit::OutputScriptTextEdit(QWidget* parent) : QTextEdit(parent) {}
+OutputScriptTextEdit::OutputScriptTextEdit(QWidget* parent) : QTextEdit(parent) {
+    setWordWrapMode(kWrapMode);
+}
 
 OutputScriptTextEdit::~OutputScriptTextEdit() = default;
 

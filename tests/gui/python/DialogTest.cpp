@@ -202,6 +202,17 @@ TEST(ScriptDialog, ClosingADialogOrPanelEndsThePickingOfItsColours) {
         ASSERT_TRUE(parent->closeTab(index));
         QApplication::processEvents();
         EXPECT_FALSE(gui->hasPickers()) << "the closed panel's colour";
+
+        // A script that takes the panel out of its pane, by the panel or by its index, hides it as a close does.
+        for (const char* removal : {"pane.removeTab(panel)", "pane.removeTab(pane.count() - 1)"}) {
+            runPython("pane = app1.getTabWidget('" + pane + "')\nassert pane.appendTab(panel)\n");
+            ASSERT_TRUE(app.waitFor([&] { return label->isVisible(); }));
+            QTest::mouseClick(label, Qt::LeftButton);
+            ASSERT_TRUE(gui->hasPickers());
+            runPython(removal);
+            QApplication::processEvents();
+            EXPECT_FALSE(gui->hasPickers()) << removal;
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -42,9 +42,11 @@ tab = OmbrixGui.PyPanel("tabby", "Tabby", False, app1)
 second = OmbrixGui.PyPanel("tabby", "Second", False, app1)
 assert second.getPanelScriptName() == "tabby1"
 assert OmbrixGui.PyPanel("my panel", "Third", False, app1).getPanelScriptName() == "my_panel"
-# A name that leaves no identifier takes the label's, then "panel": the panel must stay reachable by its name.
+# A name that leaves no identifier takes the label's, then "panel": the panel must stay reachable by its name. A
+# keyword, which no script can write after a dot, takes the form a node's name does.
 unnamed = []
-for name, label, made_name in (("", "Tabby", "Tabby"), ("", "", "panel"), ("!?", "\u00e9", "panel1")):
+for name, label, made_name in (("", "Tabby", "Tabby"), ("", "", "panel"), ("!?", "\u00e9", "panel1"),
+                               ("class", "Lesson", "pClass"), ("", "for", "pFor")):
     unnamed.append(OmbrixGui.PyPanel(name, label, False, app1))
     assert unnamed[-1].getPanelScriptName() == made_name, unnamed[-1].getPanelScriptName()
     assert app1.getUserPanel(made_name) is unnamed[-1]

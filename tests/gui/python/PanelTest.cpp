@@ -380,6 +380,52 @@ assert app1.getUserPanel("swatch1") is None, "a second panel was made"
     EXPECT_EQ(status, 0);
 }
 
+/// A panel of the project whose function makes none here (a tool not installed on this machine) gives its state to
+/// no panel of another function that the window shows under the same label: that one keeps its own.
+TEST(ScriptPanel, APanelThatCannotBeMadeAgainGivesItsStateToNoOtherPanel) {
+    GuiApp program;
+    const std::string project = program.home().file("tools.oxp");
+    const int status = program.run({}, [&](GuiApp& app) {
+        runPython(R"py(
+import OmbrixGui, shiboken2
+app = app1
+class Tools(OmbrixGui.PyPanel):
+    def __init__(self, name, note):
+        OmbrixGui.PyPanel.__init__(self, name, "Tools", True, app)
+        self.note = note
+        self.createIntParam("amount", "Amount")
+        self.onUserDataChanged()
+    def save(self):
+        return self.note
+    def restore(self, text):
+        self.note = text
+def makeTheirs():
+    panel = Tools("theirs", "their notes")
+    app.registerPythonPanel(panel, "makeTheirs")
+    return panel
+theirs = makeTheirs()
+theirs.getParam("amount").setValue(2)
+mine = Tools("mine", "my notes")
+mine.getParam("amount").setValue(1)
+assert app1.saveProject(")py" + project + R"py(")
+app1.unregisterPythonPanel(theirs)
+shiboken2.delete(theirs)
+def makeTheirs():
+    raise ImportError("their tools are not installed here")
+app1.registerPythonPanel(mine, "makeMine")
+)py");
+        ASSERT_TRUE(app.firstInstance()->getProject()->isSaveUpToDate());
+        app.firstInstance()->getGui()->reloadProject();
+        ASSERT_TRUE(app.waitFor([&] { return !app.firstInstance()->getProject()->isLoadingProject(); }));
+        runPython(R"py(
+mine = app1.getUserPanel("mine")
+state = (mine.note, mine.getParam("amount").getValue())
+assert state == ("my notes", 1), state
+)py");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A project names the leader of a link by its node and finds it among the nodes at load: a link to or from a
 /// panel's parameter would be gone after a save and a load, so it is refused where it is made.
 TEST(ScriptPanel, ItsParametersTakeNoLinksThatTheProjectWouldLose) {

@@ -171,6 +171,17 @@ TEST(ScriptEditorWindow, RunsTypedScriptsKeepsTheGoodOnesAndWalksThem) {
             execute(input);
         }
 
+        // A NUL that a script prints, or that its error holds, shows with everything after it.
+        const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+        for (const char* script :
+             {"print('a\\0b')\nprint('aft' + 'er')", "raise ValueError('a\\0b ' + 'aft' + 'er')"}) {
+            editor->onClearOutputClicked();
+            input->setPlainText(QString::fromLatin1(script));
+            execute(input);
+            const QString output = editor->getOutput();
+            EXPECT_TRUE(output.contains(nul) && output.contains(QStringLiteral("after"))) << script;
+        }
+
         // Clearing the history clears the input as well.
         editor->onClearHistoryClicked();
         EXPECT_TRUE(input->toPlainText().isEmpty());
