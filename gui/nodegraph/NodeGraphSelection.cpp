@@ -223,9 +223,14 @@ bool NodeGraphPrivate::confirmLinksBreak(const NodesGuiList& list, bool excuseRe
             for (const auto& entry : listeners) {
                 const KnobIPtr listener = entry.first.lock();
                 if (!listener) continue;
-                // A roto shape's parameter speaks for its roto node.
-                const NodePtr listenerNode = nodeOwningKnob(listener);
+                // A roto shape's parameter speaks for its roto node, and a track for its tracker, with which it goes
+                // and comes back; one that its panel took away alone may come back alone.
+                NodePtr listenerNode = nodeOwningKnob(listener);
                 if (!listenerNode) continue;
+                if (const NodePtr tracker = listenerNode->getParentMultiInstance();
+                    tracker && (listenerNode->isActivated() || !tracker->isActivated())) {
+                    listenerNode = tracker;
+                }
                 if (excuseRemoved && !listenerNode->getGroup()) continue;
                 if (listenerNode == node) continue;
                 if (goesToo(listenerNode) || deletedFromThisGraph(listenerNode)) continue;

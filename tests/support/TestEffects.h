@@ -36,6 +36,8 @@ public:
     std::function<StatusEnum(const RenderActionArgs&)> beforeRender;
     /// Amends the default metadata.
     std::function<void(NodeMetadata&)> preferMetadata;
+    /// When set, the region asked of every input instead of the render window.
+    std::optional<RectD> regionOfInterest;
     std::atomic<int> sequencesBegun{0};
     std::atomic<int> sequencesEnded{0};
 
@@ -74,6 +76,17 @@ public:
         _amount = KnobFactory::createKnob<KnobDouble>(this, "Amount");
         _amount->setName("amount");
         _amount->setDefaultValue(1.);
+    }
+
+    void getRegionsOfInterest(double time, const RenderScale& scale, const RectD& outputRoD, const RectD& renderWindow,
+                              ViewIdx view, InputRoIMap* regions) override {
+        if (!regionOfInterest) {
+            EffectInstance::getRegionsOfInterest(time, scale, outputRoD, renderWindow, view, regions);
+            return;
+        }
+        for (int i = 0; i < getNInputs(); ++i) {
+            if (const EffectInstancePtr input = getInput(i)) regions->emplace(input, *regionOfInterest);
+        }
     }
 
     StatusEnum getPreferredMetadata(NodeMetadata& metadata) override {

@@ -19,8 +19,8 @@ namespace Ombrix {
 
 namespace {
 
-/// A draft of the node's output, little larger than the thumbnail. Null on failure, and with `nothing` set when the
-/// node has no picture to give at that time (an input cut, an empty region).
+/// A draft of the node's output, little larger than the thumbnail. Null when it is not made, with `nothing` set unless
+/// an edit aborted it: the node has no picture to give at that time (an input cut, an empty region, a failure).
 ImagePtr renderDraft(const NodePtr& node, const AppInstance& app, double time, int width, int height, bool* nothing) {
     const EffectInstancePtr effect = node->getEffectInstance();
     if (!effect) return nullptr;
@@ -48,8 +48,10 @@ ImagePtr renderDraft(const NodePtr& node, const AppInstance& app, double time, i
                                    /*textureIndex*/ 0, app.getTimeLine().get(), /*activeRotoPaintNode*/ nullptr,
                                    /*isAnalysis*/ false, /*draftMode*/ true, /*stats*/ nullptr);
     FrameRequestMap requests;
+    // A tree that cannot be prepared (a node asking more of its input than any image holds) renders nothing.
     if (EffectInstance::computeRequestPass(time, args.view, args.mipMapLevel, region, node, requests) ==
         eStatusFailed) {
+        *nothing = true;
         return nullptr;
     }
     frame.updateNodesRequest(requests);

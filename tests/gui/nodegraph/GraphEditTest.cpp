@@ -60,6 +60,38 @@ protected:
         QApplication::processEvents();
     }
 
+    /// Deletes `first`, answering yes to any question, then `master` alone, and undoes both: the second deletion asks
+    /// nothing, and everything deleted comes back.
+    void expectDeletingAfterThemAsksNothing(const NodesList& first, const NodePtr& master) {
+        NodesGuiList items;
+        for (const NodePtr& node : first) items.push_back(itemOf(node));
+        graph()->setSelection(items);
+        questionAnswer = eStandardButtonYes;
+        key(Qt::Key_Delete);
+        for (const NodePtr& node : first) ASSERT_FALSE(node->isActivated()) << node->getScriptName();
+        dialogs().clear();
+        graph()->setSelection({itemOf(master)});
+        key(Qt::Key_Delete);
+        EXPECT_TRUE(dialogs().empty()) << dialogs().front().message;
+        ASSERT_FALSE(master->isActivated());
+        undoStack()->undo();
+        undoStack()->undo();
+        for (const NodePtr& node : first) ASSERT_TRUE(node->isActivated()) << node->getScriptName();
+        ASSERT_TRUE(master->isActivated());
+    }
+
+    /// A tracker of an old project, its panel open, with `tracks` tracks added through the panel.
+    std::pair<NodePtr, TrackerPanelV1*> oldTrackerWithTracks(int tracks) {
+        registerOldTracker("OldTracker");
+        CreateNodeArgs args(kPluginIdOfxPointTracker, app()->getProject());
+        const NodePtr tracker = app()->createNode(args);
+        if (!tracker) return {};
+        itemOf(tracker)->setVisibleSettingsPanel(true);
+        auto* panel = dynamic_cast<TrackerPanelV1*>(itemOf(tracker)->getMultiInstancePanel().get());
+        for (int i = 0; panel && i < tracks; ++i) panel->onAddButtonClicked();
+        return {tracker, panel};
+    }
+
     /// How often the creation dialog counted the plug-in as chosen.
     static int usesOf(const QString& pluginID) {
         QSettings settings(QStringLiteral("Velka"), QStringLiteral("Ombrix"));
@@ -1462,15 +1494,9 @@ TEST_F(GraphEdit, ARubberBandSelectsOnlyTheNodesItCoversEntirely) {
 /// hidden in its graph at its place, stay out of the selection and out of what a backdrop holds, and so out of a
 /// deletion.
 TEST_F(GraphEdit, ARubberBandOrABackdropLeavesOutTheNodesThatTheGraphDoesNotShow) {
-    registerOldTracker("OldTracker");
-    CreateNodeArgs args(kPluginIdOfxPointTracker, app()->getProject());
-    const NodePtr tracker = app()->createNode(args);
+    const auto [tracker, panel] = oldTrackerWithTracks(2);
     ASSERT_NE(tracker, nullptr);
-    itemOf(tracker)->setVisibleSettingsPanel(true);
-    auto* panel = dynamic_cast<TrackerPanelV1*>(itemOf(tracker)->getMultiInstancePanel().get());
     ASSERT_NE(panel, nullptr);
-    panel->onAddButtonClicked();
-    panel->onAddButtonClicked();
     ASSERT_EQ(panel->getInstances().size(), 2u);
     // The hidden tracks stand where their tracker does, and follow it.
     itemOf(tracker)->setPosition(-400, 300);
@@ -1511,15 +1537,9 @@ TEST_F(GraphEdit, ARubberBandOrABackdropLeavesOutTheNodesThatTheGraphDoesNotShow
 /// A pasted multi-instance tracker gets its tracks again; a record of another plug-in among them, which a text from
 /// elsewhere may hold, is no track and does not come in as a hidden instance.
 TEST_F(GraphEdit, APastedTrackerTakesOnlyTracksAsItsInstances) {
-    registerOldTracker("OldTracker");
-    CreateNodeArgs args(kPluginIdOfxPointTracker, app()->getProject());
-    const NodePtr tracker = app()->createNode(args);
+    const auto [tracker, panel] = oldTrackerWithTracks(2);
     ASSERT_NE(tracker, nullptr);
-    itemOf(tracker)->setVisibleSettingsPanel(true);
-    auto* panel = dynamic_cast<TrackerPanelV1*>(itemOf(tracker)->getMultiInstancePanel().get());
     ASSERT_NE(panel, nullptr);
-    panel->onAddButtonClicked();
-    panel->onAddButtonClicked();
     graph()->setSelection({itemOf(tracker)});
     key(Qt::Key_C, Qt::ControlModifier);
     const QString archive = QApplication::clipboard()->text();
@@ -1629,20 +1649,8 @@ TEST_F(GraphEdit, DeletingANodeAsksNothingOfTheLinksOfNodesDeletedFromTheSameGra
     ASSERT_NE(inside, nullptr);
     effectOf<GainEffect>(inside)->amount()->slaveTo(0, effectOf<GainEffect>(master)->amount(), 0);
 
-    graph()->setSelection({itemOf(reader), itemOf(group)});
-    questionAnswer = eStandardButtonYes;
-    key(Qt::Key_Delete);
-    ASSERT_FALSE(reader->isActivated());
-    ASSERT_FALSE(group->isActivated());
-    dialogs().clear();
-    graph()->setSelection({itemOf(master)});
-    key(Qt::Key_Delete);
-    EXPECT_TRUE(dialogs().empty()) << dialogs().front().message;
-    EXPECT_FALSE(master->isActivated());
-    undoStack()->undo();
-    undoStack()->undo();
-    ASSERT_TRUE(reader->isActivated());
-    ASSERT_TRUE(group->isActivated());
+    expectDeletingAfterThemAsksNothing({reader, group}, master);
+    if (HasFatalFailure()) return;
 
     effectOf<GainEffect>(reader)->amount()->clearExpression(0, true);
     auto* groupGraph = dynamic_cast<NodeGraph*>(group->isEffectGroup()->getNodeGraph());
@@ -1654,6 +1662,44 @@ TEST_F(GraphEdit, DeletingANodeAsksNothingOfTheLinksOfNodesDeletedFromTheSameGra
     key(Qt::Key_Delete);
     ASSERT_EQ(dialogs().size(), 1u);
     EXPECT_THAT(dialogs().front().message, testing::StartsWith(inside->getFullyQualifiedName() + ".amount is linked"));
+}
+
+/// A track goes and comes back with its tracker: deleting a node that it reads asks nothing when the tracker is
+/// deleted with that node or was deleted from the same graph before, and the link is back with both undos. A track
+/// that its panel took away alone may come back alone: it is asked about.
+TEST_F(GraphEdit, DeletingANodeAsksNothingOfTheTracksOfATrackerDeletedWithItOrBefore) {
+    const NodePtr master = createNode("test.Blur", 100, 100);
+    const auto [tracker, panel] = oldTrackerWithTracks(1);
+    ASSERT_NE(tracker, nullptr);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->getInstances().size(), 1u);
+    const NodePtr track = panel->getInstances().front().first.lock();
+    const auto center = std::dynamic_pointer_cast<KnobDouble>(track->getKnobByName("center"));
+    ASSERT_TRUE(center);
+    ASSERT_TRUE(center->slaveTo(0, effectOf<GainEffect>(master)->amount(), 0));
+
+    expectDeletingAfterThemAsksNothing({tracker}, master);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(track->isActivated());
+    EXPECT_TRUE(center->isSlave(0));
+
+    dialogs().clear();
+    graph()->setSelection({itemOf(master), itemOf(tracker)});
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(dialogs().empty()) << dialogs().front().message;
+    ASSERT_FALSE(master->isActivated());
+    undoStack()->undo();
+    ASSERT_TRUE(track->isActivated());
+
+    panel->selectNode(track, false);
+    panel->onRemoveButtonClicked();
+    ASSERT_FALSE(track->isActivated());
+    ASSERT_TRUE(tracker->isActivated());
+    dialogs().clear();
+    graph()->setSelection({itemOf(master)});
+    key(Qt::Key_Delete);
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_THAT(dialogs().front().message, testing::StartsWith(track->getFullyQualifiedName() + ".center is linked"));
 }
 
 /// A deleted group keeps its graph for undo; once its deletion can no longer be undone, the graph goes with it.

@@ -477,6 +477,16 @@ TEST_F(NodeItems, APreviewGoesBlankWhenItsNodesInputIsCutOrItsRenderFailsAndCome
     effect->amount()->setValue(0.8);
     item->forceComputePreview(1);
     EXPECT_TRUE(QTest::qWaitFor(bright, 10000));
+
+    // Nor does one that fails before it starts, asking its input for more than any image holds.
+    effect->regionOfInterest = RectD::infinite();
+    effect->amount()->setValue(0.7);
+    item->forceComputePreview(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bright(); }, 10000)) << "a render that failed to start keeps it";
+    effect->regionOfInterest.reset();
+    effect->amount()->setValue(0.6);
+    item->forceComputePreview(1);
+    EXPECT_TRUE(QTest::qWaitFor(bright, 10000));
 }
 
 /// A preview that a script turns on or off is drawn as one that the user turns: the box takes the size with a
