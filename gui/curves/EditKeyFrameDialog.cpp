@@ -13,6 +13,7 @@
 #include "gui/curves/CurveEditorUndoCommands.h"
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
+#include "gui/curves/CurveWidgetPrivate.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/SpinBox.h"
 
@@ -93,6 +94,8 @@ bool EditKeyFrameDialog::keyIsOnItsCurve() const {
     // A curve that left the view (its node went, or its panel closed), or that it hides, is no longer there to edit.
     const std::list<CurveGuiPtr>& shown = _widget->getCurves();
     if (!_key->curve->isVisible() || std::find(shown.begin(), shown.end(), _key->curve) == shown.end()) return false;
+    // Nor is one whose parameter got linked or disabled meanwhile: its keys stay as they are.
+    if (CurveWidgetPrivate::isFrozenCurve(_key->curve)) return false;
     const KeyFrameTimeSet keys = _key->curve->getKeyFrames();
     return Curve::findWithTime(keys, _key->key.getTime()) != keys.end();
 }

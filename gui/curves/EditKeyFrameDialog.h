@@ -45,8 +45,8 @@ protected:
 private:
     /// Puts the key back as it was at opening, then closes the popup.
     void restoreAndReject();
-    /// Whether the key still stands on its curve, and the curve is shown in the view: a script may have taken either
-    /// away while the popup is open.
+    /// Whether the key still stands on its curve, and the curve is shown in the view and free to edit: a script may
+    /// have taken either away, or linked the parameter, while the popup is open.
     bool keyIsOnItsCurve() const;
 
     CurveWidget* _widget;

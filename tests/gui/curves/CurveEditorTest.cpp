@@ -1386,27 +1386,45 @@ TEST(CurveEditorPane, AShapeWithoutKeyframesTakesNoClickWhereItDrawsNothing) {
     EXPECT_EQ(status, 0);
 }
 
+/// The Merge of openMergeWithKeys and a roto node's keyed shape (openRotoWithKeyedShape), with the curve editor shown:
+/// the shape's opacity is there to link to the Merge's mix.
+struct MergeAndShape {
+    OpenNode merge;
+    CurveEditor* editor = nullptr;
+    NodePtr roto;
+    BezierPtr shape;
+
+    /// The keys of the opacity's own curve, not those of a master it is linked to.
+    CurveSnapshot ownOpacityKeys() const {
+        return snapshot(shape->getOpacityKnob()->getCurve(ViewSpec(0), 0, /*byPassMaster=*/true));
+    }
+    CurveSnapshot masterKeys() const { return snapshot(merge.mix->getCurve(ViewSpec(0), 0)); }
+};
+
+void openMergeAndShape(GuiApp& app, MergeAndShape& open) {
+    open.merge = openMergeWithKeys(app);
+    ASSERT_TRUE(open.merge.item && open.merge.mix);
+    open.editor = showEditor(app);
+    ASSERT_TRUE(open.editor);
+    ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, open.roto, open.shape));
+}
+
 /// A shape's parameter linked to a node's, as a script may link it, follows that parameter: its own keys, still drawn,
 /// take no edit from the view, as those of a linked node parameter take none.
 TEST(CurveEditorPane, TheKeysOfALinkedShapeParameterTakeNoEditFromTheView) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const OpenNode merge = openMergeWithKeys(app);
-        ASSERT_TRUE(merge.item && merge.mix);
-        CurveEditor* editor = showEditor(app);
-        ASSERT_TRUE(editor);
-        NodePtr roto;
-        BezierPtr shape;
-        ASSERT_NO_FATAL_FAILURE(openRotoWithKeyedShape(app, roto, shape));
-        const KnobDoublePtr opacity = shape->getOpacityKnob();
-        ASSERT_TRUE(opacity->slaveTo(0, merge.mix, 0));
-        CurveWidget* view = editor->getCurveWidget();
-        const CurveGuiPtr item = showRotoRowCurve<KnobCurveGui>(editor, roto);
+        MergeAndShape open;
+        ASSERT_NO_FATAL_FAILURE(openMergeAndShape(app, open));
+        const KnobDoublePtr opacity = open.shape->getOpacityKnob();
+        ASSERT_TRUE(opacity->slaveTo(0, open.merge.mix, 0));
+        CurveWidget* view = open.editor->getCurveWidget();
+        const CurveGuiPtr item = showRotoRowCurve<KnobCurveGui>(open.editor, open.roto);
         ASSERT_TRUE(item);
         view->showCurvesAndHideOthers({item});
         view->centerOn(0, 40, -0.5, 1.5);
-        const auto own = [&] { return snapshot(opacity->getCurve(ViewSpec(0), 0, /*byPassMaster=*/true)); };
-        const CurveSnapshot keys = own(), masterKeys = snapshot(merge.mix->getCurve(ViewSpec(0), 0));
+        const auto own = [&] { return open.ownOpacityKeys(); };
+        const CurveSnapshot keys = own(), masterKeys = open.masterKeys();
         ASSERT_EQ(keys.size(), 2u);
         const std::pair<const char*, std::function<void()>> edits[] = {
             {"add", [&] { view->addKey(item, 25, 0.5); }},
@@ -1424,12 +1442,54 @@ TEST(CurveEditorPane, TheKeysOfALinkedShapeParameterTakeNoEditFromTheView) {
             edit();
             EXPECT_EQ(stack->index(), steps) << name;
             EXPECT_EQ(own(), keys) << name;
-            EXPECT_EQ(snapshot(merge.mix->getCurve(ViewSpec(0), 0)), masterKeys) << name;
+            EXPECT_EQ(open.masterKeys(), masterKeys) << name;
         }
         opacity->unSlave(0, false);
         view->selectAllKeyFrames();
         view->deleteSelectedKeyFrames();
         EXPECT_TRUE(own().empty()) << "unlinked, the keys are the shape's to edit again";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The key popup of a shape's parameter that a script links while the popup is open moves nothing: neither what is
+/// typed next nor the Escape that would put back what was typed before, even where the linked curve shows a key at
+/// the popup's frame.
+TEST(CurveEditorPane, TheKeyPopupOfAShapeParameterLinkedMeanwhileEditsNothing) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        MergeAndShape open;
+        ASSERT_NO_FATAL_FAILURE(openMergeAndShape(app, open));
+        const KnobDoublePtr opacity = open.shape->getOpacityKnob();
+        const CurveGuiPtr item = showRotoRowCurve<KnobCurveGui>(open.editor, open.roto);
+        ASSERT_TRUE(item);
+        CurveWidget* view = open.editor->getCurveWidget();
+        view->showCurvesAndHideOthers({item});
+        view->selectAllKeyFrames();
+        SelectedKeyPtr key;
+        for (const auto& entry : view->getSelectedKeyFrames())
+            if (entry.first == item && !entry.second.empty()) key = entry.second.front();
+        ASSERT_TRUE(key);
+        ASSERT_EQ(key->key.getTime(), 5);
+        QUndoStack* stack = view->getUndoStack();
+        const auto own = [&] { return open.ownOpacityKeys(); };
+        EditKeyFrameDialog popup(EditKeyFrameDialog::eEditModeKeyframePosition, view, key, view);
+        popup.onYSpinBoxValueChanged(0.6);
+        ASSERT_EQ(std::get<1>(own().front()), 0.6) << "the popup's own step, before the link";
+        // The master keyed at the popup's frame too, so that the linked curve shows a key there.
+        open.merge.mix->setValueAtTime(5, 0.3, ViewSpec::all(), 0);
+        ASSERT_TRUE(opacity->slaveTo(0, open.merge.mix, 0));
+        ASSERT_TRUE(item->isVisible());
+        const CurveSnapshot keys = own(), masterKeys = open.masterKeys();
+        const int steps = stack->index();
+        popup.onYSpinBoxValueChanged(0.7);
+        popup.onXSpinBoxValueChanged(8);
+        EXPECT_EQ(own(), keys) << "typed";
+        EXPECT_EQ(stack->index(), steps) << "typed";
+        QTest::keyClick(&popup, Qt::Key_Escape);
+        EXPECT_EQ(own(), keys) << "Escape";
+        EXPECT_EQ(stack->index(), steps) << "Escape";
+        EXPECT_EQ(open.masterKeys(), masterKeys);
     });
     EXPECT_EQ(status, 0);
 }
