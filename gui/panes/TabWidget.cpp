@@ -51,8 +51,7 @@ QString tabText(const QString& label, const QString& scriptName) {
     return QString(label.isEmpty() ? scriptName : label).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-/// The pane whose tabs list `panel`, else the pane it is a child of. A tab that was never current in its pane is no
-/// child of it, and a tab that a pane shows is no child of another.
+/// The pane whose tabs list `panel`, else the pane it is a child of. A tab that a pane shows is no child of another.
 TabWidget* paneListing(PanelWidget* panel, Gui* gui) {
     const auto lists = [panel](TabWidget* pane) {
         for (int i = 0; i < pane->count(); ++i) {
@@ -348,6 +347,12 @@ void TabWidget::insertTab(int index, const QIcon& icon, PanelWidget* panel, Scri
             _imp->tabBar->updateGeometry();
         }
         guard.unlock();
+        // Behind the tab in front, the panel is this pane's all the same: whoever asks a panel for its pane finds
+        // this one, and nothing adds it to another.
+        if (QWidget* widget = panel->getWidget(); widget && widget->parentWidget() != this) {
+            reparentKeepingStyle(widget, this);
+            widget->hide();
+        }
         _imp->declareTabToPython(panel, object->getScriptName());
     } else {
         guard.unlock();

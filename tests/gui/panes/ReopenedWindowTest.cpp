@@ -27,6 +27,7 @@
 #include "gui/panel/DockablePanel.h"
 #include "gui/panes/LayoutSerialization.h"
 #include "gui/panes/ProjectGui.h"
+#include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/panes/Splitter.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/python/ScriptEditor.h"
@@ -676,6 +677,44 @@ TEST(ReopenedWindow, AScriptPanelThatARestoredLayoutLeavesOutJoinsTheAnchor) {
             EXPECT_TRUE(holder->isAnchor()) << builtIn;
             EXPECT_FALSE(kept->getParentPane()) << builtIn;
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A script may put its panel behind the tab that a pane shows. A project that keeps that panel, opened without its
+/// workspace, finds the panel in its pane and leaves it there, listed once.
+TEST(ReopenedWindow, AScriptPanelInsertedBehindTheShownTabStaysInItsPaneOnce) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        TabWidget* pane = window->getPanes().front();
+        const std::string paneName = pane->objectName_mt_safe().toStdString();
+        ASSERT_TRUE(Python::runScript("import OmbrixGui\n"
+                                      "def makeBehind():\n"
+                                      "    panel = OmbrixGui.PyPanel('behind', 'Behind', False, app1)\n"
+                                      "    app1.registerPythonPanel(panel, 'makeBehind')\n"
+                                      "    return panel\n"
+                                      "front = OmbrixGui.PyPanel('front', 'Front', False, app1)\n"
+                                      "behind = makeBehind()\n"
+                                      "app1.getTabWidget('" + paneName + "').appendTab(front)\n"
+                                      "app1.getTabWidget('" + paneName + "').insertTab(0, behind)\n")
+                        .succeeded());
+        PanelWidget* behind = window->findExistingTab("behind");
+        ASSERT_TRUE(behind);
+        EXPECT_EQ(behind->getParentPane(), pane);
+        EXPECT_EQ(pane->currentWidget(), window->findExistingTab("front")) << "the shown tab stays in front";
+
+        ProjectGuiSerialization record;
+        record.version = 11;
+        auto saved = std::make_shared<PythonPanelSerialization>();
+        saved->name = "Behind";
+        saved->pythonFunction = "makeBehind";
+        record.pythonPanels.push_back(saved);
+        window->getProjectGui()->apply(record, false);
+        int listed = 0;
+        for (TabWidget* each : window->getPanes()) listed += each->getTabScriptNames().count("behind");
+        EXPECT_EQ(listed, 1);
+        EXPECT_EQ(behind->getParentPane(), pane);
     });
     EXPECT_EQ(status, 0);
 }
