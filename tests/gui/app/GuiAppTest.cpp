@@ -377,6 +377,16 @@ TEST(GuiApp, TheFirstStartAsksAboutUpdatesWithoutADefaultAnswerAndNoIsKept) {
     asked.clear();
     EXPECT_EQ(program.run({}), 0);
     EXPECT_TRUE(asked.isEmpty()) << "answered once";
+
+    // With saving off the answer lasts until the program ends: a window opened meanwhile asks nothing.
+    QSettings(QString::fromStdString(program.settingsFile()), QSettings::IniFormat).remove("checkForUpdates");
+    program.settings["saveSettings"] = false;
+    EXPECT_EQ(program.run({}, [&](GuiApp& app) {
+        ASSERT_EQ(asked, QStringList{"Updates"});
+        ASSERT_TRUE(app.manager().newAppInstance(CLArgs(), false));
+        EXPECT_EQ(asked, QStringList{"Updates"});
+        EXPECT_FALSE(app.manager().getCurrentSettings()->isCheckForUpdatesEnabled());
+    }), 0);
 }
 
 TEST(GuiApp, ColoursOfAnOlderLookAreAskedAboutOnceAndNoKeepsThem) {
