@@ -241,10 +241,21 @@ void GuiAppInstance::declareCurrentAppVariable_Python() {
     }
 }
 
+namespace {
+
+/// The preferences of the run whose user answered the question about updates. With saving off the answer is not
+/// stored, and every further window of that run would ask it again.
+std::weak_ptr<Settings>& updatesAnsweredFor() {
+    static std::weak_ptr<Settings> settings;
+    return settings;
+}
+
+}  // namespace
+
 void GuiAppInstance::askStartupQuestions() {
     const SettingsPtr& settings = appPTR->getCurrentSettings();
     const QSettings store(kOrganizationName, kApplicationName);
-    if (!store.contains(QStringLiteral("checkForUpdates"))) {
+    if (!store.contains(QStringLiteral("checkForUpdates")) && updatesAnsweredFor().lock() != settings) {
         const StandardButtonEnum answer = Dialogs::questionDialog(
             QCoreApplication::translate("GuiAppInstance", "Updates").toStdString(),
             QCoreApplication::translate("GuiAppInstance",
@@ -255,6 +266,7 @@ void GuiAppInstance::askStartupQuestions() {
         // Left unanswered when the window closes meanwhile: asked again at the next start.
         if (isClosing()) return;
         settings->setCheckUpdatesEnabled(answer == eStandardButtonYes);
+        updatesAnsweredFor() = settings;
     }
     if (settings->isCheckForUpdatesEnabled()) {
         guiApp()->setLoadingStatus(

@@ -1,6 +1,7 @@
 #include "gui/shortcuts/ShortcutStore.h"
 
 #include <QSettings>
+#include <set>
 
 #include "gui/shortcuts/DefaultShortcuts.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
@@ -121,6 +122,49 @@ bool holdsBindings(const ShortcutRegistry& registry, const QSettings& store) {
     return false;
 }
 
+/// The group whose entries one press must not fire together, as the shortcut editor compares them: "Nodes/Color"
+/// counts with every other group of "Nodes".
+QString topLevelGroup(const QString& group) {
+    return group.section(QLatin1Char('/'), 0, 0);
+}
+
+/// A default binding that one press would fire together with a stored binding of another entry gives way to it: the
+/// user chose the stored one, with a table where the default was elsewhere (another version of the program, an
+/// answer No to the question about an older table). Kept, the two would share the press, and two menu actions on one
+/// key would neither of them fire. A plug-in's entry left without a binding no longer says it has one.
+void giveWayToStoredBindings(const ShortcutRegistry& registry, const std::set<const BoundAction*>& stored) {
+    for (const auto& [name, group] : registry.getAllShortcuts()) {
+        const QString top = topLevelGroup(name);
+        for (const auto& [id, entry] : group) {
+            auto* keyEntry = dynamic_cast<KeyBoundAction*>(entry);
+            if (!keyEntry || keyEntry->keys.empty() || stored.count(entry)) continue;
+            const auto clashes = [&](Qt::KeyboardModifiers modifiers, Qt::Key key) {
+                for (const BoundAction* other : stored) {
+                    const auto* otherKeys = dynamic_cast<const KeyBoundAction*>(other);
+                    if (!otherKeys || topLevelGroup(other->group) != top) continue;
+                    for (std::size_t i = 0; i < otherKeys->keys.size() && i < otherKeys->modifiers.size(); ++i) {
+                        if (bindingsShareAPress(modifiers, key, keyEntry->ignoreMask, otherKeys->modifiers[i],
+                                                otherKeys->keys[i], otherKeys->ignoreMask))
+                            return true;
+                    }
+                }
+                return false;
+            };
+            std::vector<Qt::KeyboardModifiers> modifiers;
+            std::vector<Qt::Key> keys;
+            for (std::size_t i = 0; i < keyEntry->keys.size() && i < keyEntry->modifiers.size(); ++i) {
+                if (clashes(keyEntry->modifiers[i], keyEntry->keys[i])) continue;
+                modifiers.push_back(keyEntry->modifiers[i]);
+                keys.push_back(keyEntry->keys[i]);
+            }
+            if (keys.size() == keyEntry->keys.size()) continue;
+            keyEntry->modifiers = modifiers;
+            keyEntry->keys = keys;
+            if (keys.empty() && name.startsWith(QLatin1String("Nodes"))) setPluginHasShortcut(id, false);
+        }
+    }
+}
+
 }  // namespace
 
 void loadShortcuts(ShortcutRegistry& registry, QSettings& store, bool preferencesExisted) {
@@ -134,15 +178,19 @@ void loadShortcuts(ShortcutRegistry& registry, QSettings& store, bool preference
     } else {
         writeShortcutsVersion(store);
     }
+    std::set<const BoundAction*> stored;
     for (const auto& [name, group] : registry.getAllShortcuts()) {
         store.beginGroup(name);
         const bool pluginGroup = name.startsWith(QLatin1String("Nodes"));
         for (const auto& [id, entry] : group) {
             bool bound = false;
-            if (loadEntry(*entry, store, &bound) && pluginGroup) setPluginHasShortcut(id, bound);
+            if (!loadEntry(*entry, store, &bound)) continue;
+            stored.insert(entry);
+            if (pluginGroup) setPluginHasShortcut(id, bound);
         }
         store.endGroup();
     }
+    giveWayToStoredBindings(registry, stored);
 }
 
 bool saveShortcuts(const ShortcutRegistry& registry, QSettings& store) {

@@ -12,9 +12,11 @@ class ShortcutRegistry;
 /// "OMBRIX_SHORTCUTS_DEFAULT_VERSION" holds the version of the default table that the bindings were made with.
 
 /// Puts the stored bindings in place of the registered ones and marks plug-ins whose node-creation binding was
-/// loaded. When the preferences existed before this start and the stored version is older than the table (or absent
-/// while bindings are stored), sets `shortcutsOutdated` and leaves the version key alone, so that the question is
-/// asked until it is answered (`writeShortcutsVersion`); otherwise writes the table's version.
+/// loaded; a default binding that one press would fire together with a stored binding of another entry of the same
+/// group (all of "Nodes" counting as one) gives way to it. When the preferences existed before this start and the
+/// stored version is older than the table (or absent while bindings are stored), sets `shortcutsOutdated` and leaves
+/// the version key alone, so that the question is asked until it is answered (`writeShortcutsVersion`); otherwise
+/// writes the table's version.
 void loadShortcuts(ShortcutRegistry& registry, QSettings& store, bool preferencesExisted);
 
 /// Writes every entry's current bindings, and the store out. Keys of bindings beyond the count are left alone. False

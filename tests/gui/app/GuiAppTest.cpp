@@ -329,6 +329,30 @@ TEST(GuiApp, OutdatedShortcutsAreAskedAboutOnceAndYesLasts) {
     EXPECT_EQ(asked, 1);
 }
 
+/// A menu key stored for another action than the one this version gives it by default: the press does what the store
+/// says, where two menu actions on one key would have done nothing.
+TEST(GuiApp, AMenuKeyStoredForAnotherActionDoesThatAction) {
+    GuiApp program;
+    program.settings["SettingsExist"] = true;
+    program.settings["OMBRIX_SHORTCUTS_DEFAULT_VERSION"] = 8;
+    program.settings["Global/newViewer_nbShortcuts"] = 1;
+    program.settings["Global/newViewer_Symbol0"] = int(Qt::Key_S);
+    program.settings["Global/newViewer_Modifiers0"] = int(Qt::ControlModifier);
+    QStringList dialogs;
+    program.whenModal = [&](QWidget* dialog) { dialogs << answer(dialog, QMessageBox::No); };
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ASSERT_EQ(window->getViewersList().size(), 1u);
+        dialogs.clear();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(GuiApp::waitFor([&] { return window->getViewersList().size() == 2; }));
+        EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join('\n').toStdString();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(GuiApp, TheFirstStartAsksAboutUpdatesWithoutADefaultAnswerAndNoIsKept) {
     GuiApp program;
     program.settings.remove("checkForUpdates");
@@ -353,6 +377,16 @@ TEST(GuiApp, TheFirstStartAsksAboutUpdatesWithoutADefaultAnswerAndNoIsKept) {
     asked.clear();
     EXPECT_EQ(program.run({}), 0);
     EXPECT_TRUE(asked.isEmpty()) << "answered once";
+
+    // With saving off the answer lasts until the program ends: a window opened meanwhile asks nothing.
+    QSettings(QString::fromStdString(program.settingsFile()), QSettings::IniFormat).remove("checkForUpdates");
+    program.settings["saveSettings"] = false;
+    EXPECT_EQ(program.run({}, [&](GuiApp& app) {
+        ASSERT_EQ(asked, QStringList{"Updates"});
+        ASSERT_TRUE(app.manager().newAppInstance(CLArgs(), false));
+        EXPECT_EQ(asked, QStringList{"Updates"});
+        EXPECT_FALSE(app.manager().getCurrentSettings()->isCheckForUpdatesEnabled());
+    }), 0);
 }
 
 TEST(GuiApp, ColoursOfAnOlderLookAreAskedAboutOnceAndNoKeepsThem) {

@@ -411,6 +411,54 @@ TEST_F(ShortcutsTest, StoredBindingsReplaceTheDefaultsAfterARestart) {
     }
 }
 
+/// Bindings stored with another table (another version of the program, or No to the question about an older one) may
+/// stand where a default of this one does: the default gives way, or the two would share the press, and two menu
+/// actions on one key would neither fire. A binding stored for both entries stays as stored, as after a swap.
+TEST_F(ShortcutsTest, ADefaultGivesWayToAStoredBindingOnItsPress) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, int>> stored;  // "<group>/<id>" and its one key, with kModifiers
+        Qt::KeyboardModifiers modifiers;
+        const char* group;
+        const char* storedId;
+        const char* gaveWay;  // nullptr: every default stays
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {"a menu key", {{"Global/newViewer", Qt::Key_S}}, kCtrl, "Global", "newViewer", "saveProject", Qt::Key_S},
+        {"a panel key", {{"Viewer/luminance", Qt::Key_F}}, kNone, "Viewer", "luminance", "fitViewer", Qt::Key_F},
+        {"a press that the default's ignored Shift shares", {{"Viewer/zoomOut", Qt::Key_Plus}}, kShift, "Viewer",
+         "zoomOut", "zoomIn", Qt::Key_Plus},
+        {"two bindings swapped", {{"Viewer/luminance", Qt::Key_F}, {"Viewer/fitViewer", Qt::Key_Y}}, kNone, "Viewer",
+         "luminance", nullptr, Qt::Key_F},
+    };
+    for (const Case& c : cases) {
+        {
+            Store store;
+            store.setValue("OMBRIX_SHORTCUTS_DEFAULT_VERSION", 8);
+            for (const auto& [name, key] : c.stored) {
+                store.setValue(QString(name) + "_nbShortcuts", 1);
+                store.setValue(QString(name) + "_Symbol0", key);
+                store.setValue(QString(name) + "_Modifiers0", int(c.modifiers));
+            }
+        }
+        QSettings store("Velka", "Ombrix");
+        ShortcutRegistry restarted;
+        populateDefaultShortcuts(restarted);
+        loadShortcuts(restarted, store, /*preferencesExisted=*/true);
+        EXPECT_TRUE(restarted.matchesKeybind(c.group, c.storedId, c.modifiers, c.key)) << c.what;
+        if (c.gaveWay) {
+            EXPECT_FALSE(restarted.matchesKeybind(c.group, c.gaveWay, c.modifiers, c.key)) << c.what;
+            EXPECT_TRUE(restarted.getKeySequenceForAction(c.group, c.gaveWay).empty()) << c.what;
+        } else {
+            EXPECT_TRUE(restarted.matchesKeybind("Viewer", "fitViewer", kNone, Qt::Key_Y)) << c.what;
+        }
+        // Only the press: the other defaults of the group, and the same key in other groups, stay.
+        EXPECT_TRUE(restarted.matchesKeybind("Global", "newProject", kCtrl, Qt::Key_N)) << c.what;
+        EXPECT_TRUE(restarted.matchesKeybind("NodeGraph", "frameNodes", kNone, Qt::Key_F)) << c.what;
+    }
+}
+
 /// A store damaged by hand or on disk holds values that no save writes: each keeps the entry's defaults, and the
 /// colour pick, which the editor cannot change and a reset does not give back, keeps its button.
 TEST_F(ShortcutsTest, ADamagedStoreKeepsTheDefaults) {
