@@ -60,6 +60,9 @@ struct DSGroupShift {
         std::vector<double> times;
         /// Whether each key stands where a redo puts it.
         std::vector<bool> redone;
+        /// Where an undo and a redo put each key, exactly: an offset and its opposite can leave a key between frames
+        /// a bit off. For what a run moved, the times the keys went to.
+        std::vector<double> origins, landings;
     };
     bool recorded = false;
     std::vector<NodeWPtr> clips;
@@ -83,6 +86,10 @@ public:
 
 private:
     void moveSelection(double dt);
+    /// Whether every key and clip stands where it stood before the first step.
+    bool isBackAtItsStart() const;
+    /// Gives every key the very time it had before the first step.
+    void putKeysBackAtTheirStart();
 
     /// The keys of one curve. The parameter is held by itself: a row goes when its node leaves the dope sheet (the
     /// node's removal undone and redone), and the keys must still move.
@@ -92,6 +99,9 @@ private:
         std::vector<DSKeyPtr> keys;
         /// Whether each key stands where a redo puts it.
         std::vector<bool> redone;
+        /// Where an undo and a redo put each key, exactly: moved back by the opposite offset, a key between frames
+        /// can come back a bit off the time it had.
+        std::vector<double> origins, landings;
     };
 
     std::list<DSKeyPtr> _keys;

@@ -2682,6 +2682,64 @@ TEST(DopeSheetEdit, UndoAndRedoOfAMoveReplaceNoKeySetMeanwhileWhereAMovedKeyWoul
     });
 }
 
+/// A key between frames comes back to the very time it had, moved on its own or by the group it lies in, and a redo
+/// puts it back where the drag left it; a drag brought back to where it started leaves no step.
+TEST(DopeSheetEdit, UndoAndRedoOfAMoveGiveBackTheKeysTimesExactly) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const bool byGroup : {false, true}) {
+            SCOPED_TRACE(byGroup ? "group" : "keys");
+            const NodePtr groupNode = scene.create(kPluginIdGroup);
+            const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+            ASSERT_TRUE(inside);
+            const NodePtr transform = scene.create(kPluginIdOfxTransform, inside);
+            key(transform, "rotate", 7.3, 1.);
+            key(transform, "rotate", 30.1, 2.);
+            // And a clip that the group carries along, or that stays where it is.
+            const NodePtr read = scene.reader(20, "inner", inside);
+            scene.open(groupNode);
+            scene.open(transform);
+            const auto select = [&] {
+                std::vector<DopeSheetKey> keys;
+                scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(scene.knobRow(transform, "rotate", 0),
+                                                                                &keys);
+                std::vector<DSNodePtr> nodes;
+                if (byGroup) nodes.push_back(scene.row(groupNode));
+                scene.model->getSelectionModel()->makeSelection(keys, nodes,
+                                                                DopeSheetSelectionModel::eSelectionTypeClear);
+            };
+            const Keys before = scene.keys(transform, "rotate");
+            const int start = stateOf(read).start;
+            // One drag, step by step.
+            select();
+            const int index = stack->index();
+            beginDopeSheetGesture();
+            for (const double dt : {1., 2., -1.}) scene.model->moveSelectedKeysAndNodes(dt);
+            scene.settle();
+            const Keys dragged = scene.keys(transform, "rotate");
+            ASSERT_EQ(stack->index(), index + 1);
+            ASSERT_NE(dragged, before);
+            EXPECT_EQ(stateOf(read).start, start + (byGroup ? 2 : 0));
+            stack->undo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), before);
+            stack->redo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), dragged);
+            stack->undo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), before);
+            // Brought back to where it started: the keys where they were, and nothing to undo.
+            select();
+            beginDopeSheetGesture();
+            for (const double dt : {3., -3.}) scene.model->moveSelectedKeysAndNodes(dt);
+            scene.settle();
+            EXPECT_EQ(scene.keys(transform, "rotate"), before);
+            EXPECT_EQ(stateOf(read).start, start);
+            EXPECT_EQ(stack->index(), index);
+            scene.close(transform);
+            scene.close(groupNode);
+        }
+    });
+}
+
 TEST(DopeSheetEdit, UndoAndRedoOfAGroupMoveLeaveWhatWasPutInsideMeanwhile) {
     withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr groupNode = scene.create(kPluginIdGroup);
@@ -4216,10 +4274,8 @@ TEST(DopeSheetEdit, ADragHeldBackFollowsThePointerWhenItComesBack) {
             scene.send(QEvent::MouseButtonRelease, at(c.from, 0), Qt::LeftButton, Qt::NoButton);
             scene.refresh();
             EXPECT_EQ(c.where(), before);
-            // One step at most for the whole drag, whose undo leaves the keys or the clip where they were.
-            EXPECT_LE(stack->index(), index + 1);
-            while (stack->index() > index) stack->undo();
-            EXPECT_EQ(c.where(), before);
+            // Released where it was pressed: no step is left to undo.
+            EXPECT_EQ(stack->index(), index);
         }
     });
 }
