@@ -261,18 +261,23 @@ void DopeSheet::trimReaderRight(const DSNodePtr& reader, double newLastFrame) {
     pushUndoCommand(new DSTrimReaderCommand(reader, DSTrimReaderCommand::End::Last, f.last, t));
 }
 
+bool DopeSheet::canTrimReader(const DSNodePtr& reader, bool first) const {
+    ReaderFrames f;
+    return readReaderFrames(reader, &f) && isWritableFrame(reader, first ? "firstFrame" : "lastFrame");
+}
+
 bool DopeSheet::canSlipReader(const DSNodePtr& reader) const {
     ReaderFrames f;
     if (!readReaderFrames(reader, &f)) return false;
+    for (const char* name : {"firstFrame", "lastFrame", "timeOffset"}) {
+        if (!isWritableFrame(reader, name)) return false;
+    }
     return f.first != f.origFirst || f.last != f.origLast;
 }
 
 double DopeSheet::slipReader(const DSNodePtr& reader, double dt) {
     ReaderFrames f;
-    if (!readReaderFrames(reader, &f)) return 0;
-    for (const char* name : {"firstFrame", "lastFrame", "timeOffset"}) {
-        if (!isWritableFrame(reader, name)) return 0;
-    }
+    if (!readReaderFrames(reader, &f) || !canSlipReader(reader)) return 0;
     // In double: between frames near the two ends of the frame numbers the difference is past what an int holds.
     // Both ends of the clip stay within the media, also when a script put the first frame after the last.
     const double d1 = double(std::min(f.first, f.last)) - f.origFirst;

@@ -228,7 +228,11 @@ Qt::CursorShape DopeSheetViewPrivate::getCursorDuringHover(const QPointF& p) con
             !clipRect(row.get(), &r)) {
             continue;
         }
-        if (isNearByClipRectLeft(z, r) || isNearByClipRectRight(z, r)) return Qt::SplitHCursor;
+        // An end that a trim may not change shows no trim, as a press there starts none.
+        if ((isNearByClipRectLeft(z, r) && model->canTrimReader(row, true)) ||
+            (isNearByClipRectRight(z, r) && model->canTrimReader(row, false))) {
+            return Qt::SplitHCursor;
+        }
         if (model->canSlipReader(row) && isNearByClipRectBottom(z, r)) return Qt::SizeHorCursor;
     }
     QTreeWidgetItem* item = hierarchyView->itemAt(0, static_cast<int>(p.y()));

@@ -171,12 +171,12 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
                 continue;
             }
             d.currentEditedReader = row;
-            if (d.isNearByClipRectLeft(zoomPos, r)) {
+            if (d.isNearByClipRectLeft(zoomPos, r) && d.model->canTrimReader(row, true)) {
                 selection->makeSelection({}, {row}, flags);
                 d.eventState = eEventStateReaderLeftTrim;
                 break;
             }
-            if (d.isNearByClipRectRight(zoomPos, r)) {
+            if (d.isNearByClipRectRight(zoomPos, r) && d.model->canTrimReader(row, false)) {
                 selection->makeSelection({}, {row}, flags);
                 d.eventState = eEventStateReaderRightTrim;
                 break;

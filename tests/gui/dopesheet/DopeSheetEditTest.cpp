@@ -278,6 +278,70 @@ TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
     });
 }
 
+/// An end of a reader that a link or an expression drives, or that is disabled, shows no trim or slip under the
+/// pointer, and a drag from there changes nothing: the cursor and the press agree with what the edit would do.
+TEST(DopeSheetEdit, AReadersEndThatNoTrimMayChangeShowsNoTrimAndTakesNoPress) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr read = openReader(scene);
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        scene.model->trimReaderLeft(row, 5);
+        scene.model->trimReaderRight(row, 15);
+        scene.settle();
+        scene.refresh();
+        // A leader whose first frame is the clip's.
+        const NodePtr leader = scene.reader(30, "leader");
+        scene.intKnob(leader, "firstFrame")->setValue(5, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        scene.open(read);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        QTreeWidgetItem* item = row->getTreeItem();
+        const QPoint left = scene.rowPoint(5, item) - QPoint(2, 0);
+        const QPoint right = scene.rowPoint(16, item) + QPoint(2, 0);
+        const QPoint bottom(scene.rowPoint(10, item).x(), scene.tree->visualItemRect(item).bottom() + 3);
+        const auto frame = [&](const char* name) { return scene.intKnob(read, name); };
+        constexpr Qt::CursorShape trim = Qt::SplitHCursor, slip = Qt::SizeHorCursor, none = Qt::ArrowCursor;
+        const struct {
+            const char* what;
+            std::function<void()> hold, release;
+            Qt::CursorShape atLeft, atRight, atBottom;
+        } cases[] = {
+            {"first frame linked",
+             [&] { ASSERT_TRUE(frame("firstFrame")->slaveTo(0, leader->getKnobByName("firstFrame"), 0)); },
+             [&] { frame("firstFrame")->unSlave(0, false); }, none, trim, none},
+            {"last frame under an expression", [&] { frame("lastFrame")->setExpression(0, "15", false, false); },
+             [&] { frame("lastFrame")->clearExpression(0, true); }, trim, none, none},
+            {"time offset disabled", [&] { frame("timeOffset")->setEnabled(0, false); },
+             [&] { frame("timeOffset")->setEnabled(0, true); }, trim, trim, none},
+            {"nothing held", [] {}, [] {}, trim, trim, slip},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const QPoint step(static_cast<int>(2.2 * scene.pixelsPerFrame()), 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.hold();
+            scene.settle();
+            scene.refresh();
+            for (const auto& [at, hover] : {std::pair(left, c.atLeft), {right, c.atRight}, {bottom, c.atBottom}}) {
+                scene.send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+                EXPECT_EQ(scene.view->cursor().shape(), hover) << "at " << at.x() << ", " << at.y();
+                if (hover != none) continue;
+                const ReaderState before = stateOf(read);
+                const int index = stack->index();
+                scene.send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+                scene.send(QEvent::MouseMove, at + step, Qt::NoButton, Qt::LeftButton);
+                EXPECT_NE(scene.view->cursor().shape(), trim);
+                EXPECT_NE(scene.view->cursor().shape(), slip);
+                scene.send(QEvent::MouseButtonRelease, at + step, Qt::LeftButton, Qt::NoButton);
+                scene.settle();
+                EXPECT_EQ(stateOf(read), before);
+                EXPECT_EQ(stack->index(), index);
+            }
+            c.release();
+        }
+    });
+}
+
 /// A reader whose panel closes while its clip's edge is dragged leaves the dope sheet: the rest of the drag trims or
 /// slips it no further, unseen.
 TEST(DopeSheetEdit, AClipTakenOffTheDopeSheetMidDragIsNotTrimmedOrSlippedFurther) {
