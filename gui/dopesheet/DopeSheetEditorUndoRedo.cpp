@@ -172,7 +172,8 @@ void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool r
     for (const NodePtr& node : nodes) {
         if (held.count(node)) continue;
         const DSClipMove* before = everything ? nullptr : movedBefore(node);
-        if (everything || before) {
+        // A clip that its own row could not move stays where it is with its group too.
+        if ((everything && isMovableClip(node)) || before) {
             next.clipMoves.push_back(shiftRangeOfNode(node, clipMoveOf(before, dt)));
             next.clips.push_back(node);
         }
@@ -470,6 +471,20 @@ CurvePtr shownCurveOf(const KnobIPtr& knob, int dimension) {
     if (!knob) return CurvePtr();
     const CurvePtr shown = knob->getGuiCurve(ViewSpec(0), dimension);
     return shown ? shown : knob->getCurve(ViewSpec(0), dimension);
+}
+
+bool isMovableClip(const NodePtr& node) {
+    const std::string id = node ? node->getPluginID() : std::string();
+    const char* name = id == kPluginIdRead            ? "startingTime"
+                       : id == kPluginIdOfxTimeOffset ? "timeOffset"
+                       : id == kPluginIdOfxFrameRange ? "frameRange"
+                                                      : nullptr;
+    const KnobIPtr knob = name ? node->getKnobByName(name) : KnobIPtr();
+    if (!knob) return true;
+    for (int d = 0; d < knob->getDimension(); ++d) {
+        if (knob->isSlave(d) || knob->hasExpression(d) || !knob->isEnabled(d)) return false;
+    }
+    return true;
 }
 
 void beginDopeSheetGesture() {

@@ -38,6 +38,11 @@ void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nod
 /// once, and in the parameter's own curve only once the render ends.
 CurvePtr shownCurveOf(const KnobIPtr& knob, int dimension);
 
+/// Whether a move may shift the clip of a reader, a time offset or a frame range: not one whose place a link or an
+/// expression drives, or whose frame parameter is disabled. The move would change the parameter's own value alone,
+/// which the clip does not show, and the clip would jump there once let go. Any other node has no clip to hold.
+bool isMovableClip(const NodePtr& node);
+
 /// Each press and each release of the mouse in the dope sheet begins a gesture. The steps that one drag pushes
 /// merge into one undo step; the steps of two gestures never do, even over the same keys or the same clip.
 void beginDopeSheetGesture();

@@ -180,6 +180,9 @@ double DopeSheet::moveSelectedKeysAndNodes(double dt) {
     std::list<DSKeyPtr> keys;
     std::vector<DSNodePtr> nodes;
     _imp->selection->getCurrentSelection(&keys, &nodes);
+    nodes.erase(std::remove_if(nodes.begin(), nodes.end(),
+                               [](const DSNodePtr& row) { return !isMovableClip(row->getInternalNode()); }),
+                nodes.end());
     // Whether a neighbour is selected, for every key at once.
     const std::map<const DSKnob*, std::set<double>> selectedTimes = _imp->selection->getSelectedTimesByRow();
     const auto isSelected = [&selectedTimes](const DSKnobPtr& row, const KeyFrame& key) {

@@ -342,6 +342,60 @@ TEST(DopeSheetEdit, AReadersEndThatNoTrimMayChangeShowsNoTrimAndTakesNoPress) {
     });
 }
 
+/// A clip whose place a link or an expression drives, or whose frame parameter is disabled, stays where it is, moved
+/// on its own or with the group it lies in: a move would change only the parameter's own value, which the clip does
+/// not show.
+TEST(DopeSheetEdit, AClipThatALinkOrAnExpressionPlacesIsNotMoved) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr groupNode = scene.create(kPluginIdGroup);
+        const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        ASSERT_TRUE(inside);
+        const NodePtr read = scene.reader(20, "inner", inside);
+        const NodePtr leader = scene.reader(30, "leader");
+        scene.open(groupNode);
+        scene.open(read);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSNodePtr row = scene.row(read);
+        const DSNodePtr groupRow = scene.row(groupNode);
+        ASSERT_TRUE(row && groupRow);
+        const auto start = [&] { return scene.intKnob(read, "startingTime"); };
+        const struct {
+            const char* what;
+            std::function<void()> hold, release;
+        } cases[] = {
+            {"linked", [&] { ASSERT_TRUE(start()->slaveTo(0, leader->getKnobByName("startingTime"), 0)); },
+             [&] { start()->unSlave(0, false); }},
+            {"expression", [&] { start()->setExpression(0, "1", false, false); },
+             [&] { start()->clearExpression(0, true); }},
+            {"disabled", [&] { start()->setEnabled(0, false); }, [&] { start()->setEnabled(0, true); }},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& c : cases) {
+            for (const bool byGroup : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (byGroup ? ", with its group" : ""));
+                c.hold();
+                scene.settle();
+                const ReaderState before = stateOf(read);
+                const int index = stack->index();
+                scene.model->getSelectionModel()->makeSelection({}, {byGroup ? groupRow : row},
+                                                                DopeSheetSelectionModel::eSelectionTypeClear);
+                beginDopeSheetGesture();
+                scene.model->moveSelectedKeysAndNodes(3);
+                scene.settle();
+                EXPECT_EQ(stateOf(read), before);
+                if (!byGroup) EXPECT_EQ(stack->index(), index);
+                c.release();
+                scene.settle();
+                EXPECT_EQ(stateOf(read), before) << "once let go";
+                while (stack->index() > index) stack->undo();
+                scene.settle();
+                EXPECT_EQ(stateOf(read), before) << "undone";
+            }
+        }
+    });
+}
+
 /// A reader whose panel closes while its clip's edge is dragged leaves the dope sheet: the rest of the drag trims or
 /// slips it no further, unseen.
 TEST(DopeSheetEdit, AClipTakenOffTheDopeSheetMidDragIsNotTrimmedOrSlippedFurther) {
