@@ -216,15 +216,18 @@ Qt::CursorShape DopeSheetViewPrivate::getCursorDuringHover(const QPointF& p) con
     if (isNearbySelectedKeysBRectRightEdge(p) || isNearbySelectedKeysBRectLeftEdge(p)) return Qt::SplitHCursor;
     if (isNearByCurrentFrameIndicatorBottom(z)) return Qt::SplitHCursor;
     // A clip under the pointer first, then the edges within reach of it: the edge of a clip on the next row does
-    // not take the pointer from inside a clip.
+    // not take the pointer from inside a clip, a retime's either, which a press selects without a drag.
+    bool onClip = false;
     for (const auto& [item, row] : model->getItemNodeMap()) {
         RectD r;
-        if (!row->isRangeDrawingEnabled() || !clipRect(row.get(), &r)) continue;
-        if (isInsideClip(r, z) && row->getItemType() != eDopeSheetItemTypeRetime) return Qt::OpenHandCursor;
+        if (!row->isRangeDrawingEnabled() || !clipRect(row.get(), &r) || !isInsideClip(r, z)) continue;
+        if (row->getItemType() != eDopeSheetItemTypeRetime) return Qt::OpenHandCursor;
+        onClip = true;
+        break;
     }
     for (const auto& [item, row] : model->getItemNodeMap()) {
         RectD r;
-        if (!row->isRangeDrawingEnabled() || row->getItemType() != eDopeSheetItemTypeReader ||
+        if (onClip || !row->isRangeDrawingEnabled() || row->getItemType() != eDopeSheetItemTypeReader ||
             !clipRect(row.get(), &r)) {
             continue;
         }

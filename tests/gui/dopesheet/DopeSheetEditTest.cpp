@@ -4287,6 +4287,35 @@ TEST(DopeSheetEdit, AClipTakesThePixelRowsOfItsOwnRowAndNoneOfTheNext) {
     });
 }
 
+/// Inside a retime's clip, which a press selects without starting a drag, the edge of a reader's clip on the next row
+/// within reach of the pointer shows no trim: the press would not trim it.
+TEST(DopeSheetEdit, InsideARetimesClipTheEdgeOfTheClipNextToItShowsNoTrim) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr source = scene.reader(20, "source");
+        const NodePtr retime = scene.create(kPluginIdOfxRetime);
+        ASSERT_TRUE(source && retime && retime->connectInput(source, 0));
+        const NodePtr lower = scene.reader(30, "lower");
+        openInTurn(scene, {retime, lower});
+        const DSNodePtr retimeRow = scene.row(retime), lowerRow = scene.row(lower);
+        ASSERT_TRUE(retimeRow && lowerRow);
+        scene.model->trimReaderLeft(lowerRow, 5);
+        scene.settle();
+        scene.refresh();
+        ASSERT_EQ(scene.range(retime), std::make_pair(1., 20.));
+        ASSERT_EQ(scene.range(lower), std::make_pair(5., 31.));
+        const QRect retimeRect = scene.tree->visualItemRect(retimeRow->getTreeItem());
+        const QRect lowerRect = scene.tree->visualItemRect(lowerRow->getTreeItem());
+        ASSERT_EQ(lowerRect.top(), retimeRect.bottom() + 1) << "the rows are next to each other";
+        const QPoint at(scene.rowPoint(5, retimeRow->getTreeItem()).x() - 4, retimeRect.bottom());
+        scene.send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        EXPECT_NE(scene.view->cursor().shape(), Qt::SplitHCursor);
+        const ReaderState before = stateOf(lower);
+        scene.drag(at, at + QPoint(static_cast<int>(2.2 * scene.pixelsPerFrame()), 0));
+        scene.settle();
+        EXPECT_EQ(stateOf(lower), before) << "the press took the retime, not the reader's edge";
+    });
+}
+
 /// An interpolation change pushes a step only where a key takes the new type: keys that hold it already, and keys of a
 /// parameter whose keys are all constant, change nothing and leave no step.
 TEST(DopeSheetEdit, AnInterpolationThatNoKeyTakesLeavesNoStep) {
