@@ -360,7 +360,8 @@ void DopeSheet::setSelectedKeysInterpolation(KeyframeTypeEnum type) {
             changes.emplace_back(key->key.getInterpolation(), type, key);
         }
     }
-    if (changes.empty() && !keys.empty() && nodes.empty()) return;
+    // Keys selected and none that takes the type, clips selected or not: no step to undo.
+    if (changes.empty() && !keys.empty()) return;
     pushUndoCommand(new DSSetSelectedKeysInterpolationCommand(changes, _imp->editor));
 }
 

@@ -4325,14 +4325,18 @@ TEST(DopeSheetEdit, AnInterpolationThatNoKeyTakesLeavesNoStep) {
         ASSERT_TRUE(uniform);
         uniform->setValueAtTime(15, true, ViewSpec::all(), 0);
         scene.refresh();
+        const NodePtr read = scene.reader(20);
+        scene.open(read);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         const DSKnobPtr uniformRow = scene.knobRow(transform, "uniform", 0);
         ASSERT_TRUE(rotate && uniformRow);
         DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
-        const auto select = [&](std::initializer_list<DSKnobPtr> rows) {
+        const auto select = [&](std::initializer_list<DSKnobPtr> rows, bool withClip = false) {
             std::vector<DopeSheetKey> keys;
             for (const DSKnobPtr& row : rows) selection->makeDopeSheetKeyframesForKnob(row, &keys);
-            selection->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+            std::vector<DSNodePtr> nodes;
+            if (withClip) nodes.push_back(scene.row(read));
+            selection->makeSelection(keys, nodes, DopeSheetSelectionModel::eSelectionTypeClear);
         };
         const auto types = [&](const char* name) {
             std::vector<int> out;
@@ -4349,15 +4353,17 @@ TEST(DopeSheetEdit, AnInterpolationThatNoKeyTakesLeavesNoStep) {
             std::initializer_list<DSKnobPtr> rows;
             KeyframeTypeEnum type;
             int steps;
+            bool withClip = false;
         } cases[] = {
             {"keys that hold the type already", {rotate}, eKeyframeTypeLinear, 0},
+            {"keys that hold the type already, with a clip", {rotate}, eKeyframeTypeLinear, 0, true},
             {"a switch's key, always constant", {uniformRow}, eKeyframeTypeLinear, 0},
             {"a switch's key made constant", {uniformRow}, eKeyframeTypeConstant, 0},
             {"with a key that takes it", {rotate, uniformRow}, eKeyframeTypeSmooth, 1},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
-            select(c.rows);
+            select(c.rows, c.withClip);
             const int index = stack->index();
             scene.model->setSelectedKeysInterpolation(c.type);
             EXPECT_EQ(stack->index(), index + c.steps);
