@@ -224,13 +224,19 @@ double DopeSheet::moveSelectedKeysAndNodes(double dt) {
     if (dt < maxLeft) dt = maxLeft;
     // A key that a scale left between frames allows a move of a fraction. Clips hold whole frames, and one moved by
     // a fraction would not come back where it was on undo: a move that takes clips along stops at the last whole
-    // frame within the allowance.
+    // frame within the allowance. So does one that takes along a key of a curve of whole frames, as most curves are:
+    // a neighbour that a script put between frames must not draw such a key off its frames.
     const bool movesClips = std::any_of(nodes.begin(), nodes.end(), [](const DSNodePtr& row) {
         const DopeSheetItemType type = row->getItemType();
         return type == eDopeSheetItemTypeReader || type == eDopeSheetItemTypeTimeOffset ||
                type == eDopeSheetItemTypeFrameRange || type == eDopeSheetItemTypeGroup;
     });
-    if (movesClips) dt = std::trunc(dt);
+    const bool movesWholeFrameKeys = std::any_of(kept.begin(), kept.end(), [](const DSKeyPtr& key) {
+        const DSKnobPtr row = key->getContext();
+        const CurvePtr curve = shownCurveOf(row->getInternalKnob(), row->getDimension());
+        return curve && curve->areKeyFramesTimeClampedToIntegers();
+    });
+    if (movesClips || movesWholeFrameKeys) dt = std::trunc(dt);
     if (dt == 0 || (kept.empty() && nodes.empty())) return 0;
     // Grouped by row, and within a row ahead of the motion first.
     std::vector<DSKeyPtr> sorted(kept.begin(), kept.end());

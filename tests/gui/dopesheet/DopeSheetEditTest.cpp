@@ -1230,6 +1230,31 @@ TEST(DopeSheetEdit, AMoveOfKeysAndAClipNextToAKeyBetweenFramesIsUndoneExactly) {
     });
 }
 
+/// The keys of a curve of whole frames stay on whole frames: held back by a neighbour that a script put between
+/// frames, a move stops at the last whole frame within reach, as with a clip, and so does a switch's key moved along.
+TEST(DopeSheetEdit, AMoveThatTakesAKeyOfWholeFramesAlongStopsAtAWholeFrame) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 12.5, 2.}}, 0, 40);
+        const auto uniform = std::dynamic_pointer_cast<Knob<bool>>(transform->getKnobByName("uniform"));
+        ASSERT_TRUE(uniform);
+        uniform->setValueAtTime(20, true, ViewSpec::all(), 0);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        const DSKnobPtr uniformRow = scene.knobRow(transform, "uniform", 0);
+        ASSERT_TRUE(rotate && uniformRow);
+        scene.model->getSelectionModel()->makeSelection(
+            {DopeSheetKey(rotate, KeyFrame(10, 0)), DopeSheetKey(uniformRow, KeyFrame(20, 1))}, {},
+            DopeSheetSelectionModel::eSelectionTypeClear);
+        beginDopeSheetGesture();
+        scene.model->moveSelectedKeysAndNodes(5);
+        EXPECT_THAT(scene.keys(transform, "uniform"), ElementsAre(Pair(21, 1.)));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(11, 1.), Pair(12.5, 2.)));
+        scene.editor->getUndoStack()->undo();
+        EXPECT_THAT(scene.keys(transform, "uniform"), ElementsAre(Pair(20, 1.)));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(12.5, 2.)));
+    });
+}
+
 /// An undo moves the keys that its step moved. Keys selected anew since then are not where the selection has them
 /// until the redo: no box is drawn around the place they left, and the redo brings the box back around them.
 TEST(DopeSheetEdit, NoBoxIsDrawnWhereKeysSelectedAnewWereBeforeAnUndoTookThemBack) {
