@@ -239,28 +239,41 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
         GuiApp::save(scene.grab(), "dopesheet_reader");
     });
 }
+/// A reader of 20 frames trimmed to frames 5 to 15, and the places from which a drag trims its ends or slips it.
+struct TrimmedReader {
+    NodePtr read;
+    DSNodePtr row;
+    QPoint left, right, bottom;
+};
+
+TrimmedReader trimmedReader(DopeSheetScene& scene) {
+    TrimmedReader clip{openReader(scene), nullptr, {}, {}, {}};
+    clip.row = scene.row(clip.read);
+    if (!clip.row) return clip;
+    scene.model->trimReaderLeft(clip.row, 5);
+    scene.model->trimReaderRight(clip.row, 15);
+    scene.settle();
+    scene.refresh();
+    QTreeWidgetItem* item = clip.row->getTreeItem();
+    clip.left = scene.rowPoint(5, item) - QPoint(2, 0);
+    clip.right = scene.rowPoint(16, item) + QPoint(2, 0);
+    clip.bottom = QPoint(scene.rowPoint(10, item).x(), scene.tree->visualItemRect(item).bottom() + 3);
+    return clip;
+}
+
 /// A trim or a slip dragged back to where it started changes nothing, and leaves no step to undo.
 TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
     withDopeSheet([](DopeSheetScene& scene) {
-        const NodePtr read = openReader(scene);
-        const DSNodePtr row = scene.row(read);
-        ASSERT_TRUE(row);
-        scene.model->trimReaderLeft(row, 5);
-        scene.model->trimReaderRight(row, 15);
-        scene.settle();
-        scene.refresh();
+        const TrimmedReader clip = trimmedReader(scene);
+        ASSERT_TRUE(clip.row);
+        const NodePtr read = clip.read;
         const ReaderState trimmed = stateOf(read);
         ASSERT_EQ(trimmed, (ReaderState{5, 5, 15, 0}));
-        QTreeWidgetItem* item = row->getTreeItem();
         const double ppf = scene.pixelsPerFrame();
         const struct {
             const char* what;
             QPoint from;
-        } cases[] = {
-            {"left trim", scene.rowPoint(5, item) - QPoint(2, 0)},
-            {"right trim", scene.rowPoint(16, item) + QPoint(2, 0)},
-            {"slip", QPoint(scene.rowPoint(10, item).x(), scene.tree->visualItemRect(item).bottom() + 3)},
-        };
+        } cases[] = {{"left trim", clip.left}, {"right trim", clip.right}, {"slip", clip.bottom}};
         QUndoStack* stack = scene.editor->getUndoStack();
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
@@ -282,23 +295,11 @@ TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
 /// pointer, and a drag from there changes nothing: the cursor and the press agree with what the edit would do.
 TEST(DopeSheetEdit, AReadersEndThatNoTrimMayChangeShowsNoTrimAndTakesNoPress) {
     withDopeSheet([](DopeSheetScene& scene) {
-        const NodePtr read = openReader(scene);
-        const DSNodePtr row = scene.row(read);
-        ASSERT_TRUE(row);
-        scene.model->trimReaderLeft(row, 5);
-        scene.model->trimReaderRight(row, 15);
-        scene.settle();
-        scene.refresh();
         // A leader whose first frame is the clip's.
         const NodePtr leader = scene.reader(30, "leader");
         scene.intKnob(leader, "firstFrame")->setValue(5, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
-        scene.open(read);
-        scene.view->centerOn(-10, 40);
-        scene.refresh();
-        QTreeWidgetItem* item = row->getTreeItem();
-        const QPoint left = scene.rowPoint(5, item) - QPoint(2, 0);
-        const QPoint right = scene.rowPoint(16, item) + QPoint(2, 0);
-        const QPoint bottom(scene.rowPoint(10, item).x(), scene.tree->visualItemRect(item).bottom() + 3);
+        const auto [read, row, left, right, bottom] = trimmedReader(scene);
+        ASSERT_TRUE(row);
         const auto frame = [&](const char* name) { return scene.intKnob(read, name); };
         constexpr Qt::CursorShape trim = Qt::SplitHCursor, slip = Qt::SizeHorCursor, none = Qt::ArrowCursor;
         const struct {
@@ -2781,26 +2782,38 @@ TEST(DopeSheetEdit, UndoAndRedoOfAKeyMoveMoveTheKeysLeftWhenOneWasRemovedElsewhe
     });
 }
 
+/// A group holding a transform whose rotation is keyed at `keys`, both open.
+std::pair<NodePtr, NodePtr> groupWithKeyedTransform(DopeSheetScene& scene, std::initializer_list<Key> keys) {
+    const NodePtr groupNode = scene.create(kPluginIdGroup);
+    const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    const NodePtr transform = inside ? scene.create(kPluginIdOfxTransform, inside) : NodePtr();
+    if (!transform) return {};
+    for (const Key& k : keys) key(transform, k.name, k.time, k.value);
+    scene.open(groupNode);
+    scene.open(transform);
+    return {groupNode, transform};
+}
+
+/// Selects the keys of the transform's rotation, with the group that carries them along when `withGroup`.
+void selectRotationKeys(DopeSheetScene& scene, const NodePtr& transform, const NodePtr& groupNode, bool withGroup) {
+    std::vector<DopeSheetKey> keys;
+    scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(scene.knobRow(transform, "rotate", 0), &keys);
+    std::vector<DSNodePtr> nodes;
+    if (withGroup) nodes.push_back(scene.row(groupNode));
+    scene.model->getSelectionModel()->makeSelection(keys, nodes, DopeSheetSelectionModel::eSelectionTypeClear);
+}
+
 TEST(DopeSheetEdit, UndoAndRedoOfAMoveReplaceNoKeySetMeanwhileWhereAMovedKeyWouldLand) {
     withDopeSheet([](DopeSheetScene& scene) {
         QUndoStack* stack = scene.editor->getUndoStack();
         // The keys moved themselves, or by a move of the group they lie in.
         for (const bool byGroup : {false, true}) {
             SCOPED_TRACE(byGroup ? "group" : "keys");
-            const NodePtr groupNode = scene.create(kPluginIdGroup);
-            const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
-            ASSERT_TRUE(inside);
-            const NodePtr transform = scene.create(kPluginIdOfxTransform, inside);
-            key(transform, "rotate", 10, 1.);
-            key(transform, "rotate", 20, 2.);
-            scene.open(groupNode);
-            scene.open(transform);
+            const auto [groupNode, transform] =
+                groupWithKeyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}});
+            ASSERT_TRUE(transform);
             // The keys selected, with the group that carries them along when it is selected too.
-            std::vector<DopeSheetKey> keys;
-            scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(scene.knobRow(transform, "rotate", 0), &keys);
-            std::vector<DSNodePtr> nodes;
-            if (byGroup) nodes.push_back(scene.row(groupNode));
-            scene.model->getSelectionModel()->makeSelection(keys, nodes, DopeSheetSelectionModel::eSelectionTypeClear);
+            selectRotationKeys(scene, transform, groupNode, byGroup);
             scene.model->moveSelectedKeysAndNodes(3);
             ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(13, 1.), Pair(23, 2.)));
             // Set from elsewhere where the undo would take the first key back.
@@ -2832,25 +2845,13 @@ TEST(DopeSheetEdit, UndoAndRedoOfAMoveGiveBackTheKeysTimesExactly) {
         QUndoStack* stack = scene.editor->getUndoStack();
         for (const bool byGroup : {false, true}) {
             SCOPED_TRACE(byGroup ? "group" : "keys");
-            const NodePtr groupNode = scene.create(kPluginIdGroup);
-            const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
-            ASSERT_TRUE(inside);
-            const NodePtr transform = scene.create(kPluginIdOfxTransform, inside);
-            key(transform, "rotate", 7.3, 1.);
-            key(transform, "rotate", 30.1, 2.);
+            const auto [groupNode, transform] =
+                groupWithKeyedTransform(scene, {{"rotate", 7.3, 1.}, {"rotate", 30.1, 2.}});
+            ASSERT_TRUE(transform);
             // And a clip that the group carries along, or that stays where it is.
-            const NodePtr read = scene.reader(20, "inner", inside);
-            scene.open(groupNode);
-            scene.open(transform);
-            const auto select = [&] {
-                std::vector<DopeSheetKey> keys;
-                scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(scene.knobRow(transform, "rotate", 0),
-                                                                                &keys);
-                std::vector<DSNodePtr> nodes;
-                if (byGroup) nodes.push_back(scene.row(groupNode));
-                scene.model->getSelectionModel()->makeSelection(keys, nodes,
-                                                                DopeSheetSelectionModel::eSelectionTypeClear);
-            };
+            const NodePtr read =
+                scene.reader(20, "inner", std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance()));
+            const auto select = [&] { selectRotationKeys(scene, transform, groupNode, byGroup); };
             const Keys before = scene.keys(transform, "rotate");
             const int start = stateOf(read).start;
             // One drag, step by step.
@@ -4221,22 +4222,37 @@ TEST(DopeSheetEdit, AKeyInsertedWhileTheNodeRendersTakesTheValueShown) {
     });
 }
 
+/// The clip of `upper` on the row above that of a reader of 30 frames trimmed to start at frame 5.
+struct ClipAboveATrimmedReader {
+    NodePtr lower;
+    DSNodePtr upperRow, lowerRow;
+    QRect upperRect, lowerRect;
+};
+
+ClipAboveATrimmedReader aboveATrimmedReader(DopeSheetScene& scene, const NodePtr& upper) {
+    ClipAboveATrimmedReader clips;
+    clips.lower = scene.reader(30, "lower");
+    openInTurn(scene, {upper, clips.lower});
+    clips.upperRow = scene.row(upper);
+    clips.lowerRow = scene.row(clips.lower);
+    if (!clips.upperRow || !clips.lowerRow) return clips;
+    scene.model->trimReaderLeft(clips.lowerRow, 5);
+    scene.settle();
+    scene.refresh();
+    clips.upperRect = scene.tree->visualItemRect(clips.upperRow->getTreeItem());
+    clips.lowerRect = scene.tree->visualItemRect(clips.lowerRow->getTreeItem());
+    return clips;
+}
+
 /// A press inside a clip takes that clip, also where the edge of the clip on the next row is within reach.
 TEST(DopeSheetEdit, APressInsideAClipTakesItRatherThanTheEdgeOfTheClipNextToIt) {
     withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr upper = scene.reader(15, "upper");
-        const NodePtr lower = scene.reader(30, "lower");
-        ASSERT_TRUE(upper && lower);
-        openInTurn(scene, {upper, lower});
-        const DSNodePtr upperRow = scene.row(upper), lowerRow = scene.row(lower);
+        ASSERT_TRUE(upper);
+        const auto [lower, upperRow, lowerRow, upperRect, lowerRect] = aboveATrimmedReader(scene, upper);
         ASSERT_TRUE(upperRow && lowerRow);
-        scene.model->trimReaderLeft(lowerRow, 5);
-        scene.settle();
-        scene.refresh();
         ASSERT_EQ(scene.range(upper), std::make_pair(1., 16.));
         ASSERT_EQ(scene.range(lower), std::make_pair(5., 31.));
-        const QRect upperRect = scene.tree->visualItemRect(upperRow->getTreeItem());
-        const QRect lowerRect = scene.tree->visualItemRect(lowerRow->getTreeItem());
         ASSERT_EQ(lowerRect.top(), upperRect.bottom() + 1) << "the rows are next to each other";
         const double ppf = scene.pixelsPerFrame();
         ASSERT_GT(ppf, 8);
@@ -4319,17 +4335,10 @@ TEST(DopeSheetEdit, InsideARetimesClipTheEdgeOfTheClipNextToItShowsNoTrim) {
         const NodePtr source = scene.reader(20, "source");
         const NodePtr retime = scene.create(kPluginIdOfxRetime);
         ASSERT_TRUE(source && retime && retime->connectInput(source, 0));
-        const NodePtr lower = scene.reader(30, "lower");
-        openInTurn(scene, {retime, lower});
-        const DSNodePtr retimeRow = scene.row(retime), lowerRow = scene.row(lower);
+        const auto [lower, retimeRow, lowerRow, retimeRect, lowerRect] = aboveATrimmedReader(scene, retime);
         ASSERT_TRUE(retimeRow && lowerRow);
-        scene.model->trimReaderLeft(lowerRow, 5);
-        scene.settle();
-        scene.refresh();
         ASSERT_EQ(scene.range(retime), std::make_pair(1., 20.));
         ASSERT_EQ(scene.range(lower), std::make_pair(5., 31.));
-        const QRect retimeRect = scene.tree->visualItemRect(retimeRow->getTreeItem());
-        const QRect lowerRect = scene.tree->visualItemRect(lowerRow->getTreeItem());
         ASSERT_EQ(lowerRect.top(), retimeRect.bottom() + 1) << "the rows are next to each other";
         const QPoint at(scene.rowPoint(5, retimeRow->getTreeItem()).x() - 4, retimeRect.bottom());
         scene.send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
