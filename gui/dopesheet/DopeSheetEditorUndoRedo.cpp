@@ -491,6 +491,15 @@ void beginDopeSheetGesture() {
     ++currentGesture;
 }
 
+void dropScaleThatChangedNothing(QUndoStack* stack) {
+    const int top = stack ? stack->index() - 1 : -1;
+    const auto* scale = top >= 0 ? dynamic_cast<const DSTransformKeysCommand*>(stack->command(top)) : nullptr;
+    if (!scale || !scale->changesNothingInThisGesture()) return;
+    // An obsolete step is taken off the stack by the undo, which leaves the keys as they are.
+    const_cast<DSTransformKeysCommand*>(scale)->setObsolete(true);
+    stack->undo();
+}
+
 void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes, std::list<DSKeyPtr>* carried) {
     const auto groupsOf = [](const std::vector<DSNodePtr>& rows) {
         std::vector<NodeGroup*> groups;
@@ -977,6 +986,20 @@ bool DSTransformKeysCommand::mergeWith(const QUndoCommand* other) {
     }
     if (!wholeFrameSteps.empty()) rescaleWholeFrameRows(wholeFrameSteps);
     return true;
+}
+
+bool DSTransformKeysCommand::changesNothingInThisGesture() const {
+    if (_gesture != currentGesture) return false;
+    return std::all_of(_entries.begin(), _entries.end(), [](const auto& row) {
+        const Entry& entry = row.second;
+        if (!entry.before || !entry.after) return false;
+        const KeyFrameSet found = entry.before->getKeyFrames_mt_safe();
+        const KeyFrameSet left = entry.after->getKeyFrames_mt_safe();
+        return found.size() == left.size() &&
+               std::equal(found.begin(), found.end(), left.begin(), [&](const KeyFrame& a, const KeyFrame& b) {
+                   return sameKey(a, entry.textsBefore.get(), b, entry.textsAfter.get());
+               });
+    });
 }
 
 void DSTransformKeysCommand::rescaleWholeFrameRows(const std::vector<Entry*>& steps) {

@@ -47,6 +47,11 @@ bool isMovableClip(const NodePtr& node);
 /// merge into one undo step; the steps of two gestures never do, even over the same keys or the same clip.
 void beginDopeSheetGesture();
 
+/// At the end of a box-edge drag: the drag's scale, on top of `stack`, goes when it leaves every key as it found
+/// them, dragged back to where it started. Each step of a scale rounds, and the steps can still add up to something
+/// till the drag ends: only then is it known to change nothing.
+void dropScaleThatChangedNothing(QUndoStack* stack);
+
 /// One dimension of a parameter that a command edits.
 struct DSCurveTarget {
     KnobIWPtr knob;
@@ -137,6 +142,8 @@ public:
     void redo() override;
     int id() const override { return 21; }
     bool mergeWith(const QUndoCommand* other) override;
+    /// Whether it is a step of the gesture under way that leaves every key of its rows as it found them.
+    bool changesNothingInThisGesture() const;
 
 private:
     struct Entry {

@@ -332,6 +332,9 @@ void DopeSheetViewPrivate::moveCurrentFrameIndicator(double dt) {
 void DopeSheetView::mouseReleaseEvent(QMouseEvent* e) {
     DopeSheetViewPrivate& d = *_imp;
     d.refreshStaleSelectedKeysBRect();
+    if (d.eventState == eEventStateDraggingMidRightBbox || d.eventState == eEventStateDraggingMidLeftBbox) {
+        dropScaleThatChangedNothing(d.model->getUndoStack());
+    }
     beginDopeSheetGesture();
     switch (d.eventState) {
         case eEventStateReaderLeftTrim:

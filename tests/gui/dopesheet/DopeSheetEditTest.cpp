@@ -3040,6 +3040,15 @@ TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnThe
         scene.drag(edge, edge + QPoint(static_cast<int>(10 * ppf), 0));
         EXPECT_EQ(scene.keys(transform, "rotate"), scaled);
         stack->undo();
+
+        // Out and back to where it started: the keys as they were, and no step to undo.
+        scene.send(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+        scene.send(QEvent::MouseMove, edge + QPoint(static_cast<int>(5 * ppf), 0), Qt::NoButton, Qt::LeftButton);
+        ASSERT_NE(scene.keys(transform, "rotate"), (Keys{{10, 1.}, {20, 2.}, {30, 3.}}));
+        scene.send(QEvent::MouseMove, edge, Qt::NoButton, Qt::LeftButton);
+        scene.send(QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton);
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
+        EXPECT_EQ(stack->index(), before);
         scene.view->deleteSelectedKeyframes();
         EXPECT_TRUE(scene.keys(transform, "rotate").empty()) << "the selection names the restored keys";
     });
