@@ -605,7 +605,12 @@ DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& 
 
 void DSMoveKeysAndNodesCommand::undo() { moveSelection(-_dt); }
 
-void DSMoveKeysAndNodesCommand::redo() { moveSelection(_dt); }
+void DSMoveKeysAndNodesCommand::redo() {
+    const bool first = !_clipsMoved;
+    moveSelection(_dt);
+    // A first run that moved nothing, as of a group whose clips and keys all stay: no step to undo.
+    if (first && isBackAtItsStart()) setObsolete(true);
+}
 
 void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
     setViewUpdates(_editor, false);

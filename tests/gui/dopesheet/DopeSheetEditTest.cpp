@@ -385,7 +385,7 @@ TEST(DopeSheetEdit, AClipThatALinkOrAnExpressionPlacesIsNotMoved) {
                 scene.model->moveSelectedKeysAndNodes(3);
                 scene.settle();
                 EXPECT_EQ(stateOf(read), before);
-                if (!byGroup) EXPECT_EQ(stack->index(), index);
+                EXPECT_EQ(stack->index(), index);
                 c.release();
                 scene.settle();
                 EXPECT_EQ(stateOf(read), before) << "once let go";
