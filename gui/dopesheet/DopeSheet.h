@@ -191,6 +191,9 @@ public:
     double moveSelectedKeysAndNodes(double dt);
     void trimReaderLeft(const DSNodePtr& reader, double newFirstFrame);
     void trimReaderRight(const DSNodePtr& reader, double newLastFrame);
+    /// Whether a trim may change the reader's first frame (`first`) or its last: not one that a link or an expression
+    /// drives, or that is disabled.
+    bool canTrimReader(const DSNodePtr& reader, bool first) const;
     bool canSlipReader(const DSNodePtr& reader) const;
     /// Gives the frames slipped, within the media.
     double slipReader(const DSNodePtr& reader, double dt);

@@ -91,10 +91,11 @@ DSClipMove clipMoveOf(const DSClipMove* last, double dt) {
     return last ? DSClipMove{-(*last)[0], -(*last)[1]} : DSClipMove{dt, dt};
 }
 
-/// Which of `keys`, all of one curve, a move by `dt` would put where a key stays: one set there meanwhile from
-/// elsewhere keeps its place, and the key that would take it stays where it is. A key whose place another of the
+/// Which of `keys`, all of one curve, a move to `destinations` would put where a key stays: one set there meanwhile
+/// from elsewhere keeps its place, and the key that would take it stays where it is. A key whose place another of the
 /// set leaves still moves there.
-std::vector<bool> keysThatStay(const Curve& curve, double dt, const std::vector<KeyFrame>& keys) {
+std::vector<bool> keysThatStay(const Curve& curve, const std::vector<double>& destinations,
+                               const std::vector<KeyFrame>& keys) {
     std::vector<bool> stays(keys.size(), false);
     for (bool changed = true; changed;) {
         changed = false;
@@ -103,7 +104,7 @@ std::vector<bool> keysThatStay(const Curve& curve, double dt, const std::vector<
             if (!stays[i]) leaving.insert(keys[i].getTime());
         }
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            const double destination = keys[i].getTime() + dt;
+            const double destination = destinations[i];
             KeyFrame standing;
             if (stays[i] || leaving.count(destination) || !curve.getKeyFrameWithTime(destination, &standing)) continue;
             stays[i] = true;
@@ -171,7 +172,8 @@ void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool r
     for (const NodePtr& node : nodes) {
         if (held.count(node)) continue;
         const DSClipMove* before = everything ? nullptr : movedBefore(node);
-        if (everything || before) {
+        // A clip that its own row could not move stays where it is with its group too.
+        if ((everything && isMovableClip(node)) || before) {
             next.clipMoves.push_back(shiftRangeOfNode(node, clipMoveOf(before, dt)));
             next.clips.push_back(node);
         }
@@ -183,8 +185,9 @@ void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool r
                 if (knob->isSlave(d) || !knob->isAnimated(d, ViewSpec(0))) continue;
                 const CurvePtr curve = shownCurveOf(knob, d);
                 if (!curve) continue;
-                DSGroupShift::Keys record{knob, d, {}, {}};
+                DSGroupShift::Keys record{knob, d, {}, {}, {}, {}};
                 std::vector<KeyFrame> keys;
+                std::vector<double> destinations;
                 std::vector<std::size_t> moving;
                 if (everything) {
                     const KeyFrameSet set = curve->getKeyFrames_mt_safe();
@@ -192,10 +195,14 @@ void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool r
                         moving.push_back(record.times.size());
                         record.times.push_back(key.getTime());
                         record.redone.push_back(!redo);
+                        record.origins.push_back(key.getTime());
+                        record.landings.push_back(key.getTime() + dt);
                         keys.push_back(key);
+                        destinations.push_back(key.getTime() + dt);
                     }
                 } else if (const DSGroupShift::Keys* before = recordOf(knob, d)) {
                     std::vector<KeyFrame> candidates;
+                    std::vector<double> candidateDestinations;
                     std::vector<std::size_t> indices;
                     for (std::size_t i = 0; i < before->times.size(); ++i) {
                         KeyFrame key;
@@ -204,21 +211,27 @@ void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool r
                         const std::size_t index = record.times.size();
                         record.times.push_back(before->times[i]);
                         record.redone.push_back(before->redone[i]);
+                        record.origins.push_back(before->origins[i]);
+                        record.landings.push_back(before->landings[i]);
                         if (before->redone[i] == redo) continue;
                         candidates.push_back(key);
+                        candidateDestinations.push_back(redo ? before->landings[i] : before->origins[i]);
                         indices.push_back(index);
                     }
-                    const std::vector<bool> stays = keysThatStay(*curve, dt, candidates);
+                    const std::vector<bool> stays = keysThatStay(*curve, candidateDestinations, candidates);
                     for (std::size_t i = 0; i < candidates.size(); ++i) {
                         if (stays[i]) continue;
                         keys.push_back(candidates[i]);
+                        destinations.push_back(candidateDestinations[i]);
                         moving.push_back(indices[i]);
                     }
                 }
-                if (!keys.empty() && knob->moveValuesAtTime(kDopeSheet, ViewSpec::all(), d, dt, 0, &keys)) {
-                    DSGroupShift::Keys from{knob, d, {}, {}};
+                if (!keys.empty() &&
+                    moveValuesToTimes(*knob, kDopeSheet, ViewSpec::all(), d, destinations, &keys)) {
+                    DSGroupShift::Keys from{knob, d, {}, {}, {}, {}};
                     for (std::size_t i = 0; i < moving.size(); ++i) {
                         from.times.push_back(record.times[moving[i]]);
+                        from.landings.push_back(keys[i].getTime());
                         record.times[moving[i]] = keys[i].getTime();
                         record.redone[moving[i]] = redo;
                     }
@@ -460,8 +473,31 @@ CurvePtr shownCurveOf(const KnobIPtr& knob, int dimension) {
     return shown ? shown : knob->getCurve(ViewSpec(0), dimension);
 }
 
+bool isMovableClip(const NodePtr& node) {
+    const std::string id = node ? node->getPluginID() : std::string();
+    const char* name = id == kPluginIdRead            ? "startingTime"
+                       : id == kPluginIdOfxTimeOffset ? "timeOffset"
+                       : id == kPluginIdOfxFrameRange ? "frameRange"
+                                                      : nullptr;
+    const KnobIPtr knob = name ? node->getKnobByName(name) : KnobIPtr();
+    if (!knob) return true;
+    for (int d = 0; d < knob->getDimension(); ++d) {
+        if (knob->isSlave(d) || knob->hasExpression(d) || !knob->isEnabled(d)) return false;
+    }
+    return true;
+}
+
 void beginDopeSheetGesture() {
     ++currentGesture;
+}
+
+void dropScaleThatChangedNothing(QUndoStack* stack) {
+    const int top = stack ? stack->index() - 1 : -1;
+    const auto* scale = top >= 0 ? dynamic_cast<const DSTransformKeysCommand*>(stack->command(top)) : nullptr;
+    if (!scale || !scale->changesNothingInThisGesture()) return;
+    // An obsolete step is taken off the stack by the undo, which leaves the keys as they are.
+    const_cast<DSTransformKeysCommand*>(scale)->setObsolete(true);
+    stack->undo();
 }
 
 void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nodes, std::list<DSKeyPtr>* carried) {
@@ -554,7 +590,13 @@ DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& 
     for (const auto& [row, keys] : keysByRow(_keys)) {
         const KnobGuiPtr gui = row->getKnobGui();
         const KnobIPtr knob = gui ? gui->getKnob() : KnobIPtr();
-        if (knob) _curves.push_back({knob, row->getDimension(), keys, std::vector<bool>(keys.size(), false)});
+        if (!knob) continue;
+        CurveKeys curve{knob, row->getDimension(), keys, std::vector<bool>(keys.size(), false), {}, {}};
+        for (const DSKeyPtr& key : keys) {
+            curve.origins.push_back(key->key.getTime());
+            curve.landings.push_back(key->key.getTime() + dt);
+        }
+        _curves.push_back(std::move(curve));
     }
     for (const auto& [row, keys] : keysByRow(carried)) {
         if (const KnobIPtr knob = targetOf(row).knob.lock()) _carried.push_back({knob, row->getDimension(), keys, {}});
@@ -563,7 +605,12 @@ DSMoveKeysAndNodesCommand::DSMoveKeysAndNodesCommand(const std::list<DSKeyPtr>& 
 
 void DSMoveKeysAndNodesCommand::undo() { moveSelection(-_dt); }
 
-void DSMoveKeysAndNodesCommand::redo() { moveSelection(_dt); }
+void DSMoveKeysAndNodesCommand::redo() {
+    const bool first = !_clipsMoved;
+    moveSelection(_dt);
+    // A first run that moved nothing, as of a group whose clips and keys all stay: no step to undo.
+    if (first && isBackAtItsStart()) setObsolete(true);
+}
 
 void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
     setViewUpdates(_editor, false);
@@ -584,28 +631,34 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
         // A key removed elsewhere since is not there to move: the others of its curve still move, as one set. A key
         // that the last step left where it was, as it would have landed on a key set meanwhile, is where this one
         // puts it already.
+        // Each goes exactly where it stood before the move, or where the move left it.
         std::vector<KeyFrame> candidates;
+        std::vector<double> destinations;
         std::vector<std::size_t> indices;
         for (std::size_t k = 0; k < curve.keys.size(); ++k) {
             KeyFrame held;
             if (curve.redone[k] == redo || !shown->getKeyFrameWithTime(curve.keys[k]->key.getTime(), &held)) continue;
             candidates.push_back(curve.keys[k]->key);
+            destinations.push_back(redo ? curve.landings[k] : curve.origins[k]);
             indices.push_back(k);
         }
-        const std::vector<bool> stays = keysThatStay(*shown, dt, candidates);
+        const std::vector<bool> stays = keysThatStay(*shown, destinations, candidates);
         std::vector<KeyFrame> frames;
+        std::vector<double> times;
         std::vector<std::size_t> moving;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             if (stays[i]) continue;
             frames.push_back(candidates[i]);
+            times.push_back(destinations[i]);
             moving.push_back(indices[i]);
         }
-        if (frames.empty() || !knob->moveValuesAtTime(kDopeSheet, ViewSpec(0), curve.dimension, dt, 0, &frames)) {
+        if (frames.empty() || !moveValuesToTimes(*knob, kDopeSheet, ViewSpec(0), curve.dimension, times, &frames)) {
             continue;
         }
         for (std::size_t i = 0; i < moving.size(); ++i) {
             curve.keys[moving[i]]->key = frames[i];
             curve.redone[moving[i]] = redo;
+            if (redo) curve.landings[moving[i]] = frames[i].getTime();
         }
     }
     // The times that the groups' keys left, by curve.
@@ -645,8 +698,12 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
         if (left == groupsMoved.keys.end()) continue;
         for (const DSKeyPtr& key : curve.keys) {
             KeyFrame moved;
-            if (std::find(left->times.begin(), left->times.end(), key->key.getTime()) == left->times.end()) continue;
-            if (shown->getKeyFrameWithTime(key->key.getTime() + dt, &moved)) key->key = moved;
+            const auto from = std::find(left->times.begin(), left->times.end(), key->key.getTime());
+            if (from == left->times.end()) continue;
+            const std::size_t index = std::size_t(from - left->times.begin());
+            if (index < left->landings.size() && shown->getKeyFrameWithTime(left->landings[index], &moved)) {
+                key->key = moved;
+            }
         }
     }
     for (const EffectInstancePtr& effect : effects) effect->endChanges(false);
@@ -665,6 +722,22 @@ bool DSMoveKeysAndNodesCommand::mergeWith(const QUndoCommand* other) {
     if (mine != std::set<DSKeyPtr>(cmd->_keys.begin(), cmd->_keys.end())) return false;
     if (!std::equal(_nodes.begin(), _nodes.end(), cmd->_nodes.begin())) return false;
     _dt += cmd->_dt;
+    // Each key lands where the later step left it; one that step did not move would have gone on by its offset.
+    std::map<const DopeSheetKey*, std::pair<bool, double>> later;
+    for (const CurveKeys& curve : cmd->_curves) {
+        for (std::size_t k = 0; k < curve.keys.size(); ++k) {
+            later[curve.keys[k].get()] = {curve.redone[k], curve.keys[k]->key.getTime()};
+        }
+    }
+    for (CurveKeys& curve : _curves) {
+        for (std::size_t k = 0; k < curve.keys.size(); ++k) {
+            const auto found = later.find(curve.keys[k].get());
+            if (found == later.end()) continue;
+            const auto [moved, time] = found->second;
+            curve.landings[k] = moved ? time : curve.landings[k] + cmd->_dt;
+            if (moved) curve.redone[k] = true;
+        }
+    }
     // The clips moved by both steps' moves, each as far as it could go.
     for (std::size_t i = 0; i < _clipMoves.size() && i < cmd->_clipMoves.size(); ++i) {
         for (std::size_t d = 0; d < _clipMoves[i].size(); ++d) _clipMoves[i][d] += cmd->_clipMoves[i][d];
@@ -682,8 +755,110 @@ bool DSMoveKeysAndNodesCommand::mergeWith(const QUndoCommand* other) {
                 break;
             }
         }
+        // The keys inside go back to where they stood before the earlier step.
+        for (DSGroupShift::Keys& keys : later.keys) {
+            const KnobIPtr knob = keys.knob.lock();
+            const auto before = std::find_if(earlier[g].keys.begin(), earlier[g].keys.end(), [&](const auto& e) {
+                return e.dimension == keys.dimension && e.knob.lock() == knob;
+            });
+            if (!knob || before == earlier[g].keys.end()) continue;
+            for (std::size_t i = 0; i < keys.origins.size(); ++i) {
+                const auto at = std::find(before->times.begin(), before->times.end(), keys.origins[i]);
+                if (at == before->times.end()) continue;
+                keys.origins[i] = before->origins[std::size_t(at - before->times.begin())];
+            }
+        }
+    }
+    // Dragged back to where it started: the keys where they stood to the last bit, and no step left to undo.
+    if (isBackAtItsStart()) {
+        putKeysBackAtTheirStart();
+        setObsolete(true);
     }
     return true;
+}
+
+namespace {
+
+/// Whether a key stands where it started, or so near that only the rounding of the steps that took it there and
+/// back tells them apart.
+bool backAt(double time, double origin) {
+    return std::abs(time - origin) <= 1e-12 * std::max(1., std::abs(origin));
+}
+
+/// Puts the keys of the curve standing at `times` at `origins`, where they are not there already.
+void putBack(const KnobIPtr& knob, int dimension, ViewSpec view, const std::vector<double>& times,
+             const std::vector<double>& origins) {
+    const CurvePtr curve = shownCurveOf(knob, dimension);
+    if (!curve) return;
+    std::vector<KeyFrame> keys;
+    std::vector<double> destinations;
+    for (std::size_t i = 0; i < times.size() && i < origins.size(); ++i) {
+        KeyFrame key;
+        if (times[i] == origins[i] || !curve->getKeyFrameWithTime(times[i], &key)) continue;
+        keys.push_back(key);
+        destinations.push_back(origins[i]);
+    }
+    if (!keys.empty()) moveValuesToTimes(*knob, kDopeSheet, view, dimension, destinations, &keys);
+}
+
+}  // namespace
+
+bool DSMoveKeysAndNodesCommand::isBackAtItsStart() const {
+    const auto still = [](const DSClipMove& move) {
+        return std::all_of(move.begin(), move.end(), [](double frames) { return frames == 0; });
+    };
+    for (const CurveKeys& curve : _curves) {
+        for (std::size_t k = 0; k < curve.keys.size(); ++k) {
+            if (!backAt(curve.keys[k]->key.getTime(), curve.origins[k])) return false;
+        }
+    }
+    if (!std::all_of(_clipMoves.begin(), _clipMoves.end(), still)) return false;
+    for (const DSGroupShift& shift : _groupShifts) {
+        if (!std::all_of(shift.clipMoves.begin(), shift.clipMoves.end(), still)) return false;
+        for (const DSGroupShift::Keys& keys : shift.keys) {
+            for (std::size_t i = 0; i < keys.times.size() && i < keys.origins.size(); ++i) {
+                if (!backAt(keys.times[i], keys.origins[i])) return false;
+            }
+        }
+    }
+    return true;
+}
+
+void DSMoveKeysAndNodesCommand::putKeysBackAtTheirStart() {
+    for (CurveKeys& curve : _curves) {
+        const KnobIPtr knob = curve.knob.lock();
+        if (!knob) continue;
+        std::vector<double> times;
+        for (const DSKeyPtr& key : curve.keys) times.push_back(key->key.getTime());
+        putBack(knob, curve.dimension, ViewSpec(0), times, curve.origins);
+        const CurvePtr shown = shownCurveOf(knob, curve.dimension);
+        for (std::size_t k = 0; shown && k < curve.keys.size(); ++k) {
+            KeyFrame key;
+            if (shown->getKeyFrameWithTime(curve.origins[k], &key)) curve.keys[k]->key = key;
+        }
+    }
+    for (DSGroupShift& shift : _groupShifts) {
+        for (DSGroupShift::Keys& keys : shift.keys) {
+            const KnobIPtr knob = keys.knob.lock();
+            if (!knob) continue;
+            putBack(knob, keys.dimension, ViewSpec::all(), keys.times, keys.origins);
+            // The selected keys that the group carries follow theirs.
+            const CurvePtr shown = shownCurveOf(knob, keys.dimension);
+            for (const CurveKeys& carried : _carried) {
+                if (carried.dimension != keys.dimension || carried.knob.lock() != knob || !shown) continue;
+                for (const DSKeyPtr& key : carried.keys) {
+                    const auto at = std::find(keys.times.begin(), keys.times.end(), key->key.getTime());
+                    KeyFrame back;
+                    if (at != keys.times.end() &&
+                        shown->getKeyFrameWithTime(keys.origins[std::size_t(at - keys.times.begin())], &back)) {
+                        key->key = back;
+                    }
+                }
+            }
+            keys.times = keys.origins;
+        }
+    }
+    refresh(_editor);
 }
 
 // ---- Transform --------------------------------------------------------------------------------------------------
@@ -816,6 +991,20 @@ bool DSTransformKeysCommand::mergeWith(const QUndoCommand* other) {
     }
     if (!wholeFrameSteps.empty()) rescaleWholeFrameRows(wholeFrameSteps);
     return true;
+}
+
+bool DSTransformKeysCommand::changesNothingInThisGesture() const {
+    if (_gesture != currentGesture) return false;
+    return std::all_of(_entries.begin(), _entries.end(), [](const auto& row) {
+        const Entry& entry = row.second;
+        if (!entry.before || !entry.after) return false;
+        const KeyFrameSet found = entry.before->getKeyFrames_mt_safe();
+        const KeyFrameSet left = entry.after->getKeyFrames_mt_safe();
+        return found.size() == left.size() &&
+               std::equal(found.begin(), found.end(), left.begin(), [&](const KeyFrame& a, const KeyFrame& b) {
+                   return sameKey(a, entry.textsBefore.get(), b, entry.textsAfter.get());
+               });
+    });
 }
 
 void DSTransformKeysCommand::rescaleWholeFrameRows(const std::vector<Entry*>& steps) {

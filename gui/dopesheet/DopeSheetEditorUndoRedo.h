@@ -38,9 +38,19 @@ void excludeMovedContents(std::list<DSKeyPtr>* keys, std::vector<DSNodePtr>* nod
 /// once, and in the parameter's own curve only once the render ends.
 CurvePtr shownCurveOf(const KnobIPtr& knob, int dimension);
 
+/// Whether a move may shift the clip of a reader, a time offset or a frame range: not one whose place a link or an
+/// expression drives, or whose frame parameter is disabled. The move would change the parameter's own value alone,
+/// which the clip does not show, and the clip would jump there once let go. Any other node has no clip to hold.
+bool isMovableClip(const NodePtr& node);
+
 /// Each press and each release of the mouse in the dope sheet begins a gesture. The steps that one drag pushes
 /// merge into one undo step; the steps of two gestures never do, even over the same keys or the same clip.
 void beginDopeSheetGesture();
+
+/// At the end of a box-edge drag: the drag's scale, on top of `stack`, goes when it leaves every key as it found
+/// them, dragged back to where it started. Each step of a scale rounds, and the steps can still add up to something
+/// till the drag ends: only then is it known to change nothing.
+void dropScaleThatChangedNothing(QUndoStack* stack);
 
 /// One dimension of a parameter that a command edits.
 struct DSCurveTarget {
@@ -60,6 +70,9 @@ struct DSGroupShift {
         std::vector<double> times;
         /// Whether each key stands where a redo puts it.
         std::vector<bool> redone;
+        /// Where an undo and a redo put each key, exactly: an offset and its opposite can leave a key between frames
+        /// a bit off. For what a run moved, the times the keys went to.
+        std::vector<double> origins, landings;
     };
     bool recorded = false;
     std::vector<NodeWPtr> clips;
@@ -83,6 +96,10 @@ public:
 
 private:
     void moveSelection(double dt);
+    /// Whether every key and clip stands where it stood before the first step.
+    bool isBackAtItsStart() const;
+    /// Gives every key the very time it had before the first step.
+    void putKeysBackAtTheirStart();
 
     /// The keys of one curve. The parameter is held by itself: a row goes when its node leaves the dope sheet (the
     /// node's removal undone and redone), and the keys must still move.
@@ -92,6 +109,9 @@ private:
         std::vector<DSKeyPtr> keys;
         /// Whether each key stands where a redo puts it.
         std::vector<bool> redone;
+        /// Where an undo and a redo put each key, exactly: moved back by the opposite offset, a key between frames
+        /// can come back a bit off the time it had.
+        std::vector<double> origins, landings;
     };
 
     std::list<DSKeyPtr> _keys;
@@ -122,6 +142,8 @@ public:
     void redo() override;
     int id() const override { return 21; }
     bool mergeWith(const QUndoCommand* other) override;
+    /// Whether it is a step of the gesture under way that leaves every key of its rows as it found them.
+    bool changesNothingInThisGesture() const;
 
 private:
     struct Entry {

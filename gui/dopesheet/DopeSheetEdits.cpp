@@ -180,6 +180,9 @@ double DopeSheet::moveSelectedKeysAndNodes(double dt) {
     std::list<DSKeyPtr> keys;
     std::vector<DSNodePtr> nodes;
     _imp->selection->getCurrentSelection(&keys, &nodes);
+    nodes.erase(std::remove_if(nodes.begin(), nodes.end(),
+                               [](const DSNodePtr& row) { return !isMovableClip(row->getInternalNode()); }),
+                nodes.end());
     // Whether a neighbour is selected, for every key at once.
     const std::map<const DSKnob*, std::set<double>> selectedTimes = _imp->selection->getSelectedTimesByRow();
     const auto isSelected = [&selectedTimes](const DSKnobPtr& row, const KeyFrame& key) {
@@ -221,13 +224,19 @@ double DopeSheet::moveSelectedKeysAndNodes(double dt) {
     if (dt < maxLeft) dt = maxLeft;
     // A key that a scale left between frames allows a move of a fraction. Clips hold whole frames, and one moved by
     // a fraction would not come back where it was on undo: a move that takes clips along stops at the last whole
-    // frame within the allowance.
+    // frame within the allowance. So does one that takes along a key of a curve of whole frames, as most curves are:
+    // a neighbour that a script put between frames must not draw such a key off its frames.
     const bool movesClips = std::any_of(nodes.begin(), nodes.end(), [](const DSNodePtr& row) {
         const DopeSheetItemType type = row->getItemType();
         return type == eDopeSheetItemTypeReader || type == eDopeSheetItemTypeTimeOffset ||
                type == eDopeSheetItemTypeFrameRange || type == eDopeSheetItemTypeGroup;
     });
-    if (movesClips) dt = std::trunc(dt);
+    const bool movesWholeFrameKeys = std::any_of(kept.begin(), kept.end(), [](const DSKeyPtr& key) {
+        const DSKnobPtr row = key->getContext();
+        const CurvePtr curve = shownCurveOf(row->getInternalKnob(), row->getDimension());
+        return curve && curve->areKeyFramesTimeClampedToIntegers();
+    });
+    if (movesClips || movesWholeFrameKeys) dt = std::trunc(dt);
     if (dt == 0 || (kept.empty() && nodes.empty())) return 0;
     // Grouped by row, and within a row ahead of the motion first.
     std::vector<DSKeyPtr> sorted(kept.begin(), kept.end());
@@ -261,18 +270,23 @@ void DopeSheet::trimReaderRight(const DSNodePtr& reader, double newLastFrame) {
     pushUndoCommand(new DSTrimReaderCommand(reader, DSTrimReaderCommand::End::Last, f.last, t));
 }
 
+bool DopeSheet::canTrimReader(const DSNodePtr& reader, bool first) const {
+    ReaderFrames f;
+    return readReaderFrames(reader, &f) && isWritableFrame(reader, first ? "firstFrame" : "lastFrame");
+}
+
 bool DopeSheet::canSlipReader(const DSNodePtr& reader) const {
     ReaderFrames f;
     if (!readReaderFrames(reader, &f)) return false;
+    for (const char* name : {"firstFrame", "lastFrame", "timeOffset"}) {
+        if (!isWritableFrame(reader, name)) return false;
+    }
     return f.first != f.origFirst || f.last != f.origLast;
 }
 
 double DopeSheet::slipReader(const DSNodePtr& reader, double dt) {
     ReaderFrames f;
-    if (!readReaderFrames(reader, &f)) return 0;
-    for (const char* name : {"firstFrame", "lastFrame", "timeOffset"}) {
-        if (!isWritableFrame(reader, name)) return 0;
-    }
+    if (!readReaderFrames(reader, &f) || !canSlipReader(reader)) return 0;
     // In double: between frames near the two ends of the frame numbers the difference is past what an int holds.
     // Both ends of the clip stay within the media, also when a script put the first frame after the last.
     const double d1 = double(std::min(f.first, f.last)) - f.origFirst;
@@ -352,7 +366,8 @@ void DopeSheet::setSelectedKeysInterpolation(KeyframeTypeEnum type) {
             changes.emplace_back(key->key.getInterpolation(), type, key);
         }
     }
-    if (changes.empty() && !keys.empty() && nodes.empty()) return;
+    // Keys selected and none that takes the type, clips selected or not: no step to undo.
+    if (changes.empty() && !keys.empty()) return;
     pushUndoCommand(new DSSetSelectedKeysInterpolationCommand(changes, _imp->editor));
 }
 

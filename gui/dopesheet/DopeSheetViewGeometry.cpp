@@ -216,19 +216,26 @@ Qt::CursorShape DopeSheetViewPrivate::getCursorDuringHover(const QPointF& p) con
     if (isNearbySelectedKeysBRectRightEdge(p) || isNearbySelectedKeysBRectLeftEdge(p)) return Qt::SplitHCursor;
     if (isNearByCurrentFrameIndicatorBottom(z)) return Qt::SplitHCursor;
     // A clip under the pointer first, then the edges within reach of it: the edge of a clip on the next row does
-    // not take the pointer from inside a clip.
+    // not take the pointer from inside a clip, a retime's either, which a press selects without a drag.
+    bool onClip = false;
     for (const auto& [item, row] : model->getItemNodeMap()) {
         RectD r;
-        if (!row->isRangeDrawingEnabled() || !clipRect(row.get(), &r)) continue;
-        if (isInsideClip(r, z) && row->getItemType() != eDopeSheetItemTypeRetime) return Qt::OpenHandCursor;
+        if (!row->isRangeDrawingEnabled() || !clipRect(row.get(), &r) || !isInsideClip(r, z)) continue;
+        if (row->getItemType() != eDopeSheetItemTypeRetime) return Qt::OpenHandCursor;
+        onClip = true;
+        break;
     }
     for (const auto& [item, row] : model->getItemNodeMap()) {
         RectD r;
-        if (!row->isRangeDrawingEnabled() || row->getItemType() != eDopeSheetItemTypeReader ||
+        if (onClip || !row->isRangeDrawingEnabled() || row->getItemType() != eDopeSheetItemTypeReader ||
             !clipRect(row.get(), &r)) {
             continue;
         }
-        if (isNearByClipRectLeft(z, r) || isNearByClipRectRight(z, r)) return Qt::SplitHCursor;
+        // An end that a trim may not change shows no trim, as a press there starts none.
+        if ((isNearByClipRectLeft(z, r) && model->canTrimReader(row, true)) ||
+            (isNearByClipRectRight(z, r) && model->canTrimReader(row, false))) {
+            return Qt::SplitHCursor;
+        }
         if (model->canSlipReader(row) && isNearByClipRectBottom(z, r)) return Qt::SizeHorCursor;
     }
     QTreeWidgetItem* item = hierarchyView->itemAt(0, static_cast<int>(p.y()));

@@ -171,12 +171,12 @@ void DopeSheetView::mousePressEvent(QMouseEvent* e) {
                 continue;
             }
             d.currentEditedReader = row;
-            if (d.isNearByClipRectLeft(zoomPos, r)) {
+            if (d.isNearByClipRectLeft(zoomPos, r) && d.model->canTrimReader(row, true)) {
                 selection->makeSelection({}, {row}, flags);
                 d.eventState = eEventStateReaderLeftTrim;
                 break;
             }
-            if (d.isNearByClipRectRight(zoomPos, r)) {
+            if (d.isNearByClipRectRight(zoomPos, r) && d.model->canTrimReader(row, false)) {
                 selection->makeSelection({}, {row}, flags);
                 d.eventState = eEventStateReaderRightTrim;
                 break;
@@ -332,6 +332,9 @@ void DopeSheetViewPrivate::moveCurrentFrameIndicator(double dt) {
 void DopeSheetView::mouseReleaseEvent(QMouseEvent* e) {
     DopeSheetViewPrivate& d = *_imp;
     d.refreshStaleSelectedKeysBRect();
+    if (d.eventState == eEventStateDraggingMidRightBbox || d.eventState == eEventStateDraggingMidLeftBbox) {
+        dropScaleThatChangedNothing(d.model->getUndoStack());
+    }
     beginDopeSheetGesture();
     switch (d.eventState) {
         case eEventStateReaderLeftTrim:

@@ -61,6 +61,12 @@ double nearestFrameNumber(double time);
 bool transformValuesToWholeFrames(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
                                   const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* keys);
 
+/// As `KnobI::moveValuesAtTime`, with each key going to a time of its own, `times[i]` for `keys[i]`, its value kept.
+/// An offset and its opposite can leave a key between frames a bit off the time it had: an undo that knows that time
+/// puts the key back there exactly.
+bool moveValuesToTimes(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
+                       const std::vector<double>& times, std::vector<KeyFrame>* keys);
+
 /// As `KnobI::deleteValueAtTime` at each of `times` in turn, the first one alone told to copy the curve's value first,
 /// in one edit of the curve: the keys go at once, the editors redraw once, and then each removed key is announced as
 /// its lone removal announces it. Main thread.

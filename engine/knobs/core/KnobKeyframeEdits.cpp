@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 #include "engine/base/geometry/Transform.h"
@@ -172,6 +173,18 @@ bool transformValuesToWholeFrames(KnobI& knob, CurveChangeReason reason, ViewSpe
         return std::pair(nearestFrameNumber(point.x), point.y);
     };
     return moveKeys(knob, reason, view, dimension, *keys, toFrame, knob.getCurrentTime(), kScaleLanding);
+}
+
+bool moveValuesToTimes(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
+                       const std::vector<double>& times, std::vector<KeyFrame>* keys) {
+    if (times.size() != keys->size()) return false;
+    std::map<double, double> destinations;
+    for (std::size_t i = 0; i < keys->size(); ++i) destinations[(*keys)[i].getTime()] = times[i];
+    const KeyframeEdit::Destination toTime = [&destinations](const KeyFrame& key) {
+        const auto found = destinations.find(key.getTime());
+        return std::pair(found == destinations.end() ? key.getTime() : found->second, key.getValue());
+    };
+    return moveKeys(knob, reason, view, dimension, *keys, toTime, knob.getCurrentTime(), kMoveLanding);
 }
 
 bool KnobI::transformValueAtTime(CurveChangeReason reason, double time, ViewSpec view, int dimension,

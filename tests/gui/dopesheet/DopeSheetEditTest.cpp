@@ -239,28 +239,41 @@ TEST(DopeSheetEdit, ClipMovesTrimsAndSlipsAreUndoneExactly) {
         GuiApp::save(scene.grab(), "dopesheet_reader");
     });
 }
+/// A reader of 20 frames trimmed to frames 5 to 15, and the places from which a drag trims its ends or slips it.
+struct TrimmedReader {
+    NodePtr read;
+    DSNodePtr row;
+    QPoint left, right, bottom;
+};
+
+TrimmedReader trimmedReader(DopeSheetScene& scene) {
+    TrimmedReader clip{openReader(scene), nullptr, {}, {}, {}};
+    clip.row = scene.row(clip.read);
+    if (!clip.row) return clip;
+    scene.model->trimReaderLeft(clip.row, 5);
+    scene.model->trimReaderRight(clip.row, 15);
+    scene.settle();
+    scene.refresh();
+    QTreeWidgetItem* item = clip.row->getTreeItem();
+    clip.left = scene.rowPoint(5, item) - QPoint(2, 0);
+    clip.right = scene.rowPoint(16, item) + QPoint(2, 0);
+    clip.bottom = QPoint(scene.rowPoint(10, item).x(), scene.tree->visualItemRect(item).bottom() + 3);
+    return clip;
+}
+
 /// A trim or a slip dragged back to where it started changes nothing, and leaves no step to undo.
 TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
     withDopeSheet([](DopeSheetScene& scene) {
-        const NodePtr read = openReader(scene);
-        const DSNodePtr row = scene.row(read);
-        ASSERT_TRUE(row);
-        scene.model->trimReaderLeft(row, 5);
-        scene.model->trimReaderRight(row, 15);
-        scene.settle();
-        scene.refresh();
+        const TrimmedReader clip = trimmedReader(scene);
+        ASSERT_TRUE(clip.row);
+        const NodePtr read = clip.read;
         const ReaderState trimmed = stateOf(read);
         ASSERT_EQ(trimmed, (ReaderState{5, 5, 15, 0}));
-        QTreeWidgetItem* item = row->getTreeItem();
         const double ppf = scene.pixelsPerFrame();
         const struct {
             const char* what;
             QPoint from;
-        } cases[] = {
-            {"left trim", scene.rowPoint(5, item) - QPoint(2, 0)},
-            {"right trim", scene.rowPoint(16, item) + QPoint(2, 0)},
-            {"slip", QPoint(scene.rowPoint(10, item).x(), scene.tree->visualItemRect(item).bottom() + 3)},
-        };
+        } cases[] = {{"left trim", clip.left}, {"right trim", clip.right}, {"slip", clip.bottom}};
         QUndoStack* stack = scene.editor->getUndoStack();
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
@@ -274,6 +287,112 @@ TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
             scene.settle();
             EXPECT_EQ(stateOf(read), trimmed);
             EXPECT_EQ(stack->index(), index);
+        }
+    });
+}
+
+/// An end of a reader that a link or an expression drives, or that is disabled, shows no trim or slip under the
+/// pointer, and a drag from there changes nothing: the cursor and the press agree with what the edit would do.
+TEST(DopeSheetEdit, AReadersEndThatNoTrimMayChangeShowsNoTrimAndTakesNoPress) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        // A leader whose first frame is the clip's.
+        const NodePtr leader = scene.reader(30, "leader");
+        scene.intKnob(leader, "firstFrame")->setValue(5, ViewSpec::all(), 0, eValueChangedReasonUserEdited, nullptr);
+        const auto [read, row, left, right, bottom] = trimmedReader(scene);
+        ASSERT_TRUE(row);
+        const auto frame = [&](const char* name) { return scene.intKnob(read, name); };
+        constexpr Qt::CursorShape trim = Qt::SplitHCursor, slip = Qt::SizeHorCursor, none = Qt::ArrowCursor;
+        const struct {
+            const char* what;
+            std::function<void()> hold, release;
+            Qt::CursorShape atLeft, atRight, atBottom;
+        } cases[] = {
+            {"first frame linked",
+             [&] { ASSERT_TRUE(frame("firstFrame")->slaveTo(0, leader->getKnobByName("firstFrame"), 0)); },
+             [&] { frame("firstFrame")->unSlave(0, false); }, none, trim, none},
+            {"last frame under an expression", [&] { frame("lastFrame")->setExpression(0, "15", false, false); },
+             [&] { frame("lastFrame")->clearExpression(0, true); }, trim, none, none},
+            {"time offset disabled", [&] { frame("timeOffset")->setEnabled(0, false); },
+             [&] { frame("timeOffset")->setEnabled(0, true); }, trim, trim, none},
+            {"nothing held", [] {}, [] {}, trim, trim, slip},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const QPoint step(static_cast<int>(2.2 * scene.pixelsPerFrame()), 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.hold();
+            scene.settle();
+            scene.refresh();
+            for (const auto& [at, hover] : {std::pair(left, c.atLeft), {right, c.atRight}, {bottom, c.atBottom}}) {
+                scene.send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+                EXPECT_EQ(scene.view->cursor().shape(), hover) << "at " << at.x() << ", " << at.y();
+                if (hover != none) continue;
+                const ReaderState before = stateOf(read);
+                const int index = stack->index();
+                scene.send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+                scene.send(QEvent::MouseMove, at + step, Qt::NoButton, Qt::LeftButton);
+                EXPECT_NE(scene.view->cursor().shape(), trim);
+                EXPECT_NE(scene.view->cursor().shape(), slip);
+                scene.send(QEvent::MouseButtonRelease, at + step, Qt::LeftButton, Qt::NoButton);
+                scene.settle();
+                EXPECT_EQ(stateOf(read), before);
+                EXPECT_EQ(stack->index(), index);
+            }
+            c.release();
+        }
+    });
+}
+
+/// A clip whose place a link or an expression drives, or whose frame parameter is disabled, stays where it is, moved
+/// on its own or with the group it lies in: a move would change only the parameter's own value, which the clip does
+/// not show.
+TEST(DopeSheetEdit, AClipThatALinkOrAnExpressionPlacesIsNotMoved) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr groupNode = scene.create(kPluginIdGroup);
+        const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        ASSERT_TRUE(inside);
+        const NodePtr read = scene.reader(20, "inner", inside);
+        const NodePtr leader = scene.reader(30, "leader");
+        scene.open(groupNode);
+        scene.open(read);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const DSNodePtr row = scene.row(read);
+        const DSNodePtr groupRow = scene.row(groupNode);
+        ASSERT_TRUE(row && groupRow);
+        const auto start = [&] { return scene.intKnob(read, "startingTime"); };
+        const struct {
+            const char* what;
+            std::function<void()> hold, release;
+        } cases[] = {
+            {"linked", [&] { ASSERT_TRUE(start()->slaveTo(0, leader->getKnobByName("startingTime"), 0)); },
+             [&] { start()->unSlave(0, false); }},
+            {"expression", [&] { start()->setExpression(0, "1", false, false); },
+             [&] { start()->clearExpression(0, true); }},
+            {"disabled", [&] { start()->setEnabled(0, false); }, [&] { start()->setEnabled(0, true); }},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& c : cases) {
+            for (const bool byGroup : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (byGroup ? ", with its group" : ""));
+                c.hold();
+                scene.settle();
+                const ReaderState before = stateOf(read);
+                const int index = stack->index();
+                scene.model->getSelectionModel()->makeSelection({}, {byGroup ? groupRow : row},
+                                                                DopeSheetSelectionModel::eSelectionTypeClear);
+                beginDopeSheetGesture();
+                scene.model->moveSelectedKeysAndNodes(3);
+                scene.settle();
+                EXPECT_EQ(stateOf(read), before);
+                EXPECT_EQ(stack->index(), index);
+                c.release();
+                scene.settle();
+                EXPECT_EQ(stateOf(read), before) << "once let go";
+                while (stack->index() > index) stack->undo();
+                scene.settle();
+                EXPECT_EQ(stateOf(read), before) << "undone";
+            }
         }
     });
 }
@@ -1109,6 +1228,31 @@ TEST(DopeSheetEdit, AMoveOfKeysAndAClipNextToAKeyBetweenFramesIsUndoneExactly) {
             EXPECT_EQ(scene.keys(transform, c.knob), before) << c.knob;
             EXPECT_EQ(stateOf(read), (ReaderState{1, 1, 20, 0})) << c.knob;
         }
+    });
+}
+
+/// The keys of a curve of whole frames stay on whole frames: held back by a neighbour that a script put between
+/// frames, a move stops at the last whole frame within reach, as with a clip, and so does a switch's key moved along.
+TEST(DopeSheetEdit, AMoveThatTakesAKeyOfWholeFramesAlongStopsAtAWholeFrame) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 12.5, 2.}}, 0, 40);
+        const auto uniform = std::dynamic_pointer_cast<Knob<bool>>(transform->getKnobByName("uniform"));
+        ASSERT_TRUE(uniform);
+        uniform->setValueAtTime(20, true, ViewSpec::all(), 0);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        const DSKnobPtr uniformRow = scene.knobRow(transform, "uniform", 0);
+        ASSERT_TRUE(rotate && uniformRow);
+        scene.model->getSelectionModel()->makeSelection(
+            {DopeSheetKey(rotate, KeyFrame(10, 0)), DopeSheetKey(uniformRow, KeyFrame(20, 1))}, {},
+            DopeSheetSelectionModel::eSelectionTypeClear);
+        beginDopeSheetGesture();
+        scene.model->moveSelectedKeysAndNodes(5);
+        EXPECT_THAT(scene.keys(transform, "uniform"), ElementsAre(Pair(21, 1.)));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(11, 1.), Pair(12.5, 2.)));
+        scene.editor->getUndoStack()->undo();
+        EXPECT_THAT(scene.keys(transform, "uniform"), ElementsAre(Pair(20, 1.)));
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(12.5, 2.)));
     });
 }
 
@@ -2638,26 +2782,38 @@ TEST(DopeSheetEdit, UndoAndRedoOfAKeyMoveMoveTheKeysLeftWhenOneWasRemovedElsewhe
     });
 }
 
+/// A group holding a transform whose rotation is keyed at `keys`, both open.
+std::pair<NodePtr, NodePtr> groupWithKeyedTransform(DopeSheetScene& scene, std::initializer_list<Key> keys) {
+    const NodePtr groupNode = scene.create(kPluginIdGroup);
+    const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+    const NodePtr transform = inside ? scene.create(kPluginIdOfxTransform, inside) : NodePtr();
+    if (!transform) return {};
+    for (const Key& k : keys) key(transform, k.name, k.time, k.value);
+    scene.open(groupNode);
+    scene.open(transform);
+    return {groupNode, transform};
+}
+
+/// Selects the keys of the transform's rotation, with the group that carries them along when `withGroup`.
+void selectRotationKeys(DopeSheetScene& scene, const NodePtr& transform, const NodePtr& groupNode, bool withGroup) {
+    std::vector<DopeSheetKey> keys;
+    scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(scene.knobRow(transform, "rotate", 0), &keys);
+    std::vector<DSNodePtr> nodes;
+    if (withGroup) nodes.push_back(scene.row(groupNode));
+    scene.model->getSelectionModel()->makeSelection(keys, nodes, DopeSheetSelectionModel::eSelectionTypeClear);
+}
+
 TEST(DopeSheetEdit, UndoAndRedoOfAMoveReplaceNoKeySetMeanwhileWhereAMovedKeyWouldLand) {
     withDopeSheet([](DopeSheetScene& scene) {
         QUndoStack* stack = scene.editor->getUndoStack();
         // The keys moved themselves, or by a move of the group they lie in.
         for (const bool byGroup : {false, true}) {
             SCOPED_TRACE(byGroup ? "group" : "keys");
-            const NodePtr groupNode = scene.create(kPluginIdGroup);
-            const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
-            ASSERT_TRUE(inside);
-            const NodePtr transform = scene.create(kPluginIdOfxTransform, inside);
-            key(transform, "rotate", 10, 1.);
-            key(transform, "rotate", 20, 2.);
-            scene.open(groupNode);
-            scene.open(transform);
+            const auto [groupNode, transform] =
+                groupWithKeyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}});
+            ASSERT_TRUE(transform);
             // The keys selected, with the group that carries them along when it is selected too.
-            std::vector<DopeSheetKey> keys;
-            scene.model->getSelectionModel()->makeDopeSheetKeyframesForKnob(scene.knobRow(transform, "rotate", 0), &keys);
-            std::vector<DSNodePtr> nodes;
-            if (byGroup) nodes.push_back(scene.row(groupNode));
-            scene.model->getSelectionModel()->makeSelection(keys, nodes, DopeSheetSelectionModel::eSelectionTypeClear);
+            selectRotationKeys(scene, transform, groupNode, byGroup);
             scene.model->moveSelectedKeysAndNodes(3);
             ASSERT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(13, 1.), Pair(23, 2.)));
             // Set from elsewhere where the undo would take the first key back.
@@ -2676,6 +2832,52 @@ TEST(DopeSheetEdit, UndoAndRedoOfAMoveReplaceNoKeySetMeanwhileWhereAMovedKeyWoul
                                                                      false);
             stack->undo();
             EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.)));
+            scene.close(transform);
+            scene.close(groupNode);
+        }
+    });
+}
+
+/// A key between frames comes back to the very time it had, moved on its own or by the group it lies in, and a redo
+/// puts it back where the drag left it; a drag brought back to where it started leaves no step.
+TEST(DopeSheetEdit, UndoAndRedoOfAMoveGiveBackTheKeysTimesExactly) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const bool byGroup : {false, true}) {
+            SCOPED_TRACE(byGroup ? "group" : "keys");
+            const auto [groupNode, transform] =
+                groupWithKeyedTransform(scene, {{"rotate", 7.3, 1.}, {"rotate", 30.1, 2.}});
+            ASSERT_TRUE(transform);
+            // And a clip that the group carries along, or that stays where it is.
+            const NodePtr read =
+                scene.reader(20, "inner", std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance()));
+            const auto select = [&] { selectRotationKeys(scene, transform, groupNode, byGroup); };
+            const Keys before = scene.keys(transform, "rotate");
+            const int start = stateOf(read).start;
+            // One drag, step by step.
+            select();
+            const int index = stack->index();
+            beginDopeSheetGesture();
+            for (const double dt : {1., 2., -1.}) scene.model->moveSelectedKeysAndNodes(dt);
+            scene.settle();
+            const Keys dragged = scene.keys(transform, "rotate");
+            ASSERT_EQ(stack->index(), index + 1);
+            ASSERT_NE(dragged, before);
+            EXPECT_EQ(stateOf(read).start, start + (byGroup ? 2 : 0));
+            stack->undo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), before);
+            stack->redo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), dragged);
+            stack->undo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), before);
+            // Brought back to where it started: the keys where they were, and nothing to undo.
+            select();
+            beginDopeSheetGesture();
+            for (const double dt : {3., -3.}) scene.model->moveSelectedKeysAndNodes(dt);
+            scene.settle();
+            EXPECT_EQ(scene.keys(transform, "rotate"), before);
+            EXPECT_EQ(stateOf(read).start, start);
+            EXPECT_EQ(stack->index(), index);
             scene.close(transform);
             scene.close(groupNode);
         }
@@ -2838,6 +3040,15 @@ TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnThe
         scene.drag(edge, edge + QPoint(static_cast<int>(10 * ppf), 0));
         EXPECT_EQ(scene.keys(transform, "rotate"), scaled);
         stack->undo();
+
+        // Out and back to where it started: the keys as they were, and no step to undo.
+        scene.send(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+        scene.send(QEvent::MouseMove, edge + QPoint(static_cast<int>(5 * ppf), 0), Qt::NoButton, Qt::LeftButton);
+        ASSERT_NE(scene.keys(transform, "rotate"), (Keys{{10, 1.}, {20, 2.}, {30, 3.}}));
+        scene.send(QEvent::MouseMove, edge, Qt::NoButton, Qt::LeftButton);
+        scene.send(QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton);
+        EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
+        EXPECT_EQ(stack->index(), before);
         scene.view->deleteSelectedKeyframes();
         EXPECT_TRUE(scene.keys(transform, "rotate").empty()) << "the selection names the restored keys";
     });
@@ -4020,22 +4231,37 @@ TEST(DopeSheetEdit, AKeyInsertedWhileTheNodeRendersTakesTheValueShown) {
     });
 }
 
+/// The clip of `upper` on the row above that of a reader of 30 frames trimmed to start at frame 5.
+struct ClipAboveATrimmedReader {
+    NodePtr lower;
+    DSNodePtr upperRow, lowerRow;
+    QRect upperRect, lowerRect;
+};
+
+ClipAboveATrimmedReader aboveATrimmedReader(DopeSheetScene& scene, const NodePtr& upper) {
+    ClipAboveATrimmedReader clips;
+    clips.lower = scene.reader(30, "lower");
+    openInTurn(scene, {upper, clips.lower});
+    clips.upperRow = scene.row(upper);
+    clips.lowerRow = scene.row(clips.lower);
+    if (!clips.upperRow || !clips.lowerRow) return clips;
+    scene.model->trimReaderLeft(clips.lowerRow, 5);
+    scene.settle();
+    scene.refresh();
+    clips.upperRect = scene.tree->visualItemRect(clips.upperRow->getTreeItem());
+    clips.lowerRect = scene.tree->visualItemRect(clips.lowerRow->getTreeItem());
+    return clips;
+}
+
 /// A press inside a clip takes that clip, also where the edge of the clip on the next row is within reach.
 TEST(DopeSheetEdit, APressInsideAClipTakesItRatherThanTheEdgeOfTheClipNextToIt) {
     withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr upper = scene.reader(15, "upper");
-        const NodePtr lower = scene.reader(30, "lower");
-        ASSERT_TRUE(upper && lower);
-        openInTurn(scene, {upper, lower});
-        const DSNodePtr upperRow = scene.row(upper), lowerRow = scene.row(lower);
+        ASSERT_TRUE(upper);
+        const auto [lower, upperRow, lowerRow, upperRect, lowerRect] = aboveATrimmedReader(scene, upper);
         ASSERT_TRUE(upperRow && lowerRow);
-        scene.model->trimReaderLeft(lowerRow, 5);
-        scene.settle();
-        scene.refresh();
         ASSERT_EQ(scene.range(upper), std::make_pair(1., 16.));
         ASSERT_EQ(scene.range(lower), std::make_pair(5., 31.));
-        const QRect upperRect = scene.tree->visualItemRect(upperRow->getTreeItem());
-        const QRect lowerRect = scene.tree->visualItemRect(lowerRow->getTreeItem());
         ASSERT_EQ(lowerRect.top(), upperRect.bottom() + 1) << "the rows are next to each other";
         const double ppf = scene.pixelsPerFrame();
         ASSERT_GT(ppf, 8);
@@ -4111,6 +4337,28 @@ TEST(DopeSheetEdit, AClipTakesThePixelRowsOfItsOwnRowAndNoneOfTheNext) {
     });
 }
 
+/// Inside a retime's clip, which a press selects without starting a drag, the edge of a reader's clip on the next row
+/// within reach of the pointer shows no trim: the press would not trim it.
+TEST(DopeSheetEdit, InsideARetimesClipTheEdgeOfTheClipNextToItShowsNoTrim) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr source = scene.reader(20, "source");
+        const NodePtr retime = scene.create(kPluginIdOfxRetime);
+        ASSERT_TRUE(source && retime && retime->connectInput(source, 0));
+        const auto [lower, retimeRow, lowerRow, retimeRect, lowerRect] = aboveATrimmedReader(scene, retime);
+        ASSERT_TRUE(retimeRow && lowerRow);
+        ASSERT_EQ(scene.range(retime), std::make_pair(1., 20.));
+        ASSERT_EQ(scene.range(lower), std::make_pair(5., 31.));
+        ASSERT_EQ(lowerRect.top(), retimeRect.bottom() + 1) << "the rows are next to each other";
+        const QPoint at(scene.rowPoint(5, retimeRow->getTreeItem()).x() - 4, retimeRect.bottom());
+        scene.send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        EXPECT_NE(scene.view->cursor().shape(), Qt::SplitHCursor);
+        const ReaderState before = stateOf(lower);
+        scene.drag(at, at + QPoint(static_cast<int>(2.2 * scene.pixelsPerFrame()), 0));
+        scene.settle();
+        EXPECT_EQ(stateOf(lower), before) << "the press took the retime, not the reader's edge";
+    });
+}
+
 /// An interpolation change pushes a step only where a key takes the new type: keys that hold it already, and keys of a
 /// parameter whose keys are all constant, change nothing and leave no step.
 TEST(DopeSheetEdit, AnInterpolationThatNoKeyTakesLeavesNoStep) {
@@ -4120,14 +4368,18 @@ TEST(DopeSheetEdit, AnInterpolationThatNoKeyTakesLeavesNoStep) {
         ASSERT_TRUE(uniform);
         uniform->setValueAtTime(15, true, ViewSpec::all(), 0);
         scene.refresh();
+        const NodePtr read = scene.reader(20);
+        scene.open(read);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         const DSKnobPtr uniformRow = scene.knobRow(transform, "uniform", 0);
         ASSERT_TRUE(rotate && uniformRow);
         DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
-        const auto select = [&](std::initializer_list<DSKnobPtr> rows) {
+        const auto select = [&](std::initializer_list<DSKnobPtr> rows, bool withClip = false) {
             std::vector<DopeSheetKey> keys;
             for (const DSKnobPtr& row : rows) selection->makeDopeSheetKeyframesForKnob(row, &keys);
-            selection->makeSelection(keys, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+            std::vector<DSNodePtr> nodes;
+            if (withClip) nodes.push_back(scene.row(read));
+            selection->makeSelection(keys, nodes, DopeSheetSelectionModel::eSelectionTypeClear);
         };
         const auto types = [&](const char* name) {
             std::vector<int> out;
@@ -4144,15 +4396,17 @@ TEST(DopeSheetEdit, AnInterpolationThatNoKeyTakesLeavesNoStep) {
             std::initializer_list<DSKnobPtr> rows;
             KeyframeTypeEnum type;
             int steps;
+            bool withClip = false;
         } cases[] = {
             {"keys that hold the type already", {rotate}, eKeyframeTypeLinear, 0},
+            {"keys that hold the type already, with a clip", {rotate}, eKeyframeTypeLinear, 0, true},
             {"a switch's key, always constant", {uniformRow}, eKeyframeTypeLinear, 0},
             {"a switch's key made constant", {uniformRow}, eKeyframeTypeConstant, 0},
             {"with a key that takes it", {rotate, uniformRow}, eKeyframeTypeSmooth, 1},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
-            select(c.rows);
+            select(c.rows, c.withClip);
             const int index = stack->index();
             scene.model->setSelectedKeysInterpolation(c.type);
             EXPECT_EQ(stack->index(), index + c.steps);
@@ -4216,10 +4470,8 @@ TEST(DopeSheetEdit, ADragHeldBackFollowsThePointerWhenItComesBack) {
             scene.send(QEvent::MouseButtonRelease, at(c.from, 0), Qt::LeftButton, Qt::NoButton);
             scene.refresh();
             EXPECT_EQ(c.where(), before);
-            // One step at most for the whole drag, whose undo leaves the keys or the clip where they were.
-            EXPECT_LE(stack->index(), index + 1);
-            while (stack->index() > index) stack->undo();
-            EXPECT_EQ(c.where(), before);
+            // Released where it was pressed: no step is left to undo.
+            EXPECT_EQ(stack->index(), index);
         }
     });
 }
