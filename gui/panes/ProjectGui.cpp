@@ -170,6 +170,13 @@ void restorePythonPanels(Gui* gui, AppInstance& app,
             if (tab && !tab->getParentPane()) gui->appendTabToDefaultViewerPane(tab, tab);
             continue;
         }
+        // A panel that the function makes without listing it is found by its name; one that bore that name before
+        // is another's (or an earlier record's), and keeps its own state.
+        const auto named = [&]() -> QWidget* {
+            const PanelWidget* tab = gui ? gui->findExistingTab(panel->name) : nullptr;
+            return tab ? tab->getWidget() : nullptr;
+        };
+        QWidget* const namedBefore = named();
         std::string error;
         if (Python::declareVariable(kMadePanel, panel->pythonFunction, {}, &error)) {
             Python::deleteVariable(kMadePanel);
@@ -188,6 +195,7 @@ void restorePythonPanels(Gui* gui, AppInstance& app,
                 if (!before.count(entry.first)) made = entry.first;
             }
         }
+        if (!made && named() != namedBefore) made = named();
         if (made) claimed.insert(made);
         if (ProjectGui::items().restorePythonPanel) ProjectGui::items().restorePythonPanel(gui, *panel, made);
     }

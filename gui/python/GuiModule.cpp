@@ -1,6 +1,5 @@
 #include "gui/python/GuiModule.h"
 
-#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -55,25 +54,10 @@ std::list<std::shared_ptr<PythonPanelSerialization>> capturePythonPanels(Gui* gu
     return records;
 }
 
-/// The panel that the record's function made, else the script panel of the record's label listed under that
-/// function, else the tab of that script name. A panel that the window lists under another function is another
-/// tool's, whatever its label or name: it keeps its own state when the record's function made nothing (it failed, or
-/// that tool is not installed here).
-Scripting::PyPanel* findRestoredPanel(Gui* gui, const PythonPanelSerialization& record, QWidget* made) {
-    if (auto* panel = dynamic_cast<Scripting::PyPanel*>(made)) return panel;
-    const std::map<QWidget*, std::string> listed = gui->getPythonPanels();
-    const QString label = QString::fromStdString(record.name);
-    for (const auto& [widget, function] : listed) {
-        auto* panel = dynamic_cast<Scripting::PyPanel*>(widget);
-        if (panel && function == record.pythonFunction && panel->getPanelLabel() == label) return panel;
-    }
-    auto* named = dynamic_cast<Scripting::PyPanel*>(gui->findExistingTab(record.name));
-    const auto found = named ? listed.find(named) : listed.end();
-    return found == listed.end() || found->second == record.pythonFunction ? named : nullptr;
-}
-
-void restorePythonPanel(Gui* gui, const PythonPanelSerialization& record, QWidget* made) {
-    Scripting::PyPanel* panel = gui ? findRestoredPanel(gui, record, made) : nullptr;
+void restorePythonPanel(Gui*, const PythonPanelSerialization& record, QWidget* made) {
+    // Only the panel that the record's function made takes its state: any other that the window shows under its label
+    // or name is another tool's, or an earlier record's.
+    auto* panel = dynamic_cast<Scripting::PyPanel*>(made);
     if (!panel) return;
     panel->restoreFromProject(QString::fromUtf8(record.userData.c_str()));
     Scripting::DialogParamHolder* holder = panel->getKnobsHolder();

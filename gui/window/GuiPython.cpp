@@ -87,12 +87,13 @@ void Gui::onUserCommandTriggered() {
     }
 }
 
+// The whole text, decoded as UTF-8: what a script prints after a NUL is still its output.
 void Gui::appendToScriptEditor(const std::string& text) {
-    if (_imp->scriptEditor) _imp->scriptEditor->appendToScriptEditor(QString::fromUtf8(text.c_str()));
+    if (_imp->scriptEditor) _imp->scriptEditor->appendToScriptEditor(QString::fromStdString(text));
 }
 
 void Gui::printAutoDeclaredVariable(const std::string& text) {
-    if (_imp->scriptEditor) _imp->scriptEditor->printAutoDeclaredVariable(QString::fromUtf8(text.c_str()));
+    if (_imp->scriptEditor) _imp->scriptEditor->printAutoDeclaredVariable(QString::fromStdString(text));
 }
 
 void Gui::reloadScriptEditorFonts() {

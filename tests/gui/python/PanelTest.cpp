@@ -381,7 +381,8 @@ assert app1.getUserPanel("swatch1") is None, "a second panel was made"
 }
 
 /// A panel of the project whose function makes none here (a tool not installed on this machine) gives its state to
-/// no panel of another function that the window shows under the same label: that one keeps its own.
+/// no panel that the window shows already under its label or name, listed under another function or not listed at
+/// all: that one keeps its own. A panel that the function makes and leaves unlisted takes its state by its name.
 TEST(ScriptPanel, APanelThatCannotBeMadeAgainGivesItsStateToNoOtherPanel) {
     GuiApp program;
     const std::string project = program.home().file("tools.oxp");
@@ -390,8 +391,8 @@ TEST(ScriptPanel, APanelThatCannotBeMadeAgainGivesItsStateToNoOtherPanel) {
 import OmbrixGui, shiboken2
 app = app1
 class Tools(OmbrixGui.PyPanel):
-    def __init__(self, name, note):
-        OmbrixGui.PyPanel.__init__(self, name, "Tools", True, app)
+    def __init__(self, name, note, label="Tools"):
+        OmbrixGui.PyPanel.__init__(self, name, label, True, app)
         self.note = note
         self.createIntParam("amount", "Amount")
         self.onUserDataChanged()
@@ -407,20 +408,32 @@ theirs = makeTheirs()
 theirs.getParam("amount").setValue(2)
 mine = Tools("mine", "my notes")
 mine.getParam("amount").setValue(1)
+plain = Tools("Plain", "plain notes", "Plain")
+plain.getParam("amount").setValue(3)
+app.registerPythonPanel(plain, "makePlain")
+# Another tool's panel, which it does not list: it bears the label as its name.
+stranger = Tools("Tools", "stranger notes")
+stranger.getParam("amount").setValue(4)
+assert stranger.getPanelScriptName() == "Tools"
 assert app1.saveProject(")py" + project + R"py(")
-app1.unregisterPythonPanel(theirs)
-shiboken2.delete(theirs)
+for gone in (theirs, plain):
+    app1.unregisterPythonPanel(gone)
+    shiboken2.delete(gone)
 def makeTheirs():
     raise ImportError("their tools are not installed here")
+def makePlain():
+    global plain
+    plain = Tools("Plain", "", "Plain")
 app1.registerPythonPanel(mine, "makeMine")
 )py");
         ASSERT_TRUE(app.firstInstance()->getProject()->isSaveUpToDate());
         app.firstInstance()->getGui()->reloadProject();
         ASSERT_TRUE(app.waitFor([&] { return !app.firstInstance()->getProject()->isLoadingProject(); }));
         runPython(R"py(
-mine = app1.getUserPanel("mine")
-state = (mine.note, mine.getParam("amount").getValue())
-assert state == ("my notes", 1), state
+for name, expected in (("mine", ("my notes", 1)), ("Tools", ("stranger notes", 4)), ("Plain", ("plain notes", 3))):
+    panel = app1.getUserPanel(name)
+    state = (panel.note, panel.getParam("amount").getValue())
+    assert state == expected, (name, state)
 )py");
     });
     EXPECT_EQ(status, 0);

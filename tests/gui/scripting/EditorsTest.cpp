@@ -5,6 +5,8 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "gui/python/ScriptEditor.h"
 #include "gui/python/ScriptEditorTextEdits.h"
@@ -103,6 +105,44 @@ TEST(ScriptEditors, TheOutputSaysWhetherItShowsItsEnd) {
     // Plain text stays what it is, tags and all.
     output.appendPlainText(QStringLiteral("<b>bold</b> & more"));
     EXPECT_TRUE(output.toPlainText().endsWith(QStringLiteral("<b>bold</b> & more")));
+}
+
+/// Both editors break lines between words only: prose wraps to the view, a word wider than the view stays whole on its
+/// line and scrolls sideways (broken anywhere, a printed blob of a megabyte would take minutes to lay out).
+TEST(ScriptEditors, LinesBreakBetweenWordsOnly) {
+    application();
+    const QString words = QStringLiteral("word ").repeated(100);
+    const QString word(2000, QLatin1Char('x'));
+    InputScriptTextEdit input(nullptr, nullptr);
+    input.setPlainText(words + QLatin1Char('\n') + word);
+    OutputScriptTextEdit output(nullptr);
+    output.appendPlainText(words);
+    output.appendPlainText(word);
+    output.append(QStringLiteral("<p>") + words + QStringLiteral("</p>"));
+    output.append(QStringLiteral("<p>") + word + QStringLiteral("</p>"));
+    for (QAbstractScrollArea* editor : std::initializer_list<QAbstractScrollArea*>{&input, &output}) {
+        editor->resize(300, 200);
+        editor->show();
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&output));
+    const auto lines = [](const QTextDocument* document, int block) {
+        const QTextLayout* layout = document->findBlockByNumber(block).layout();
+        return layout ? layout->lineCount() : -1;
+    };
+    struct Case {
+        const char* what;
+        QAbstractScrollArea* editor;
+        const QTextDocument* document;
+        int wordsBlock, wordBlock;
+    };
+    const Case cases[] = {{"input", &input, input.document(), 0, 1},
+                          {"output", &output, output.document(), 0, 1},
+                          {"output's rich text", &output, output.document(), 2, 3}};
+    for (const Case& c : cases) {
+        EXPECT_GT(lines(c.document, c.wordsBlock), 3) << c.what;
+        EXPECT_EQ(lines(c.document, c.wordBlock), 1) << c.what;
+        EXPECT_GT(c.editor->horizontalScrollBar()->maximum(), 0) << c.what;
+    }
 }
 
 }  // namespace

@@ -266,12 +266,27 @@ TEST(ScriptEditorWindow, MessagesFromAnyThreadArriveInOrder) {
         execute(editor->getInputEditor());
         EXPECT_TRUE(app.waitFor([&] { return editor->getOutput().contains(QStringLiteral("\nfrom the script")); }))
             << editor->getOutput().toStdString();
+        // What a menu command prints after a NUL comes too.
+        Gui* window = app.firstInstance()->getGui();
+        runPython("def printsNul():\n    print('a\\0b ' + 'after')\n");
+        window->addMenuEntry(QStringLiteral("Tools/Prints NUL"), "printsNul", Qt::Key(0), Qt::NoModifier);
+        QAction* command = nullptr;
+        for (QAction* action : window->findChildren<QAction*>()) {
+            if (action->text() == QStringLiteral("Prints NUL")) command = action;
+        }
+        ASSERT_NE(command, nullptr);
+        command->trigger();
+        const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b after");
+        EXPECT_TRUE(editor->getOutput().contains(nul + QLatin1Char('\n'))) << editor->getOutput().toStdString();
 
         // Notices of declared variables, in grey, only while the preference asks for them.
         appPTR->getCurrentSettings()->setAutoDeclaredVariablePrintEnabled(true);
         editor->printAutoDeclaredVariable(QStringLiteral("x = 1\ny = 2"));
         EXPECT_TRUE(editor->getOutput().endsWith(QStringLiteral("x = 1\ny = 2"))) << editor->getOutput().toStdString();
         EXPECT_TRUE(editor->getOutputEditor()->toHtml().contains(QStringLiteral("#808080")));
+        window->printAutoDeclaredVariable(std::string("x = 'a\0b after'", 15));
+        EXPECT_TRUE(editor->getOutput().endsWith(QStringLiteral("x = '") + nul + QLatin1Char('\'')))
+            << editor->getOutput().toStdString();
         // Names and text from outside show as they are, never as markup: no image is read, no link is made.
         const QString marked = QStringLiteral("<img src=\"/tmp/x.png\"><a href=\"file:///etc\">here</a> & <b>bold</b>");
         editor->appendToScriptEditor(marked);
