@@ -1084,6 +1084,74 @@ TEST(MainWindowProgram, AFileDroppedOnAGroupsGraphMakesItsReaderInTheGroupAndOnT
     EXPECT_EQ(status, 0);
 }
 
+/// The window's commands that make nodes where the user works ("New Viewer", the tool bar, a paste of copied nodes)
+/// make them in a group whose graph had the focus last; the inside of a Python plug-in not opened for editing takes
+/// none of them, as its graph takes none itself: they go to the project's top level.
+TEST(MainWindowProgram, ALockedPlugInsGraphLastInFocusGetsNoNodeFromTheWindowsCommands) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* root = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return root->isVisible(); }));
+        QAction* newViewer = nullptr;
+        for (QAction* action : menuNamed(window, "Display")->actions()) {
+            if (action->text() == "New Viewer") newViewer = action;
+        }
+        ASSERT_TRUE(newViewer);
+        const auto countIn = [](const NodeCollection& collection, const std::string& pluginID) {
+            int count = 0;
+            for (const NodePtr& node : collection.getNodes()) count += node->getPluginID() == pluginID;
+            return count;
+        };
+        const auto viewersIn = [&](const NodeCollection& collection) { return countIn(collection, kPluginIdViewer); };
+        const auto dotsIn = [&](const NodeCollection& collection) { return countIn(collection, kPluginIdDot); };
+        // Nodes copied in the top-level graph, pasted with the pointer over the properties bin.
+        const NodePtr dot = create(instance, kPluginIdDot);
+        ASSERT_TRUE(dot);
+        root->selectNode(std::dynamic_pointer_cast<NodeGui>(dot->getNodeGui()), false);
+        root->copySelectedNodes();
+        QWidget* bin = window->getPropertiesBin();
+        ASSERT_TRUE(bin && bin->isVisible());
+        for (const bool locked : {false, true}) {
+            const NodePtr groupNode = create(instance, kPluginIdGroup);
+            ASSERT_TRUE(groupNode);
+            NodeGroup* group = groupNode->isEffectGroup();
+            auto* inner = dynamic_cast<NodeGraph*>(group->getNodeGraph());
+            ASSERT_TRUE(inner);
+            if (locked) {
+                groupNode->setPluginPythonModule("/plugs/Sharpen.py");
+                groupNode->setPyPlugEdited(false);
+                ASSERT_TRUE(groupNode->isPyPlug());
+            }
+            TabWidget* pane = root->getParentPane();
+            if (inner->getParentPane() != pane) pane->appendTab(inner, inner);
+            pane->setCurrentWidget(inner);
+            ASSERT_TRUE(app.waitFor([&] { return inner->isVisible(); }));
+            // What a click into the graph does.
+            window->setLastSelectedGraph(inner);
+            const int atTop = viewersIn(*instance->getProject());
+            const int inside = viewersIn(*group);
+            newViewer->trigger();
+            app.settle();
+            EXPECT_EQ(viewersIn(*group), inside + (locked ? 0 : 1)) << "locked " << locked;
+            EXPECT_EQ(viewersIn(*instance->getProject()), atTop + (locked ? 1 : 0)) << "locked " << locked;
+            const int dotsAtTop = dotsIn(*instance->getProject());
+            QCursor::setPos(bin->mapToGlobal(bin->rect().center()));
+            QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+            ASSERT_TRUE(app.waitFor([&] { return dotsIn(*instance->getProject()) + dotsIn(*group) == dotsAtTop + 1; }))
+                << boxes.texts.join("\n").toStdString();
+            EXPECT_EQ(dotsIn(*group), locked ? 0 : 1) << "pasted nodes, locked " << locked;
+            const NodeCollectionPtr target = window->getLastSelectedNodeCollection();
+            EXPECT_EQ(target.get(), locked ? static_cast<NodeCollection*>(instance->getProject().get())
+                                           : static_cast<NodeCollection*>(group))
+                << "the collection the tool bar fills, locked " << locked;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A dropped script runs in the script editor, which comes into view; a dropped project opens, whatever the case of
 /// its extension.
 TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorAndADroppedProjectOpens) {
