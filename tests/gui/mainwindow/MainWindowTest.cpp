@@ -1084,9 +1084,9 @@ TEST(MainWindowProgram, AFileDroppedOnAGroupsGraphMakesItsReaderInTheGroupAndOnT
     EXPECT_EQ(status, 0);
 }
 
-/// The window's commands that make nodes where the user works ("New Viewer", the tool bar, a paste of copied nodes)
-/// make them in a group whose graph had the focus last; the inside of a Python plug-in not opened for editing takes
-/// none of them, as its graph takes none itself: they go to the project's top level.
+/// The window's commands that make nodes where the user works ("New Viewer" of the menu and of a pane, the tool bar, a
+/// paste of copied nodes) make them in a group whose graph had the focus last; the inside of a Python plug-in not
+/// opened for editing takes none of them, as its graph takes none itself: they go to the project's top level.
 TEST(MainWindowProgram, ALockedPlugInsGraphLastInFocusGetsNoNodeFromTheWindowsCommands) {
     GuiApp program;
     Boxes boxes(program);
@@ -1134,9 +1134,15 @@ TEST(MainWindowProgram, ALockedPlugInsGraphLastInFocusGetsNoNodeFromTheWindowsCo
             const int atTop = viewersIn(*instance->getProject());
             const int inside = viewersIn(*group);
             newViewer->trigger();
+            // The pane's own "New Viewer" too.
+            pane->addNewViewer();
             app.settle();
-            EXPECT_EQ(viewersIn(*group), inside + (locked ? 0 : 1)) << "locked " << locked;
-            EXPECT_EQ(viewersIn(*instance->getProject()), atTop + (locked ? 1 : 0)) << "locked " << locked;
+            EXPECT_EQ(viewersIn(*group), inside + (locked ? 0 : 2)) << "locked " << locked;
+            EXPECT_EQ(viewersIn(*instance->getProject()), atTop + (locked ? 2 : 0)) << "locked " << locked;
+            // The new viewers' panes came in front of the graph.
+            pane->setCurrentWidget(inner);
+            ASSERT_TRUE(app.waitFor([&] { return inner->isVisible(); }));
+            window->setLastSelectedGraph(inner);
             const int dotsAtTop = dotsIn(*instance->getProject());
             QCursor::setPos(bin->mapToGlobal(bin->rect().center()));
             QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
