@@ -232,6 +232,23 @@ std::vector<NodePtr> readersOf(const AppInstancePtr& app) {
     return readers;
 }
 
+/// The nodes of `pluginID` in `collection`, active or not.
+int countIn(const NodeCollection& collection, const std::string& pluginID) {
+    int count = 0;
+    for (const NodePtr& node : collection.getNodes()) count += node->getPluginID() == pluginID;
+    return count;
+}
+
+/// The graph of `group`, shown in front in the pane of the top-level graph `root` (null when it has none).
+NodeGraph* showGroupGraph(GuiApp& app, NodeGroup& group, NodeGraph* root) {
+    auto* inner = dynamic_cast<NodeGraph*>(group.getNodeGraph());
+    TabWidget* pane = root->getParentPane();
+    if (!inner || !pane) return nullptr;
+    if (inner->getParentPane() != pane) pane->appendTab(inner, inner);
+    pane->setCurrentWidget(inner);
+    return app.waitFor([&] { return inner->isVisible(); }) ? inner : nullptr;
+}
+
 /// While the window asks whether to save its changes, the project is not auto-saved behind the question: the
 /// auto-save waits until it has been answered.
 TEST(MainWindowProgram, NoAutoSaveIsWrittenWhileTheWindowAsksToSaveChanges) {
@@ -1035,12 +1052,9 @@ TEST(MainWindowProgram, AFileDroppedOnAGroupsGraphMakesItsReaderInTheGroupAndOnT
         const NodePtr groupNode = create(instance, kPluginIdGroup);
         ASSERT_TRUE(groupNode);
         NodeGroup* group = groupNode->isEffectGroup();
-        auto* inner = dynamic_cast<NodeGraph*>(group->getNodeGraph());
+        NodeGraph* inner = showGroupGraph(app, *group, root);
         ASSERT_TRUE(inner);
         TabWidget* pane = root->getParentPane();
-        if (inner->getParentPane() != pane) pane->appendTab(inner, inner);
-        pane->setCurrentWidget(inner);
-        ASSERT_TRUE(app.waitFor([&] { return inner->isVisible(); }));
 
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(home.filePath("single.png"))});
@@ -1051,11 +1065,7 @@ TEST(MainWindowProgram, AFileDroppedOnAGroupsGraphMakesItsReaderInTheGroupAndOnT
             QDropEvent drop(dropAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(window, &drop);
         };
-        const auto readersIn = [](const NodeCollection& collection) {
-            int count = 0;
-            for (const NodePtr& node : collection.getNodes()) count += node->getPluginID() == kPluginIdRead;
-            return count;
-        };
+        const auto readersIn = [](const NodeCollection& collection) { return countIn(collection, kPluginIdRead); };
         dropOn(inner->viewport(), inner->viewport()->rect().center());
         ASSERT_TRUE(app.waitFor([&] { return readersIn(*group) == 1; })) << boxes.texts.join("\n").toStdString();
         EXPECT_EQ(readersIn(*instance->getProject()), 0);
@@ -1100,13 +1110,8 @@ TEST(MainWindowProgram, ALockedPlugInsGraphLastInFocusGetsNoNodeFromTheWindowsCo
             if (action->text() == "New Viewer") newViewer = action;
         }
         ASSERT_TRUE(newViewer);
-        const auto countIn = [](const NodeCollection& collection, const std::string& pluginID) {
-            int count = 0;
-            for (const NodePtr& node : collection.getNodes()) count += node->getPluginID() == pluginID;
-            return count;
-        };
-        const auto viewersIn = [&](const NodeCollection& collection) { return countIn(collection, kPluginIdViewer); };
-        const auto dotsIn = [&](const NodeCollection& collection) { return countIn(collection, kPluginIdDot); };
+        const auto viewersIn = [](const NodeCollection& collection) { return countIn(collection, kPluginIdViewer); };
+        const auto dotsIn = [](const NodeCollection& collection) { return countIn(collection, kPluginIdDot); };
         // Nodes copied in the top-level graph, pasted with the pointer over the properties bin.
         const NodePtr dot = create(instance, kPluginIdDot);
         ASSERT_TRUE(dot);
@@ -1118,17 +1123,14 @@ TEST(MainWindowProgram, ALockedPlugInsGraphLastInFocusGetsNoNodeFromTheWindowsCo
             const NodePtr groupNode = create(instance, kPluginIdGroup);
             ASSERT_TRUE(groupNode);
             NodeGroup* group = groupNode->isEffectGroup();
-            auto* inner = dynamic_cast<NodeGraph*>(group->getNodeGraph());
-            ASSERT_TRUE(inner);
             if (locked) {
                 groupNode->setPluginPythonModule("/plugs/Sharpen.py");
                 groupNode->setPyPlugEdited(false);
                 ASSERT_TRUE(groupNode->isPyPlug());
             }
+            NodeGraph* inner = showGroupGraph(app, *group, root);
+            ASSERT_TRUE(inner);
             TabWidget* pane = root->getParentPane();
-            if (inner->getParentPane() != pane) pane->appendTab(inner, inner);
-            pane->setCurrentWidget(inner);
-            ASSERT_TRUE(app.waitFor([&] { return inner->isVisible(); }));
             // What a click into the graph does.
             window->setLastSelectedGraph(inner);
             const int atTop = viewersIn(*instance->getProject());
