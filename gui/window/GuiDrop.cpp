@@ -139,6 +139,12 @@ void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalP
         const QString first = QString::fromStdString(sequence->getFrameIndexes().begin()->second.absoluteFileName());
         const std::string extension = QString::fromStdString(sequence->fileExtension()).toLower().toStdString();
         if (extension == "oxp") {
+            // A file gone since it was dropped, as one moved away while it was dragged, opens nothing: the user is
+            // told, rather than left waiting for a project.
+            if (!QFileInfo(first).isFile()) {
+                _imp->reportMissingProjectFile(first);
+                continue;
+            }
             openProject(first.toStdString());
         } else if (extension == "py") {
             // Dropping a script is the user's own request to run it, as dropping a project is one to open it, so

@@ -107,6 +107,8 @@ public:
     void saveGuiGeometry();
 
     void addRecentFile(const QString& path);
+    /// Tells the user that the project file `path` to open is not there.
+    void reportMissingProjectFile(const QString& path);
     /// Loads the file into this window's project when it is worthless, else into a new window.
     AppInstancePtr loadProjectHere(const QString& directory, const QString& fileName, bool offerAutosave);
 

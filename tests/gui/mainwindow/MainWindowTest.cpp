@@ -1161,7 +1161,7 @@ TEST(MainWindowProgram, ALockedPlugInsGraphLastInFocusGetsNoNodeFromTheWindowsCo
 }
 
 /// A dropped script runs in the script editor, which comes into view; a dropped project opens, whatever the case of
-/// its extension.
+/// its extension, and one whose file is gone says so.
 TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorAndADroppedProjectOpens) {
     GuiApp program;
     const QDir home(QString::fromStdString(program.home().path()));
@@ -1206,6 +1206,13 @@ TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorAndADroppedProjectOpe
             return instance->getProject()->getProjectFilename() == "SHOT.OXP" && !instance->getProject()->isLoadingProject();
         })) << boxes.texts.join("\n").toStdString();
         EXPECT_EQ(app.windows().size(), 1u) << "in the window whose project held nothing";
+
+        // A project file gone before the drop is read, as one moved away while it was dragged: the user is told.
+        boxes.take();
+        drop(home.filePath("gone.oxp"));
+        EXPECT_TRUE(boxes.take().contains("gone.oxp does not exist")) << boxes.texts.join("\n").toStdString();
+        EXPECT_EQ(instance->getProject()->getProjectFilename(), "SHOT.OXP");
+        EXPECT_EQ(app.windows().size(), 1u);
     });
     EXPECT_EQ(status, 0);
 }
