@@ -817,13 +817,9 @@ void TabWidget::addNewViewer() {
     const GuiAppInstancePtr app = _imp->gui->getApp();
     if (!app || !app->getProject()) return;
     _imp->gui->setNextViewerAnchor(this);
-    // The viewer joins the graph the user worked in last, else the project's.
-    NodeCollectionPtr group = app->getProject();
-    NodeGraph* graph = _imp->gui->getLastSelectedGraph();
-    if (!graph) graph = dynamic_cast<NodeGraph*>(_imp->gui->findExistingTab("nodeGraph"));
-    if (graph) {
-        if (NodeCollectionPtr edited = graph->getGroup()) group = edited;
-    }
+    // The viewer joins the graph the user worked in last, as the window's own command does, else the project's.
+    NodeCollectionPtr group = _imp->gui->getLastSelectedNodeCollection();
+    if (!group) group = app->getProject();
     CreateNodeArgs args("velkafx.built-in.Viewer", group);
     app->createNode(args);
 }

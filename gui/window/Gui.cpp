@@ -423,8 +423,16 @@ GuiAppInstancePtr Gui::getApp() const {
     return _imp->appInstance.lock();
 }
 
+bool isLockedPlugInGraph(NodeGraph* graph) {
+    const auto* groupEffect = graph ? dynamic_cast<NodeGroup*>(graph->getGroup().get()) : nullptr;
+    const NodePtr groupNode = groupEffect ? groupEffect->getNode() : NodePtr();
+    return groupNode && !groupNode->hasPyPlugBeenEdited();
+}
+
 NodeGraph* GuiPrivate::targetGraph() const {
-    return lastSelectedGraph ? lastSelectedGraph : nodeGraph;
+    // A command of the window has no place in the graph to go by: with the plug-in's inside last in focus, its node
+    // goes to the top level, as the graph itself takes none.
+    return lastSelectedGraph && !isLockedPlugInGraph(lastSelectedGraph) ? lastSelectedGraph : nodeGraph;
 }
 
 NodeGuiPtr Gui::createNodeGUI(const NodePtr& node, const CreateNodeArgs& args) {

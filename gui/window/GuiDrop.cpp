@@ -13,7 +13,6 @@
 #include "engine/base/sequences/FileNameContent.h"
 #include "engine/base/sequences/FilePattern.h"
 #include "engine/base/sequences/SequenceFromFiles.h"
-#include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/filedialog/SequenceFileDialog.h"
@@ -130,9 +129,7 @@ void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalP
     if (!graph) return;
     // The inside of a Python plug-in that was not opened for editing takes no new node, as its graph refuses them
     // itself: no reader lands there. Projects and scripts of the drop still open and run.
-    const auto* groupEffect = dynamic_cast<NodeGroup*>(graph->getGroup().get());
-    const NodePtr groupNode = groupEffect ? groupEffect->getNode() : NodePtr();
-    const bool locked = groupNode && !groupNode->hasPyPlugBeenEdited();
+    const bool locked = isLockedPlugInGraph(graph);
     const QPointF scenePos = graph->mapToScene(graph->mapFromGlobal(globalPos));
     double x = scenePos.x();
     const double y = scenePos.y();
@@ -142,6 +139,12 @@ void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalP
         const QString first = QString::fromStdString(sequence->getFrameIndexes().begin()->second.absoluteFileName());
         const std::string extension = QString::fromStdString(sequence->fileExtension()).toLower().toStdString();
         if (extension == "oxp") {
+            // A file gone since it was dropped, as one moved away while it was dragged, opens nothing: the user is
+            // told, rather than left waiting for a project.
+            if (!QFileInfo(first).isFile()) {
+                _imp->reportMissingProjectFile(first);
+                continue;
+            }
             openProject(first.toStdString());
         } else if (extension == "py") {
             // Dropping a script is the user's own request to run it, as dropping a project is one to open it, so

@@ -227,10 +227,11 @@ void Gui::pasteFromClipboard(const QPoint& globalPos) {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data) return;
     // Nodes copied in a node graph are no script and no file: they paste into the graph the user last worked in,
-    // under the pointer when it is over that graph and in the middle of its view otherwise.
+    // under the pointer when it is over that graph and in the middle of its view otherwise. The inside of a Python
+    // plug-in not opened for editing takes none, as for the window's other commands.
     if (data->hasFormat(QString::fromLatin1(kNodeClipBoardMimeType))) {
         NodeGraph* graph = getLastSelectedGraph();
-        if (!graph || !graph->isVisible()) graph = getNodeGraph();
+        if (!graph || !graph->isVisible() || isLockedPlugInGraph(graph)) graph = getNodeGraph();
         if (!graph) return;
         const QPoint local = graph->viewport()->mapFromGlobal(globalPos);
         const QPoint viewAt = graph->viewport()->rect().contains(local) ? local : graph->viewport()->rect().center();

@@ -81,6 +81,9 @@ private:
     bool _menuOpened = false;
 };
 
+/// Whether the graph shows the inside of a Python plug-in that was not opened for editing, which takes no new node.
+bool isLockedPlugInGraph(NodeGraph* graph);
+
 class GuiPrivate {
 public:
     GuiPrivate(const GuiAppInstancePtr& app, Gui* gui);
@@ -104,10 +107,13 @@ public:
     void saveGuiGeometry();
 
     void addRecentFile(const QString& path);
+    /// Tells the user that the project file `path` to open is not there.
+    void reportMissingProjectFile(const QString& path);
     /// Loads the file into this window's project when it is worthless, else into a new window.
     AppInstancePtr loadProjectHere(const QString& directory, const QString& fileName, bool offerAutosave);
 
-    /// The graph that receives new nodes: the one that last had the focus, else the root graph.
+    /// The graph that receives new nodes: the one that last had the focus, else the root graph. The inside of a
+    /// Python plug-in not opened for editing is never one.
     NodeGraph* targetGraph() const;
 
 

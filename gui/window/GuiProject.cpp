@@ -131,11 +131,7 @@ void Gui::openProject() {
     if (path.empty()) return;
     // A typed name may name no file: say so rather than open nothing without a word.
     if (!QFileInfo::exists(QString::fromStdString(path))) {
-        errorDialog(QCoreApplication::translate("Gui", "Open Project").toStdString(),
-                    QCoreApplication::translate("Gui", "The file %1 does not exist.")
-                        .arg(QString::fromStdString(path))
-                        .toStdString(),
-                    false);
+        _imp->reportMissingProjectFile(QString::fromStdString(path));
         return;
     }
     _imp->lastLoadProjectDir = directoryOf(QString::fromStdString(path));
@@ -320,6 +316,11 @@ NodePtr Gui::createWriter() {
     return app->createWriter(file, args, INT_MIN, INT_MAX);
 }
 
+void GuiPrivate::reportMissingProjectFile(const QString& path) {
+    gui->errorDialog(QCoreApplication::translate("Gui", "Open Project").toStdString(),
+                     QCoreApplication::translate("Gui", "The file %1 does not exist.").arg(path).toStdString(), false);
+}
+
 // Recent files.
 
 void GuiPrivate::addRecentFile(const QString& path) {
@@ -371,11 +372,7 @@ void Gui::openRecentFile() {
     const QFileInfo info(action->data().toString());
     // The file went since the menu was made: the load would only empty this window's project before it failed.
     if (!info.isFile()) {
-        errorDialog(QCoreApplication::translate("Gui", "Open Project").toStdString(),
-                    QCoreApplication::translate("Gui", "The file %1 does not exist.")
-                        .arg(action->data().toString())
-                        .toStdString(),
-                    false);
+        _imp->reportMissingProjectFile(action->data().toString());
         if (GuiApplicationManager* manager = guiApp()) {
             manager->updateAllRecentFileMenus();
         } else {

@@ -232,6 +232,23 @@ std::vector<NodePtr> readersOf(const AppInstancePtr& app) {
     return readers;
 }
 
+/// The nodes of `pluginID` in `collection`, active or not.
+int countIn(const NodeCollection& collection, const std::string& pluginID) {
+    int count = 0;
+    for (const NodePtr& node : collection.getNodes()) count += node->getPluginID() == pluginID;
+    return count;
+}
+
+/// The graph of `group`, shown in front in the pane of the top-level graph `root` (null when it has none).
+NodeGraph* showGroupGraph(GuiApp& app, NodeGroup& group, NodeGraph* root) {
+    auto* inner = dynamic_cast<NodeGraph*>(group.getNodeGraph());
+    TabWidget* pane = root->getParentPane();
+    if (!inner || !pane) return nullptr;
+    if (inner->getParentPane() != pane) pane->appendTab(inner, inner);
+    pane->setCurrentWidget(inner);
+    return app.waitFor([&] { return inner->isVisible(); }) ? inner : nullptr;
+}
+
 /// While the window asks whether to save its changes, the project is not auto-saved behind the question: the
 /// auto-save waits until it has been answered.
 TEST(MainWindowProgram, NoAutoSaveIsWrittenWhileTheWindowAsksToSaveChanges) {
@@ -1035,12 +1052,9 @@ TEST(MainWindowProgram, AFileDroppedOnAGroupsGraphMakesItsReaderInTheGroupAndOnT
         const NodePtr groupNode = create(instance, kPluginIdGroup);
         ASSERT_TRUE(groupNode);
         NodeGroup* group = groupNode->isEffectGroup();
-        auto* inner = dynamic_cast<NodeGraph*>(group->getNodeGraph());
+        NodeGraph* inner = showGroupGraph(app, *group, root);
         ASSERT_TRUE(inner);
         TabWidget* pane = root->getParentPane();
-        if (inner->getParentPane() != pane) pane->appendTab(inner, inner);
-        pane->setCurrentWidget(inner);
-        ASSERT_TRUE(app.waitFor([&] { return inner->isVisible(); }));
 
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(home.filePath("single.png"))});
@@ -1051,11 +1065,7 @@ TEST(MainWindowProgram, AFileDroppedOnAGroupsGraphMakesItsReaderInTheGroupAndOnT
             QDropEvent drop(dropAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(window, &drop);
         };
-        const auto readersIn = [](const NodeCollection& collection) {
-            int count = 0;
-            for (const NodePtr& node : collection.getNodes()) count += node->getPluginID() == kPluginIdRead;
-            return count;
-        };
+        const auto readersIn = [](const NodeCollection& collection) { return countIn(collection, kPluginIdRead); };
         dropOn(inner->viewport(), inner->viewport()->rect().center());
         ASSERT_TRUE(app.waitFor([&] { return readersIn(*group) == 1; })) << boxes.texts.join("\n").toStdString();
         EXPECT_EQ(readersIn(*instance->getProject()), 0);
@@ -1084,8 +1094,74 @@ TEST(MainWindowProgram, AFileDroppedOnAGroupsGraphMakesItsReaderInTheGroupAndOnT
     EXPECT_EQ(status, 0);
 }
 
+/// The window's commands that make nodes where the user works ("New Viewer" of the menu and of a pane, the tool bar, a
+/// paste of copied nodes) make them in a group whose graph had the focus last; the inside of a Python plug-in not
+/// opened for editing takes none of them, as its graph takes none itself: they go to the project's top level.
+TEST(MainWindowProgram, ALockedPlugInsGraphLastInFocusGetsNoNodeFromTheWindowsCommands) {
+    GuiApp program;
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* root = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return root->isVisible(); }));
+        QAction* newViewer = nullptr;
+        for (QAction* action : menuNamed(window, "Display")->actions()) {
+            if (action->text() == "New Viewer") newViewer = action;
+        }
+        ASSERT_TRUE(newViewer);
+        const auto viewersIn = [](const NodeCollection& collection) { return countIn(collection, kPluginIdViewer); };
+        const auto dotsIn = [](const NodeCollection& collection) { return countIn(collection, kPluginIdDot); };
+        // Nodes copied in the top-level graph, pasted with the pointer over the properties bin.
+        const NodePtr dot = create(instance, kPluginIdDot);
+        ASSERT_TRUE(dot);
+        root->selectNode(std::dynamic_pointer_cast<NodeGui>(dot->getNodeGui()), false);
+        root->copySelectedNodes();
+        QWidget* bin = window->getPropertiesBin();
+        ASSERT_TRUE(bin && bin->isVisible());
+        for (const bool locked : {false, true}) {
+            const NodePtr groupNode = create(instance, kPluginIdGroup);
+            ASSERT_TRUE(groupNode);
+            NodeGroup* group = groupNode->isEffectGroup();
+            if (locked) {
+                groupNode->setPluginPythonModule("/plugs/Sharpen.py");
+                groupNode->setPyPlugEdited(false);
+                ASSERT_TRUE(groupNode->isPyPlug());
+            }
+            NodeGraph* inner = showGroupGraph(app, *group, root);
+            ASSERT_TRUE(inner);
+            TabWidget* pane = root->getParentPane();
+            // What a click into the graph does.
+            window->setLastSelectedGraph(inner);
+            const int atTop = viewersIn(*instance->getProject());
+            const int inside = viewersIn(*group);
+            newViewer->trigger();
+            // The pane's own "New Viewer" too.
+            pane->addNewViewer();
+            app.settle();
+            EXPECT_EQ(viewersIn(*group), inside + (locked ? 0 : 2)) << "locked " << locked;
+            EXPECT_EQ(viewersIn(*instance->getProject()), atTop + (locked ? 2 : 0)) << "locked " << locked;
+            // The new viewers' panes came in front of the graph.
+            pane->setCurrentWidget(inner);
+            ASSERT_TRUE(app.waitFor([&] { return inner->isVisible(); }));
+            window->setLastSelectedGraph(inner);
+            const int dotsAtTop = dotsIn(*instance->getProject());
+            QCursor::setPos(bin->mapToGlobal(bin->rect().center()));
+            QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+            ASSERT_TRUE(app.waitFor([&] { return dotsIn(*instance->getProject()) + dotsIn(*group) == dotsAtTop + 1; }))
+                << boxes.texts.join("\n").toStdString();
+            EXPECT_EQ(dotsIn(*group), locked ? 0 : 1) << "pasted nodes, locked " << locked;
+            const NodeCollectionPtr target = window->getLastSelectedNodeCollection();
+            EXPECT_EQ(target.get(), locked ? static_cast<NodeCollection*>(instance->getProject().get())
+                                           : static_cast<NodeCollection*>(group))
+                << "the collection the tool bar fills, locked " << locked;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A dropped script runs in the script editor, which comes into view; a dropped project opens, whatever the case of
-/// its extension.
+/// its extension, and one whose file is gone says so.
 TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorAndADroppedProjectOpens) {
     GuiApp program;
     const QDir home(QString::fromStdString(program.home().path()));
@@ -1130,6 +1206,13 @@ TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorAndADroppedProjectOpe
             return instance->getProject()->getProjectFilename() == "SHOT.OXP" && !instance->getProject()->isLoadingProject();
         })) << boxes.texts.join("\n").toStdString();
         EXPECT_EQ(app.windows().size(), 1u) << "in the window whose project held nothing";
+
+        // A project file gone before the drop is read, as one moved away while it was dragged: the user is told.
+        boxes.take();
+        drop(home.filePath("gone.oxp"));
+        EXPECT_TRUE(boxes.take().contains("gone.oxp does not exist")) << boxes.texts.join("\n").toStdString();
+        EXPECT_EQ(instance->getProject()->getProjectFilename(), "SHOT.OXP");
+        EXPECT_EQ(app.windows().size(), 1u);
     });
     EXPECT_EQ(status, 0);
 }
