@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/python/EngineModule.h"
 #include "engine/python/PythonApi.h"
 
 namespace Ombrix::Python {
@@ -129,6 +130,15 @@ bool isUserScriptFunction(const std::string& path) {
         const std::vector<std::string> folders = libraryFolders();
         return std::none_of(folders.begin(), folders.end(),
                             [&](const std::string& folder) { return isWithinFolder(name, folder); });
+    });
+}
+
+bool isParamVariable(const std::string& path) {
+    return attempt([&] {
+        const PyObjectRef object = resolve(path);
+        const PyObjectRef module = object ? importModule(kEngineModuleName) : object;
+        const PyObjectRef type = module ? getAttribute(module.get(), "Param") : module;
+        return type && PyObject_IsInstance(object.get(), type.get()) == 1;
     });
 }
 

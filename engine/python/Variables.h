@@ -24,6 +24,8 @@ bool isVariableDefined(const std::string& path);
 /// scripts or of code run in the session. A built-in, a class, another callable object, and a function of the
 /// interpreter's own library or of an installed package are not.
 bool isUserScriptFunction(const std::string& path);
+/// Whether `path` names a parameter of the scripting module (a `Param` or one of its kinds).
+bool isParamVariable(const std::string& path);
 
 /// `path = function(arguments...)`, where `function` is a path too. False when anything is missing or raises; then
 /// `error`, when given, receives the exception as takePendingError() gives it.

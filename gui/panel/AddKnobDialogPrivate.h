@@ -311,10 +311,19 @@ public:
             return static_cast<T>(v);
         };
         if (applyRange) {
-            knob.setMinimumsAndMaximums(std::vector<T>(n, value(minBox->value())),
-                                        std::vector<T>(n, value(maxBox->value())));
-            knob.setDisplayMinimumsAndMaximums(std::vector<T>(n, value(dminBox->value())),
-                                               std::vector<T>(n, value(dmaxBox->value())));
+            // Editing, a bound the user left as shown keeps what each dimension had, as a default does.
+            const auto bound = [&](const SpinBox* box, int shown, T own) {
+                return !resetValues && box->value() == shownRange[shown] ? own : value(box->value());
+            };
+            std::vector<T> mins, maxs, displayMins, displayMaxs;
+            for (int d = 0; d < n; ++d) {
+                mins.push_back(bound(minBox, 0, knob.getMinimum(d)));
+                maxs.push_back(bound(maxBox, 1, knob.getMaximum(d)));
+                displayMins.push_back(bound(dminBox, 2, knob.getDisplayMinimum(d)));
+                displayMaxs.push_back(bound(dmaxBox, 3, knob.getDisplayMaximum(d)));
+            }
+            knob.setMinimumsAndMaximums(mins, maxs);
+            knob.setDisplayMinimumsAndMaximums(displayMins, displayMaxs);
         }
         for (int d = 0; d < std::min(n, 4); ++d) {
             if (!resetValues && defaultBox(d)->value() == shownDefaults[d]) continue;

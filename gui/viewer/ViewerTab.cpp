@@ -1064,6 +1064,10 @@ void ViewerTab::wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
     connect(d.gainBox, &SpinBox::valueChanged, this, &ViewerTab::onGainSpinBoxValueChanged);
     connect(d.gainSlider, &ScaleSliderQWidget::positionChanged, this, &ViewerTab::onGainSliderChanged);
     connect(d.currentFrameBox, &SpinBox::valueChanged, this, &ViewerTab::onCurrentTimeSpinBoxChanged);
+    // Typing that the box could not take leaves it on the frame it had before: it shows the time line's frame again,
+    // which may have moved while the typing stood.
+    connect(d.currentFrameBox, &QLineEdit::editingFinished, this,
+            [this] { _imp->showFrameInBox(_imp->timeLineGui->cursorFrame()); });
     connect(d.playForwardButton, &Button::clicked, this, &ViewerTab::startPause);
     connect(d.playBackwardButton, &Button::clicked, this, &ViewerTab::startBackward);
     connect(d.previousFrameButton, &Button::clicked, this, &ViewerTab::previousFrame);

@@ -111,7 +111,9 @@ void Node::removeParameterFromPython(const std::string& parameterName) {
     const std::string owner = paramsVariableOf(*this, "removeParameterFromPython");
     if (owner.empty()) return;
     const std::string path = owner + '.' + parameterName;
-    if (Python::deleteVariable(path)) echo(*this, "del " + path);
+    // A parameter named as one of the node's own attributes (a roto node's "roto") never took that name: the
+    // attribute stays the node's.
+    if (Python::isParamVariable(path) && Python::deleteVariable(path)) echo(*this, "del " + path);
 }
 
 void Node::declareRotoPythonField() {

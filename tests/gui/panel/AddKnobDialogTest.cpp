@@ -435,8 +435,9 @@ TEST_F(AddKnob, EditingAnUnboundedDecimalShowsItsRangeWholeAndKeepsIt) {
     EXPECT_EQ(gain->getDisplayMinimum(0), -1e300);
 }
 
-// A default that a script computed may need every digit a double holds: left as shown, an edit keeps it exactly.
-TEST_F(AddKnob, EditingADecimalKeepsADefaultLeftAsShown) {
+// A default or a bound that a script computed may need every digit a double holds: left as shown, an edit keeps it
+// exactly, and a bound keeps what each dimension had.
+TEST_F(AddKnob, EditingADecimalKeepsTheDefaultsAndBoundsLeftAsShown) {
     auto page = userPage("controls");
     auto offset = add<KnobDouble>("offset", 2);
     offset->setAsUserKnob(true);
@@ -444,13 +445,26 @@ TEST_F(AddKnob, EditingADecimalKeepsADefaultLeftAsShown) {
     const double third = 0.1 + 0.2;  // 0.30000000000000004
     offset->setDefaultValue(third, 0);
     offset->setDefaultValue(2.5, 1);
+    offset->setMinimumsAndMaximums({third, -1.}, {10., 20.});
+    offset->setDisplayMinimumsAndMaximums({third, 0.}, {5., 6.});
     AddKnobDialog dialog(makePanel(), offset, "", "", gui.get());
     field<SpinBox>(dialog, "Default value 1")->setValue(4.);
+    field<SpinBox>(dialog, "Display Maximum:")->setValue(8.);
     field<QTextEdit>(dialog, "ToolTip:")->setPlainText("Moves it");
     dialog.onOkClicked();
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(offset->getDefaultValue(0), third);
     EXPECT_EQ(offset->getDefaultValue(1), 4.) << "a default the user changed is his";
+    const struct {
+        int dimension;
+        double min, max, displayMin, displayMax;
+    } expected[] = {{0, third, 10., third, 8.}, {1, -1., 20., 0., 8.}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(offset->getMinimum(e.dimension), e.min) << e.dimension;
+        EXPECT_EQ(offset->getMaximum(e.dimension), e.max) << e.dimension;
+        EXPECT_EQ(offset->getDisplayMinimum(e.dimension), e.displayMin) << e.dimension;
+        EXPECT_EQ(offset->getDisplayMaximum(e.dimension), e.displayMax) << e.dimension << ": the bound the user set";
+    }
 }
 
 TEST_F(AddKnob, EditingAChoiceKeepsItsOptionLabelsAndAGroupKeepsItsChildren) {

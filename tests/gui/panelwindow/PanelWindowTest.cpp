@@ -1667,4 +1667,48 @@ TEST(PanelWindow, AParameterNamedAsAnAttributeOfItsNodeIsRefusedAndTheAttributeS
     EXPECT_EQ(status, 0);
 }
 
+// A script may still give a parameter the name of one of its node's attributes; that parameter never took the name in
+// Python, and renaming it in the dialog or removing it leaves the attribute to the node.
+TEST(PanelWindow, AParameterAScriptNamedAsAnAttributeOfItsNodeLeavesTheAttributeWhenRenamedOrRemoved) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const NodePtr node = create(app, kPluginIdRoto);
+        ASSERT_TRUE(node);
+        DockablePanel* panel = openPanel(node);
+        ASSERT_TRUE(panel);
+        const std::string path = "app1." + node->getScriptName();
+        const auto typeOf = [&](const std::string& attribute) {
+            std::string error, output;
+            Python::interpretPythonScript("print(type(" + path + "." + attribute + ").__name__)\n", &error, &output);
+            return output;
+        };
+        const auto run = [&](const std::string& script) {
+            std::string error, output;
+            ASSERT_TRUE(Python::interpretPythonScript(script, &error, &output)) << error;
+        };
+        run(path + ".createDoubleParam('roto', 'Roto')\n");
+        ASSERT_TRUE(node->getKnobByName("roto"));
+        ASSERT_EQ(typeOf("roto"), "Roto\n");
+
+        AddKnobDialog dialog(panel, node->getKnobByName("roto"), "", "", panel);
+        qobject_cast<LineEdit*>(dialog.fieldOf("Script name:"))->setText("amount");
+        dialog.onOkClicked();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(typeOf("amount"), "DoubleParam\n");
+        EXPECT_EQ(typeOf("roto"), "Roto\n") << "renamed";
+        // A parameter's own attribute still goes with its old name.
+        AddKnobDialog again(panel, node->getKnobByName("amount"), "", "", panel);
+        qobject_cast<LineEdit*>(again.fieldOf("Script name:"))->setText("level");
+        again.onOkClicked();
+        ASSERT_EQ(again.result(), QDialog::Accepted);
+        EXPECT_EQ(typeOf("level"), "DoubleParam\n");
+        EXPECT_EQ(typeOf("amount"), "");
+
+        run(path + ".createDoubleParam('roto', 'Roto')\n" + path + ".removeParam(" + path + ".getParam('roto'))\n");
+        EXPECT_FALSE(node->getKnobByName("roto"));
+        EXPECT_EQ(typeOf("roto"), "Roto\n") << "removed";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace Ombrix::Test

@@ -3776,6 +3776,28 @@ TEST_F(ViewerPane, AFrameBeingTypedIntoTheFrameBoxStaysWhileTheTimeLineMoves) {
     EXPECT_EQ(box->value(), 3) << "a box no longer typed into follows the time line again";
 }
 
+// Typing that the box cannot take gives the box back to the time line, which may have moved meanwhile: the box never
+// shows a frame that the time line left.
+TEST_F(ViewerPane, TypingTheFrameBoxCannotTakeShowsTheTimeLinesFrameAgain) {
+    pane->setFrameRange(1, 20);
+    pane->seek(1);
+    SpinBox* box = d().currentFrameBox;
+    for (const char* typed : {"-", "x2"}) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        ASSERT_TRUE(box->isEditedSinceValidation()) << typed;
+        app->getTimeLine()->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
+        GuiApp::settle();
+        QTest::keyClick(box, Qt::Key_Return);
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QApplication::sendEvent(box, &out);
+        EXPECT_EQ(pane->getTimeLine()->currentFrame(), 12) << typed;
+        EXPECT_EQ(box->text().toStdString(), "12") << typed;
+        pane->seek(1);
+    }
+}
+
 TEST_F(ViewerPane, TheTimeLinesCursorShowsTheFrameBoxsFrameThroughASlowPlayback) {
     pane->setFrameRange(1, 6);
     pane->seek(1);
