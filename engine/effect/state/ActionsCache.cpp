@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/effect/PlaneLists.h"
 #include "engine/knobs/value/Knob.h"
 
 namespace Ombrix {
@@ -91,9 +92,13 @@ std::optional<ComponentsNeededPtr> ActionsCache::getComponentsNeededResults(std:
     return get(&Record::components, hash, {time, 0, view});
 }
 
-void ActionsCache::setComponentsNeededResults(std::uint64_t hash, double time, ViewIdx view,
-                                              const ComponentsNeededPtr& planes) {
-    set(&Record::components, hash, {time, 0, view}, planes);
+ComponentsNeededPtr ActionsCache::setComponentsNeededResults(std::uint64_t hash, double time, ViewIdx view,
+                                                             const ComponentsNeededPtr& planes) {
+    if (ShownValuesScope::active() || !planes) return planes;
+    const std::lock_guard lock(_mutex);
+    if (!_lastComponents || !sameComponents(*_lastComponents, *planes)) _lastComponents = planes;
+    getOrCreateRecord(hash).components.insert_or_assign(Key{time, 0, view}, _lastComponents);
+    return _lastComponents;
 }
 
 std::optional<TimeRange> ActionsCache::getTimeDomainResult(std::uint64_t hash) const {

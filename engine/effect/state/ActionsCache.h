@@ -44,7 +44,12 @@ public:
                                const NeededFramesMap& frames);
 
     std::optional<ComponentsNeededPtr> getComponentsNeededResults(std::uint64_t hash, double time, ViewIdx view) const;
-    void setComponentsNeededResults(std::uint64_t hash, double time, ViewIdx view, const ComponentsNeededPtr& planes);
+    /// Remembers `planes` and answers what it remembers: the answer remembered last, even before a clear, when
+    /// that one is the same (sameComponents). Those who keep an answer see that it has not changed by the pointer
+    /// alone, and a walk that asks every node again frees the answer it has just made rather than the one it made
+    /// the time before.
+    ComponentsNeededPtr setComponentsNeededResults(std::uint64_t hash, double time, ViewIdx view,
+                                                   const ComponentsNeededPtr& planes);
 
     std::optional<TimeRange> getTimeDomainResult(std::uint64_t hash) const;
     void setTimeDomainResult(std::uint64_t hash, const TimeRange& range);
@@ -80,6 +85,8 @@ private:
     /// reads a line or two of memory rather than every record, which a walk over a large graph finds out of the cache.
     std::vector<std::uint64_t> _hashes;
     std::vector<std::unique_ptr<Record>> _records;
+    /// The answer about planes remembered last; a clear keeps it.
+    ComponentsNeededPtr _lastComponents;
 };
 
 }  // namespace Ombrix
