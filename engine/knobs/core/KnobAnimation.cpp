@@ -7,6 +7,8 @@
 #include "engine/knobs/core/KnobCurves.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobLinks.h"
+#include "engine/knobs/expression/KnobExpressions.h"
 #include "engine/knobs/value/Knob.h"
 
 namespace Ombrix {
@@ -88,7 +90,7 @@ bool KnobI::readsStoredValues() const {
     bool stored = true;
     for (int i = 0; stored && i < getDimension(); ++i) {
         const CurvePtr curve = canAnimate() ? _curves->curves[i] : nullptr;
-        stored = !hasExpression(i) && !getMaster(i).second && !(curve && curve->getKeyFramesCount() > 0);
+        stored = !_expressions->has(i) && !_links->master(i).second && !(curve && curve->getKeyFramesCount() > 0);
     }
     _readsStoredValues.store(generation << 1 | std::uint64_t{stored}, std::memory_order_release);
     return stored;
