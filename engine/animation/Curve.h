@@ -47,8 +47,9 @@ public:
     Curve& operator=(const Curve& other);
 
     /// A count that goes up whenever any curve gains its first key or loses its last, and whenever a parameter's
-    /// curves are read from elsewhere (a link made or undone, a parameter added, taken out or destroyed): an answer
-    /// about which parameters have keys holds while the count stays. Any thread.
+    /// curves are read from elsewhere (a link made or undone, an expression set on a dimension that had none or
+    /// cleared, a parameter added, taken out or destroyed): an answer about which parameters have keys, or read more
+    /// than their stored values, holds while the count stays. Any thread.
     static std::uint64_t keyedGeneration();
     static void onKeyedChanged();
 

@@ -124,8 +124,7 @@ ComponentsNeededPtr EffectInstance::getComponentsNeededAndProduced_public(std::u
     const ActionScope action(*this);
     const auto answer = std::make_shared<const ComponentsNeeded>(
         isMultiPlanar() ? multiPlanarComponents(*this, time, view) : getComponentsNeededDefault(time, view));
-    _imp->actionsCache->setComponentsNeededResults(hash, time, view, answer);
-    return answer;
+    return _imp->actionsCache->setComponentsNeededResults(hash, time, view, answer);
 }
 
 void EffectInstance::getAvailableLayers(double time, ViewIdx view, int inputNb, PlaneList* layers) {

@@ -82,6 +82,7 @@ using InputMatrixMap = std::map<int, InputMatrix>;
 using InputMatrixMapPtr = std::shared_ptr<const InputMatrixMap>;
 
 /// Which planes an effect reads, writes and lets through at one time and view.
+/// An effect's answer about its planes. sameComponents (engine/effect/PlaneLists.h) compares every member.
 struct ComponentsNeeded {
     NeededComponentsMap neededComponents;
     ChannelFlags processChannels{0b1111};

@@ -28,8 +28,7 @@ struct InputStream {
 };
 
 int closestComponentCount(const EffectInstance& effect, int inputNb, int nComps) {
-    return effect.findClosestSupportedComponents(inputNb, ImagePlaneDesc::mapNCompsToColorPlane(nComps))
-        .getNumComponents();
+    return effect.getNode()->findClosestSupportedChannelCount(inputNb, nComps);
 }
 
 std::vector<InputStream> describeInputs(const EffectInstance& effect) {

@@ -40,4 +40,22 @@ void mergePlanes(const PlaneList& source, PlaneList& destination) {
     for (const ImagePlaneDesc& plane : source) mergePlane(plane, destination);
 }
 
+bool samePlanes(const PlaneList& a, const PlaneList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ImagePlaneDesc& x, const ImagePlaneDesc& y) {
+        return x.getPlaneID() == y.getPlaneID() && x.getPlaneLabel() == y.getPlaneLabel() &&
+               x.getChannelsLabel() == y.getChannelsLabel() && x.getChannels() == y.getChannels();
+    });
+}
+
+bool sameComponents(const ComponentsNeeded& a, const ComponentsNeeded& b) {
+    const auto sameInput = [](const auto& x, const auto& y) {
+        return x.first == y.first && samePlanes(x.second, y.second);
+    };
+    return a.processChannels == b.processChannels && a.processAllLayers == b.processAllLayers &&
+           a.passThroughInputNb == b.passThroughInputNb && a.passThroughTime == b.passThroughTime &&
+           a.passThroughView == b.passThroughView && samePlanes(a.passThroughPlanes, b.passThroughPlanes) &&
+           std::equal(a.neededComponents.begin(), a.neededComponents.end(), b.neededComponents.begin(),
+                      b.neededComponents.end(), sameInput);
+}
+
 }  // namespace Ombrix

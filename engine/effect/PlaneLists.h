@@ -20,4 +20,10 @@ void mergePlane(const ImagePlaneDesc& plane, PlaneList& destination);
 /// Appends each plane of `source` in place of its match.
 void mergePlanes(const PlaneList& source, PlaneList& destination);
 
+/// The same planes in the same order, down to their labels and channel names.
+bool samePlanes(const PlaneList& a, const PlaneList& b);
+
+/// Answers that read the same in every member, planes compared as samePlanes does.
+bool sameComponents(const ComponentsNeeded& a, const ComponentsNeeded& b);
+
 }  // namespace Ombrix

@@ -335,6 +335,8 @@ public:
     bool isSupportedComponent(int inputNb, const ImagePlaneDesc& comp) const;
     bool isInputOnlyAlpha(int inputNb) const;
     ImagePlaneDesc findClosestSupportedComponents(int inputNb, const ImagePlaneDesc& comp) const;
+    /// The channel count of findClosestSupportedComponents for the colour plane of `nComps` channels, without a copy.
+    int findClosestSupportedChannelCount(int inputNb, int nComps) const;
     /// The entry with as many channels as `comp` (`comp` itself when `multiPlanar`), else the smallest with more,
     /// else the first. The empty plane for an empty list.
     static ImagePlaneDesc findClosestInList(const ImagePlaneDesc& comp, const std::list<ImagePlaneDesc>& components,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/effect/EffectTypes.h"
 #include "engine/image/ImagePlaneDesc.h"
 #include "engine/node/Node.h"
 #include "engine/node/graph/InputDescriptions.h"
@@ -121,10 +122,9 @@ struct MenuFill {
 struct InputRelatedSources {
     bool known = false;
     std::vector<InputStamp> stamps;
-    /// The layers that the node offers to those it feeds (those it passes through, then those it produces), the
-    /// hash and frame they were read at, and a count that goes up when they change.
-    std::list<ImagePlaneDesc> offeredPassThrough;
-    std::list<ImagePlaneDesc> offeredProduced;
+    /// The answer that the layers the node offers to those it feeds were last read from (those it passes through,
+    /// then those it produces), the hash and frame they were read at, and a count that goes up when they change.
+    ComponentsNeededPtr offered;
     bool offeredKnown = false;
     std::uint64_t offeredHash = 0;
     int offeredFrame = 0;

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 
+#include "engine/effect/PlaneLists.h"
 #include "engine/knobs/value/Knob.h"
 
 namespace Ombrix {
 
-ActionsCache::Record* ActionsCache::findRecord(std::uint64_t hash) const {
+std::size_t ActionsCache::findHash(std::uint64_t hash) const {
     // The latest first: a render asks for the hash that was set last.
     const auto found = std::find(_hashes.rbegin(), _hashes.rend(), hash);
-    return found == _hashes.rend() ? nullptr : _records[static_cast<std::size_t>(_hashes.rend() - found - 1)].get();
+    return found == _hashes.rend() ? _hashes.size() : static_cast<std::size_t>(_hashes.rend() - found - 1);
+}
+
+ActionsCache::Record* ActionsCache::findRecord(std::uint64_t hash) const {
+    const std::size_t place = findHash(hash);
+    return place == _hashes.size() ? nullptr : _records[place].get();
 }
 
 template <typename Answer>
@@ -31,20 +37,28 @@ void ActionsCache::set(Answers<Answer> Record::*answers, std::uint64_t hash, con
     (getOrCreateRecord(hash).*answers).insert_or_assign(key, answer);
 }
 
-ActionsCache::Record& ActionsCache::getOrCreateRecord(std::uint64_t hash) {
-    if (Record* record = findRecord(hash)) return *record;
+std::size_t ActionsCache::makeRoom(std::uint64_t hash) {
+    if (const std::size_t place = findHash(hash); place != _hashes.size()) return place;
     if (!_records.empty() && _records.size() >= _maxCacheSize) {
         _hashes.erase(_hashes.begin());
         _records.erase(_records.begin());
     }
     _hashes.push_back(hash);
-    _records.push_back(std::make_unique<Record>());
-    return *_records.back();
+    _records.emplace_back();
+    return _hashes.size() - 1;
+}
+
+ActionsCache::Record& ActionsCache::getOrCreateRecord(std::uint64_t hash) {
+    std::unique_ptr<Record>& record = _records[makeRoom(hash)];
+    if (!record) record = std::make_unique<Record>();
+    return *record;
 }
 
 void ActionsCache::invalidateAll(std::uint64_t hash) {
     const std::lock_guard lock(_mutex);
-    getOrCreateRecord(hash);
+    // The record itself comes with the first answer: a walk that changes the hashes of many nodes and clears their
+    // memos before asking anything makes and frees none.
+    makeRoom(hash);
 }
 
 void ActionsCache::clearAll() {
@@ -91,9 +105,13 @@ std::optional<ComponentsNeededPtr> ActionsCache::getComponentsNeededResults(std:
     return get(&Record::components, hash, {time, 0, view});
 }
 
-void ActionsCache::setComponentsNeededResults(std::uint64_t hash, double time, ViewIdx view,
-                                              const ComponentsNeededPtr& planes) {
-    set(&Record::components, hash, {time, 0, view}, planes);
+ComponentsNeededPtr ActionsCache::setComponentsNeededResults(std::uint64_t hash, double time, ViewIdx view,
+                                                             const ComponentsNeededPtr& planes) {
+    if (ShownValuesScope::active() || !planes) return planes;
+    const std::lock_guard lock(_mutex);
+    if (!_lastComponents || !sameComponents(*_lastComponents, *planes)) _lastComponents = planes;
+    getOrCreateRecord(hash).components.insert_or_assign(Key{time, 0, view}, _lastComponents);
+    return _lastComponents;
 }
 
 std::optional<TimeRange> ActionsCache::getTimeDomainResult(std::uint64_t hash) const {

@@ -44,7 +44,12 @@ public:
                                const NeededFramesMap& frames);
 
     std::optional<ComponentsNeededPtr> getComponentsNeededResults(std::uint64_t hash, double time, ViewIdx view) const;
-    void setComponentsNeededResults(std::uint64_t hash, double time, ViewIdx view, const ComponentsNeededPtr& planes);
+    /// Remembers `planes` and answers what it remembers: the answer remembered last, even before a clear, when
+    /// that one is the same (sameComponents). Those who keep an answer see that it has not changed by the pointer
+    /// alone, and a walk that asks every node again frees the answer it has just made rather than the one it made
+    /// the time before.
+    ComponentsNeededPtr setComponentsNeededResults(std::uint64_t hash, double time, ViewIdx view,
+                                                   const ComponentsNeededPtr& planes);
 
     std::optional<TimeRange> getTimeDomainResult(std::uint64_t hash) const;
     void setTimeDomainResult(std::uint64_t hash, const TimeRange& range);
@@ -71,15 +76,23 @@ private:
     std::optional<Answer> get(Answers<Answer> Record::*answers, std::uint64_t hash, const Key& key) const;
     template <typename Answer>
     void set(Answers<Answer> Record::*answers, std::uint64_t hash, const Key& key, const Answer& answer);
+    /// The place of the hash, `_hashes.size()` when it has none.
+    std::size_t findHash(std::uint64_t hash) const;
+    /// Null while the hash has no answer.
     Record* findRecord(std::uint64_t hash) const;
+    /// Gives the hash a place, dropping the oldest of a full memo, and answers it.
+    std::size_t makeRoom(std::uint64_t hash);
     Record& getOrCreateRecord(std::uint64_t hash);
 
     const std::size_t _maxCacheSize;
     mutable std::mutex _mutex;
-    /// The oldest first, each hash at the place of its record. The hashes lie apart from the records so that a look-up
-    /// reads a line or two of memory rather than every record, which a walk over a large graph finds out of the cache.
+    /// The oldest first, each hash at the place of its record, which is null until the hash has an answer. The hashes
+    /// lie apart from the records so that a look-up reads a line or two of memory rather than every record, which a
+    /// walk over a large graph finds out of the cache.
     std::vector<std::uint64_t> _hashes;
     std::vector<std::unique_ptr<Record>> _records;
+    /// The answer about planes remembered last; a clear keeps it.
+    ComponentsNeededPtr _lastComponents;
 };
 
 }  // namespace Ombrix

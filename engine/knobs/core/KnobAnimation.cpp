@@ -7,6 +7,8 @@
 #include "engine/knobs/core/KnobCurves.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/core/KnobLinks.h"
+#include "engine/knobs/expression/KnobExpressions.h"
 #include "engine/knobs/value/Knob.h"
 
 namespace Ombrix {
@@ -67,14 +69,31 @@ void KnobI::guiCurveCloneInternalCurve(CurveChangeReason curveReason, ViewSpec v
 }
 
 bool KnobI::isAnimated(int dimension, ViewSpec view) const {
-    return getKeyFramesCount(view, dimension) > 0;
+    return !readsStoredValues() && getKeyFramesCount(view, dimension) > 0;
 }
 
 bool KnobI::hasAnimation() const {
+    if (readsStoredValues()) return false;
     for (int i = 0; i < getDimension(); ++i) {
         if (hasExpression(i) || isAnimated(i)) return true;
     }
     return false;
+}
+
+bool KnobI::readsStoredValues() const {
+    if (ShownValuesScope::active()) return false;
+    const std::uint64_t generation = Curve::keyedGeneration();
+    if (const std::uint64_t known = _readsStoredValues.load(std::memory_order_acquire); known >> 1 == generation) {
+        return known & 1;
+    }
+    // Read after the generation: a change that lands meanwhile moves it on, and the next read works this out again.
+    bool stored = true;
+    for (int i = 0; stored && i < getDimension(); ++i) {
+        const CurvePtr curve = canAnimate() ? _curves->curves[i] : nullptr;
+        stored = !_expressions->has(i) && !_links->master(i).second && !(curve && curve->getKeyFramesCount() > 0);
+    }
+    _readsStoredValues.store(generation << 1 | std::uint64_t{stored}, std::memory_order_release);
+    return stored;
 }
 
 void KnobI::setAnimationEnabled(bool enabled) {

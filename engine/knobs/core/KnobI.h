@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
@@ -215,6 +216,11 @@ public:
     bool isAnimated(int dimension, ViewSpec view = ViewSpec(0)) const;
     /// Whether some dimension has a key or an expression.
     bool hasAnimation() const;
+    /// True when no dimension has an expression, a master or a key, so that every read gives the stored value. Reads
+    /// ask this first, without touching the expressions, links and curves: the answer is kept while no curve anywhere
+    /// gains its first key or loses its last and no link or expression comes or goes. False within a scope of shown
+    /// values, whose reads take the widgets' curves. Any thread.
+    bool readsStoredValues() const;
     void setAnimationEnabled(bool enabled);
     bool isAnimationEnabled() const;
     /// Throws std::invalid_argument for a dimension out of range.
@@ -395,6 +401,9 @@ private:
     const std::unique_ptr<KnobCurves> _curves;
     const std::unique_ptr<KnobLinks> _links;
     const std::unique_ptr<KnobExpressions> _expressions;
+    /// The answer of readsStoredValues, with the curves' keyed generation it was worked out at, shifted left by one;
+    /// 0 before the first answer. Last, beside the values that a read goes on to.
+    mutable std::atomic<std::uint64_t> _readsStoredValues{0};
 };
 
 }  // namespace Ombrix

@@ -132,7 +132,7 @@ bool KnobI::isSlave(int dimension) const {
 }
 
 std::pair<int, KnobIPtr> KnobI::getMaster(int dimension) const {
-    if (!isValidDimension(dimension)) return {-1, nullptr};
+    if (!isValidDimension(dimension) || readsStoredValues()) return {-1, nullptr};
     return _links->master(dimension);
 }
 

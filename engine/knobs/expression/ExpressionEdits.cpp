@@ -150,7 +150,7 @@ void KnobI::validateExpression(const std::string& expression, int dimension, boo
 }
 
 bool KnobI::hasExpression(int dimension) const {
-    return _expressions->has(dimension);
+    return !readsStoredValues() && _expressions->has(dimension);
 }
 
 std::string KnobI::getExpression(int dimension) const {

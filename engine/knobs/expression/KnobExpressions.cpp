@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/animation/Curve.h"
+
 namespace Ombrix {
 
 KnobExpressions::KnobExpressions(int dimension) : _records(dimension), _hasExpression(dimension) {}
@@ -38,9 +40,14 @@ bool KnobExpressions::anyInvalid() const {
 
 ExpressionRecord KnobExpressions::exchange(int dimension, ExpressionRecord record) {
     if (!exists(dimension)) return {};
-    const std::lock_guard lock(_mutex);
-    _hasExpression[dimension] = !record.originalExpression.empty();
-    return std::exchange(_records[dimension], std::move(record));
+    const bool has = !record.originalExpression.empty();
+    std::unique_lock lock(_mutex);
+    const bool hadExpression = _hasExpression[dimension].exchange(has);
+    ExpressionRecord old = std::exchange(_records[dimension], std::move(record));
+    lock.unlock();
+    // The dimension's reads leave or take its stored value and curve.
+    if (hadExpression != has) Curve::onKeyedChanged();
+    return old;
 }
 
 bool KnobExpressions::setInvalidReason(int dimension, const std::string& reason) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "engine/effect/EffectInstance.h"
+#include "engine/node/Node.h"
 
 namespace Ombrix {
 
@@ -24,6 +25,8 @@ void InputDescriptions::refresh(EffectInstance& effect) {
     }
     Planes outputPlanes;
     effect.addAcceptedComponents(-1, &outputPlanes);
+    std::vector<ClosestCounts> inputClosest;
+    for (const Planes& planes : inputPlanes) inputClosest.push_back(closestCounts(planes));
 
     std::lock_guard lock(_mutex);
     _labels = std::move(labels);
@@ -31,6 +34,24 @@ void InputDescriptions::refresh(EffectInstance& effect) {
     _visible.resize(count, true);
     _inputPlanes = std::move(inputPlanes);
     _outputPlanes = std::move(outputPlanes);
+    _inputClosest = std::move(inputClosest);
+    _outputClosest = closestCounts(_outputPlanes);
+}
+
+InputDescriptions::ClosestCounts InputDescriptions::closestCounts(const Planes& planes) {
+    ClosestCounts counts{};
+    for (int n = 0; n < static_cast<int>(counts.size()); ++n) {
+        counts[n] = Node::findClosestInList(ImagePlaneDesc::mapNCompsToColorPlane(n), planes, false).getNumComponents();
+    }
+    return counts;
+}
+
+int InputDescriptions::closestChannelCount(int inputNb, int nComps) const {
+    // Any other count stands for the empty plane, as 0 does.
+    const std::size_t wanted = nComps >= 1 && nComps <= 4 ? nComps : 0;
+    std::lock_guard lock(_mutex);
+    if (inputNb < 0) return _outputClosest[wanted];
+    return static_cast<std::size_t>(inputNb) < _inputClosest.size() ? _inputClosest[inputNb][wanted] : 0;
 }
 
 std::size_t InputDescriptions::checkedIndex(int inputNb) const {

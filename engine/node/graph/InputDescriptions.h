@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <list>
 #include <mutex>
 #include <string>
@@ -42,9 +43,18 @@ public:
         return function(acceptedPlanes(inputNb));
     }
 
+    /// The channel count of the plane that Node::findClosestInList picks among the accepted planes of `inputNb` (the
+    /// output's for a negative number, none when there is no such input) for the colour plane of `nComps` channels.
+    /// Worked out as the planes are set, so that a metadata refresh reads no list.
+    int closestChannelCount(int inputNb, int nComps) const;
+
 private:
+    /// The answers of closestChannelCount for the colour planes of 0 (none) to 4 channels.
+    using ClosestCounts = std::array<int, 5>;
+
     std::size_t checkedIndex(int inputNb) const;
     const Planes& acceptedPlanes(int inputNb) const;
+    static ClosestCounts closestCounts(const Planes& planes);
 
     mutable std::mutex _mutex;
     std::vector<std::string> _labels;
@@ -52,6 +62,8 @@ private:
     std::vector<bool> _visible;
     std::vector<Planes> _inputPlanes;
     Planes _outputPlanes;
+    std::vector<ClosestCounts> _inputClosest;
+    ClosestCounts _outputClosest{};
 };
 
 }  // namespace Ombrix

@@ -5,6 +5,7 @@
 
 #include "engine/app/AppInstance.h"
 #include "engine/effect/EffectInstance.h"
+#include "engine/effect/PlaneLists.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/NodeImplementation.h"
 #include "engine/project/Project.h"
@@ -36,11 +37,16 @@ PlaneList availableLayersOf(const Node& node, int inputNb) {
     return layers;
 }
 
-bool samePlanes(const PlaneList& a, const PlaneList& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ImagePlaneDesc& x, const ImagePlaneDesc& y) {
-        return x.getPlaneID() == y.getPlaneID() && x.getPlaneLabel() == y.getPlaneLabel() &&
-               x.getChannelsLabel() == y.getChannelsLabel() && x.getChannels() == y.getChannels();
-    });
+const PlaneList noPlanes;
+
+const PlaneList& passedThrough(const ComponentsNeeded* answer) {
+    return answer ? answer->passThroughPlanes : noPlanes;
+}
+
+const PlaneList& produced(const ComponentsNeeded* answer) {
+    if (!answer) return noPlanes;
+    const auto found = answer->neededComponents.find(-1);
+    return found == answer->neededComponents.end() ? noPlanes : found->second;
 }
 
 /// Reads the layers that `node` gives to the nodes it feeds, and counts a change of them.
@@ -50,14 +56,13 @@ void refreshOfferedLayers(Node& node) {
     const std::uint64_t hash = effect->getRenderHash();
     const int frame = stateOf(node).currentFrame();
     const ComponentsNeededPtr answer = effect->getComponentsNeededAndProduced_public(hash, frame, ViewIdx(0));
-    const auto produced = answer->neededComponents.find(-1);
-    const PlaneList none;
-    const PlaneList& producedPlanes = produced == answer->neededComponents.end() ? none : produced->second;
-    if (!samePlanes(answer->passThroughPlanes, sources.offeredPassThrough) ||
-        !samePlanes(producedPlanes, sources.offeredProduced)) {
-        ++sources.layersGeneration;
-        sources.offeredPassThrough = answer->passThroughPlanes;
-        sources.offeredProduced = producedPlanes;
+    // An answer equal to the one read last comes back as that same answer: nothing to compare.
+    if (answer != sources.offered) {
+        if (!samePlanes(passedThrough(answer.get()), passedThrough(sources.offered.get())) ||
+            !samePlanes(produced(answer.get()), produced(sources.offered.get()))) {
+            ++sources.layersGeneration;
+        }
+        sources.offered = answer;
     }
     sources.offeredKnown = true;
     sources.offeredHash = hash;

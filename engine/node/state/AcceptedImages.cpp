@@ -24,6 +24,10 @@ ImagePlaneDesc Node::findClosestSupportedComponents(int inputNb, const ImagePlan
         inputNb, [&](const PlaneList& planes) { return findClosestInList(comp, planes, multiPlanar); });
 }
 
+int Node::findClosestSupportedChannelCount(int inputNb, int nComps) const {
+    return _imp->inputs.closestChannelCount(inputNb, nComps);
+}
+
 ImagePlaneDesc Node::findClosestInList(const ImagePlaneDesc& comp, const PlaneList& components, bool multiPlanar) {
     const int wanted = comp.getNumComponents();
     const ImagePlaneDesc* smallestLarger = nullptr;

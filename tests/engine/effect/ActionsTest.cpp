@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "engine/effect/PlaneLists.h"
 #include "engine/effect/state/ActionsCache.h"
 #include "engine/knobs/value/Knob.h"
@@ -50,6 +52,47 @@ TEST(ActionsMemo, AnswersGivenWithTheValuesShownAreNeitherKeptNorTaken) {
     EXPECT_EQ(memo.getRoDResult(1, 1., ViewIdx(0), 0), kept);
     EXPECT_FALSE(memo.getRoDResult(1, 2., ViewIdx(0), 0));
     EXPECT_FALSE(memo.getFrameVaryingResult(1));
+}
+
+TEST(ActionsMemo, AnAnswerAboutPlanesLikeTheLastIsGivenBackAsThatOneEvenAfterAClear) {
+    ComponentsNeeded base;
+    base.neededComponents = {{-1, {ImagePlaneDesc::getRGBAComponents()}}, {0, {ImagePlaneDesc::getRGBComponents()}}};
+    base.passThroughPlanes = {ImagePlaneDesc("depth", "Depth", "", {"Z"})};
+    base.passThroughInputNb = 0;
+    const auto variant = [&](const std::function<void(ComponentsNeeded&)>& change) {
+        ComponentsNeeded other = base;
+        change(other);
+        return std::make_shared<const ComponentsNeeded>(other);
+    };
+    const auto first = std::make_shared<const ComponentsNeeded>(base);
+    ActionsCache memo(2);
+    EXPECT_EQ(memo.setComponentsNeededResults(1, 1., ViewIdx(0), first), first);
+    memo.clearAll();
+    EXPECT_EQ(memo.setComponentsNeededResults(2, 1., ViewIdx(0), variant([](ComponentsNeeded&) {})), first);
+    EXPECT_EQ(memo.getComponentsNeededResults(2, 1., ViewIdx(0)), first);
+
+    // Answers that differ in a single member stay apart.
+    const std::pair<const char*, std::function<void(ComponentsNeeded&)>> changes[] = {
+        {"plane label", [](ComponentsNeeded& c) { c.passThroughPlanes = {ImagePlaneDesc("depth", "Z", "", {"Z"})}; }},
+        {"channel name",
+         [](ComponentsNeeded& c) { c.passThroughPlanes = {ImagePlaneDesc("depth", "Depth", "", {"D"})}; }},
+        {"channels label",
+         [](ComponentsNeeded& c) { c.passThroughPlanes = {ImagePlaneDesc("depth", "Depth", "z", {"Z"})}; }},
+        {"plane of an input",
+         [](ComponentsNeeded& c) { c.neededComponents[0] = {ImagePlaneDesc::getAlphaComponents()}; }},
+        {"another input", [](ComponentsNeeded& c) { c.neededComponents[1] = {}; }},
+        {"channels", [](ComponentsNeeded& c) { c.processChannels.reset(3); }},
+        {"all layers", [](ComponentsNeeded& c) { c.processAllLayers = true; }},
+        {"pass-through input", [](ComponentsNeeded& c) { c.passThroughInputNb = 1; }},
+        {"pass-through time", [](ComponentsNeeded& c) { c.passThroughTime = 2.; }},
+        {"pass-through view", [](ComponentsNeeded& c) { c.passThroughView = ViewIdx(1); }},
+    };
+    for (const auto& [name, change] : changes) {
+        memo.setComponentsNeededResults(3, 1., ViewIdx(0), first);
+        const auto changed = variant(change);
+        EXPECT_EQ(memo.setComponentsNeededResults(3, 1., ViewIdx(0), changed), changed) << name;
+        EXPECT_EQ(memo.setComponentsNeededResults(4, 1., ViewIdx(0), variant(change)), changed) << name;
+    }
 }
 
 TEST_F(Actions, InfiniteEdgesTakeTheFormatAtEveryLevel) {

@@ -3,6 +3,7 @@
 // The state of a Knob. Each member owns its lock and calls out under none, except the queue of deferred sets, which
 // stays locked while its sets are applied.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -16,33 +17,38 @@
 
 namespace Ombrix {
 
-/// One record per dimension, behind a lock.
+/// One record per dimension, behind a lock. The first lies beside the lock, so that a read of a parameter with one
+/// dimension touches no other memory.
 template <typename Record>
 class PerDimension {
 public:
-    explicit PerDimension(int count) : _records(count) {}
+    explicit PerDimension(int count) : _count(std::max(count, 0)), _others(std::max(count - 1, 0)) {}
 
     /// Runs `use` on the dimension's record. For a dimension that does not exist, gives a default result instead.
     template <typename Use>
     auto with(int dimension, Use use) {
-        using Result = std::decay_t<decltype(use(_records.front()))>;
-        if (static_cast<size_t>(dimension) >= _records.size()) return Result();
+        using Result = std::decay_t<decltype(use(_first))>;
+        if (dimension < 0 || dimension >= _count) return Result();
         const std::lock_guard lock(_mutex);
-        return Result(use(_records[dimension]));
+        return Result(use(record(dimension)));
     }
 
     /// What `read` gives for each record, taken at one moment.
     template <typename Read>
     auto collect(Read read) {
-        std::vector<std::decay_t<decltype(read(_records.front()))>> results;
+        std::vector<std::decay_t<decltype(read(_first))>> results;
         const std::lock_guard lock(_mutex);
-        for (const Record& record : _records) results.push_back(read(record));
+        for (int i = 0; i < _count; ++i) results.push_back(read(record(i)));
         return results;
     }
 
 private:
+    Record& record(int dimension) { return dimension == 0 ? _first : _others[dimension - 1]; }
+
     std::mutex _mutex;
-    std::vector<Record> _records;
+    const int _count;
+    Record _first{};
+    std::vector<Record> _others;
 };
 
 template <typename T>

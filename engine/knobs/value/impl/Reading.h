@@ -25,6 +25,7 @@ inline std::optional<std::string> animatedText(const StringAnimationManager& tex
 
 template <typename T>
 T Knob<T>::getValue(int dimension, ViewSpec view, bool clamp) const {
+    if (readsStoredValues()) return storedValue(dimension, /*asShown=*/isMainThread(), clamp);
     if (hasExpression(dimension)) {
         if (auto value = valueFromExpression(getCurrentTime(), dimension, clamp)) return *std::move(value);
     }

@@ -68,6 +68,18 @@ TEST_F(KnobExpressionValue, AResultOfTheWrongTypeFallsBackToTheStoredValueUntilO
     EXPECT_TRUE(knob->isExpressionValid(0));
 }
 
+TEST_F(KnobExpressionValue, AReadTakesAnExpressionSetAfterItAndTheStoredValueOnceItIsCleared) {
+    const auto knob = node.add<KnobBool>("knob");
+    knob->setValue(true);
+    EXPECT_TRUE(knob->getValue());
+    knob->setExpression(0, "frame > 10", /*hasRetVariable=*/false, /*failIfInvalid=*/true);
+    EXPECT_FALSE(knob->getValue());
+    EXPECT_TRUE(knob->hasAnimation());
+    knob->clearExpression(0, true);
+    EXPECT_TRUE(knob->getValue());
+    EXPECT_FALSE(knob->hasAnimation());
+}
+
 TEST_F(KnobExpressionValue, SlopesAndAreasAreThoseOfTheExpression) {
     const auto knob = drivenBy<KnobDouble>("3 * frame ** 2");
     EXPECT_NEAR(knob->getDerivativeAtTime(2., kAll), 12., 1e-12);

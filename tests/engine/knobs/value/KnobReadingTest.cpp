@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 #include "tests/engine/knobs/KnobFixture.h"
 
@@ -60,6 +61,47 @@ TEST_F(KnobReading, ALinkConvertsTheMastersValueAndUsesItsRange) {
     holder.frame = 7;
     EXPECT_EQ(whole->getValue(), 3);
     EXPECT_DOUBLE_EQ(whole->getDerivativeAtTime(7., kAll), 0.5);
+}
+
+TEST_F(KnobReading, AReadFollowsKeysAndLinksAsTheyComeAndGo) {
+    // Each read is made before and after the change, as a walk over a graph reads the same parameters again.
+    const auto master = holder.add<KnobDouble>("master");
+    master->setValue(8.);
+    const auto knob = holder.add<KnobDouble>("size", 2);
+    knob->setValue(3., kAll, 1);
+    holder.frame = 5;
+    struct Case {
+        const char* name;
+        std::function<void()> attach, detach;
+        double driven;
+    };
+    const Case cases[] = {
+        {"key", [&] { addRamp(*knob, 10., 20., 1); }, [&] { knob->removeAnimation(kAll, 1); }, 15.},
+        {"link", [&] { ASSERT_TRUE(knob->slaveTo(1, master, 0)); }, [&] { knob->unSlave(1, false); }, 8.},
+        {"key of the master",
+         [&] {
+             ASSERT_TRUE(knob->slaveTo(1, master, 0));
+             addRamp(*master, 0., 10.);
+         },
+         [&] {
+             master->removeAnimation(kAll, 0);
+             knob->unSlave(1, false);
+         },
+         5.},
+    };
+    for (const Case& c : cases) {
+        knob->setValue(3., kAll, 1);
+        EXPECT_EQ(knob->getValue(1), 3.) << c.name;
+        c.attach();
+        EXPECT_EQ(knob->getValue(1), c.driven) << c.name;
+        EXPECT_EQ(onRenderThread([&] { return knob->getValue(1); }), c.driven) << c.name;
+        EXPECT_FALSE(knob->getMaster(1).second == nullptr && !knob->hasAnimation()) << c.name;
+        c.detach();
+        // With nothing left to drive it, the dimension gives its stored value, whatever the detach left there.
+        EXPECT_EQ(knob->getValue(1), knob->getRawValue(1)) << c.name;
+        EXPECT_FALSE(knob->isAnimated(1)) << c.name;
+        EXPECT_EQ(knob->getValue(0), 0.) << c.name;
+    }
 }
 
 TEST_F(KnobReading, DerivativesAndIntegrals) {
