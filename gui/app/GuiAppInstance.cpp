@@ -64,6 +64,7 @@ public:
     QPointer<LoadProjectSplashScreen> loadProjectSplash;
     int overlayRedrawRequests = 0;
     PaintStrokeHandOver paintStroke;
+    QMetaObject::Connection paintedNodeDeactivated;
     KeyframeIndicators keyframes;
     KeyframeIndicators userKeyframes;
     std::weak_ptr<KnobI> knobDnDKnob;
@@ -836,10 +837,24 @@ void GuiAppInstance::getKnobDnDData(QDrag** drag, KnobIPtr* knob, int* dimension
 
 void GuiAppInstance::setUserIsPainting(const NodePtr& rotoPaint, const RotoStrokeItemPtr& stroke, bool isPainting) {
     _imp->paintStroke.setUserIsPainting(rotoPaint, stroke, isPainting);
+    if (!isPainting || !rotoPaint) return;
+    // A node deleted while it paints will never lift its pen: its deletion does, so that an undo bringing it back
+    // does not bring back a stroke being drawn.
+    QObject::disconnect(_imp->paintedNodeDeactivated);
+    const std::weak_ptr<Node> painted = rotoPaint;
+    _imp->paintedNodeDeactivated = connect(rotoPaint.get(), &Node::deactivated, this, [this, painted] {
+        if (const NodePtr node = painted.lock()) _imp->paintStroke.liftPenOf(node);
+    });
 }
 
 void GuiAppInstance::getActiveRotoDrawingStroke(NodePtr* node, RotoStrokeItemPtr* stroke, bool* isPainting) const {
     _imp->paintStroke.getActiveRotoDrawingStroke(node, stroke, isPainting);
+    // A node deleted while it painted, also without a word (a script's destruction), must not keep the viewers
+    // rendering as for a stroke being drawn.
+    if (*isPainting && *node && !(*node)->isActivated()) {
+        _imp->paintStroke.liftPenOf(*node);
+        *isPainting = false;
+    }
 }
 
 void GuiAppInstance::updateLastPaintStrokeData(int newAge, const StrokePoints& points, const RectD& lastPointsBbox,

@@ -49,6 +49,11 @@ void PaintStrokeHandOver::getActiveRotoDrawingStroke(NodePtr* node, RotoStrokeIt
     *painting = _painting;
 }
 
+void PaintStrokeHandOver::liftPenOf(const NodePtr& node) {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    if (isStored(_node, node)) _painting = false;
+}
+
 void PaintStrokeHandOver::updateLastPaintStrokeData(int newAge, const StrokePoints& points,
                                                     const RectD& lastPointsBbox, int strokeIndex) {
     const std::lock_guard<std::mutex> lock(_mutex);

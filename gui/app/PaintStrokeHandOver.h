@@ -24,6 +24,9 @@ public:
     /// restarts the indices and the dot-spacing carry.
     void setUserIsPainting(const NodePtr& node, const RotoStrokeItemPtr& stroke, bool painting);
     void getActiveRotoDrawingStroke(NodePtr* node, RotoStrokeItemPtr* stroke, bool* painting) const;
+    /// The pen of `node`'s stroke goes up without the node telling it: a node deleted while it paints takes with it
+    /// the overlay through which the pen is lifted. Nothing when another node paints now.
+    void liftPenOf(const NodePtr& node);
     /// The batch of points since the previous one. The carry that the previous render left becomes the next one's.
     void updateLastPaintStrokeData(int newAge, const StrokePoints& points, const RectD& lastPointsBbox,
                                    int strokeIndex);

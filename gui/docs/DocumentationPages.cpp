@@ -207,6 +207,8 @@ QString pluginPage(const QStringList& options, const QString& root) {
         args.setProperty<bool>(kCreateNodeArgsPropNoNodeGUI, true, 0, false);
         args.setProperty<bool>(kCreateNodeArgsPropSilent, true, 0, false);
         args.setProperty<bool>(kCreateNodeArgsPropAddUndoRedoCommand, false, 0, false);
+        const ProjectPtr project = app->getProject();
+        const NodesList before = project->getNodes();
         NodePtr node;
         try {
             node = app->createNode(args);
@@ -214,11 +216,20 @@ QString pluginPage(const QStringList& options, const QString& root) {
             std::cerr << error.what() << std::endl;
         }
         if (!node) continue;
-        // Made only to be described: it goes once it has been, so that the project keeps neither it nor its name.
+        // Made only to be described: it goes once it has been, so that the project keeps neither it nor its name,
+        // nor any node that its making brought into the project (a reader's file plug-in, the nodes of a paint
+        // node's brush).
         struct Release {
             NodePtr node;
-            ~Release() { node->destroyNode(true, false); }
-        } const release{node};
+            ProjectPtr project;
+            const NodesList& before;
+            ~Release() {
+                node->destroyNode(true, false);
+                for (const NodePtr& left : project->getNodes()) {
+                    if (std::find(before.begin(), before.end(), left) == before.end()) left->destroyNode(true, false);
+                }
+            }
+        } const release{node, project, before};
         NodePtr documented = node;
         if (id != QLatin1String(kReadID) && id != QLatin1String(kWriteID)) {
             const EffectInstancePtr effect = node->getEffectInstance();

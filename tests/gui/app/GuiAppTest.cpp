@@ -36,6 +36,8 @@
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/roto/model/RotoContext.h"
+#include "engine/roto/model/RotoStrokeItem.h"
 #include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/UntitledAutoSaves.h"
@@ -1051,6 +1053,50 @@ TEST(GuiApp, ANodeMadeWhileTheViewerIsSelectedStandsClearOfItAndIsTheSelection) 
             EXPECT_FALSE(viewer->getIsSelected()) << pluginID;
         }
         GuiApp::save(first->getGui()->grab().toImage(), "made-beside-viewer");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The pen that paints a stroke is lifted through the node's overlay in the viewer: a node deleted while it paints
+/// takes its overlay with it, so no lift comes. The viewers must not go on rendering as for a stroke being drawn.
+TEST(GuiApp, APaintNodeDeletedWhileItPaintsLeavesNoStrokeBeingDrawn) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        NodeGraph* graph = first->getGui()->getNodeGraph();
+        ASSERT_TRUE(graph);
+        const auto drawing = [&] {
+            NodePtr node;
+            RotoStrokeItemPtr drawn;
+            bool painting = false;
+            first->getActiveRotoDrawingStroke(&node, &drawn, &painting);
+            return painting;
+        };
+        // Deleted in the graph and brought back before anything asked; destroyed by a script while something
+        // still holds it.
+        for (const bool byScript : {false, true}) {
+            const NodePtr paint = create(first, kPluginIdRotoPaint);
+            ASSERT_TRUE(paint && paint->getRotoContext());
+            const RotoStrokeItemPtr stroke = paint->getRotoContext()->makeStroke(eRotoStrokeTypeSolid, "Brush", true);
+            first->setUserIsPainting(paint, stroke, true);  // the pen goes down
+            ASSERT_TRUE(drawing());
+            if (byScript) {
+                paint->destroyNode(true, false);
+            } else {
+                graph->setSelection({std::dynamic_pointer_cast<NodeGui>(paint->getNodeGui())});
+                graph->deleteSelection();
+                graph->getUndoStack()->undo();
+                ASSERT_TRUE(paint->isActivated());
+            }
+            QApplication::processEvents();
+            EXPECT_FALSE(drawing()) << byScript << ": its pen was never lifted";
+
+            if (byScript) continue;
+            first->setUserIsPainting(paint, stroke, true);
+            EXPECT_TRUE(drawing()) << "its next pen-down paints as any";
+            first->setUserIsPainting(paint, stroke, false);
+            EXPECT_FALSE(drawing());
+        }
     });
     EXPECT_EQ(status, 0);
 }

@@ -533,6 +533,31 @@ TEST(Window, TheHelpButtonOfANodePanelOpensThePluginsPageOfTheLocalServer) {
     EXPECT_EQ(status, 0);
 }
 
+/// A node's page is made from a node of its kind that goes once the page is made, with every node that its making
+/// brought along: the file plug-in inside a reader, the nodes of a paint node's brush.
+TEST(Window, APluginPageLeavesNoNodeOfItsMakingInTheProject) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        const ProjectPtr project = app.firstInstance()->getProject();
+        const auto nodes = [&] {
+            std::vector<std::string> names;
+            for (const NodePtr& node : project->getNodes()) names.push_back(node->getScriptName_mt_safe());
+            return names;
+        };
+        const std::vector<std::string> before = nodes();
+        for (const char* id : {kPluginIdRead, kPluginIdOfxReadOIIO, kPluginIdOfxWriteOIIO, kPluginIdRotoPaint,
+                               kPluginIdRoto, kPluginIdTracker}) {
+            const QByteArray page = fetch(QUrl(QStringLiteral("http://127.0.0.1:%1/_plugin.html?id=%2")
+                                                   .arg(app.manager().getDocumentationServerPort())
+                                                   .arg(QLatin1String(id))));
+            EXPECT_TRUE(page.startsWith("HTTP/1.1 200 OK\r\n")) << id;
+            EXPECT_FALSE(page.contains("Plugin not found")) << id;
+            EXPECT_EQ(nodes(), before) << id;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(Window, OpeningTheKeyedNodesPanelMarksItsKeysOnTheTimeLineAndTheKeysJumpBetweenThem) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
