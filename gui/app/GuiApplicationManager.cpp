@@ -213,6 +213,9 @@ bool GuiApplicationManager::initGui(const CLArgs& cl) {
     }));
     Gui::loadStyleSheet();
     startDocumentationServer();
+    // A request taken before any event loop ran (while the fonts were registered) asked a loop that was not there to
+    // end: the program must not wait for the cache build to notice it.
+    if (isTerminationRequested()) return false;
     return exec() == 0;
 }
 

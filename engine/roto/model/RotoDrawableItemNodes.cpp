@@ -371,6 +371,8 @@ void RotoDrawableItem::forwardOperator() {
         if (operation && operation->isAnimated(0)) operation->removeAnimation(ViewSpec::all(), 0);
         const CurvePtr curve = op->isAnimated(0) ? op->getCurve(ViewSpec(0), 0) : nullptr;
         if (operation && curve) {
+            // The merge plug-in's menu does not animate by itself: its keys would land as one value, the last.
+            operation->setAnimationEnabled(true);
             const std::vector<ChoiceOption> options = operation->getEntries_mt_safe();
             for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
                 const std::string id = op->getEntry(int(key.getValue())).id;

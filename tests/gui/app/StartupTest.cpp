@@ -116,7 +116,8 @@ TEST(Startup, ATerminationRequestEndsTheProgramAtEveryStageOfItsLife) {
 }
 
 // On a first start the font cache can take long to build, with only the splash screen up; a termination request
-// meanwhile ends the event loop at once, and the program ends with 1 as soon as the build lets it. The font
+// meanwhile, or one taken while the program's own fonts were still being registered (before any event loop ran),
+// ends the program's event loop at once, and the program ends with 1 as soon as the build lets it. The font
 // configuration is a pipe: the window system's font database reads it first, the cache build's read waits until the
 // test writes it again.
 TEST(Startup, ATerminationRequestWhileTheFontCacheIsBuiltEndsTheProgramWithOne) {
@@ -124,56 +125,76 @@ TEST(Startup, ATerminationRequestWhileTheFontCacheIsBuiltEndsTheProgramWithOne) 
     char name[] = "test";
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QByteArray pipe = QFile::encodeName(folder.filePath("fonts.conf"));
-    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
-    const QByteArray config =
-        "<?xml version=\"1.0\"?>\n<fontconfig><include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>"
-        "</fontconfig>\n";
-    // Writes the configuration to the next reader of the pipe; false when none came within the wait.
-    const auto feedReader = [&pipe, &config](int waitMs) {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < waitMs) {
-            const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0) {
-                QThread::msleep(5);
-                continue;
+    enum Moment { eFontsRegistered, eSplash };
+    for (const Moment moment : {eFontsRegistered, eSplash}) {
+        SCOPED_TRACE(moment == eSplash ? "while the splash screen shows" : "while the fonts are registered");
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QByteArray pipe = QFile::encodeName(folder.filePath("fonts.conf"));
+        ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+        const QByteArray config =
+            "<?xml version=\"1.0\"?>\n<fontconfig><include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>"
+            "</fontconfig>\n";
+        // Writes the configuration to the next reader of the pipe; false when none came within the wait.
+        const auto feedReader = [&pipe, &config](int waitMs) {
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < waitMs) {
+                const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0) {
+                    QThread::msleep(5);
+                    continue;
+                }
+                const bool written = ::write(fd, config.constData(), size_t(config.size())) == config.size();
+                ::close(fd);
+                return written;
             }
-            const bool written = ::write(fd, config.constData(), size_t(config.size())) == config.size();
-            ::close(fd);
-            return written;
+            return false;
+        };
+        const QByteArray previous = qgetenv("FONTCONFIG_FILE");
+        qputenv("FONTCONFIG_FILE", pipe);
+        ProgramRun run({});
+        if (previous.isNull()) {
+            qunsetenv("FONTCONFIG_FILE");
+        } else {
+            qputenv("FONTCONFIG_FILE", previous);
         }
-        return false;
-    };
-    const QByteArray previous = qgetenv("FONTCONFIG_FILE");
-    qputenv("FONTCONFIG_FILE", pipe);
-    ProgramRun run({});
-    if (previous.isNull()) {
-        qunsetenv("FONTCONFIG_FILE");
-    } else {
-        qputenv("FONTCONFIG_FILE", previous);
+        const QString pid = QString::number(run.process().processId());
+        if (moment == eFontsRegistered) {
+            // The main thread waits for a writer of the pipe: the request breaks that wait off, and the fonts are
+            // registered without the configuration.
+            const QString wchan = QStringLiteral("/proc/%1/task/%1/wchan").arg(pid);
+            const auto waitsForTheWriter = [&wchan] {
+                QFile file(wchan);
+                return file.open(QIODevice::ReadOnly) && file.readAll() == "wait_for_partner";
+            };
+            for (int i = 0; i < 3000 && !waitsForTheWriter(); ++i) QThread::msleep(10);
+            ASSERT_TRUE(waitsForTheWriter());
+            run.process().terminate();
+        } else {
+            ASSERT_TRUE(feedReader(30000)) << "the window system reads the font configuration first";
+            const auto splashShown = [&pid] {
+                return !xdotool({"search", "--pid", pid, "--name", "starting$"}).isEmpty();
+            };
+            for (int i = 0; i < 1000 && !splashShown(); ++i) QThread::msleep(10);
+            ASSERT_TRUE(splashShown());
+            run.process().terminate();
+        }
+        // The event loop has ended once the main thread stays waiting for the build, which holds the end of the
+        // program.
+        const QString mainThread = QStringLiteral("/proc/%1/task/%1/syscall").arg(pid);
+        const auto waitsOnALock = [&mainThread] {
+            QFile file(mainThread);
+            return file.open(QIODevice::ReadOnly) && file.readAll().startsWith(QByteArray::number(SYS_futex) + ' ');
+        };
+        for (int calm = 0, i = 0; calm < 5 && i < 2000; ++i) {
+            calm = waitsOnALock() ? calm + 1 : 0;
+            QThread::msleep(10);
+        }
+        ASSERT_TRUE(waitsOnALock());
+        ASSERT_TRUE(feedReader(kExitMs)) << "the cache build reads the font configuration";
+        EXPECT_EQ(run.waitForExit(kExitMs), 1);
     }
-    ASSERT_TRUE(feedReader(30000)) << "the window system reads the font configuration first";
-    const QString pid = QString::number(run.process().processId());
-    const auto splashShown = [&pid] { return !xdotool({"search", "--pid", pid, "--name", "starting$"}).isEmpty(); };
-    for (int i = 0; i < 1000 && !splashShown(); ++i) QThread::msleep(10);
-    ASSERT_TRUE(splashShown());
-    run.process().terminate();
-    // The event loop has ended once the main thread stays waiting for the build, which holds the end of the program.
-    const QString mainThread = QStringLiteral("/proc/%1/task/%1/syscall").arg(pid);
-    const auto waitsOnALock = [&mainThread] {
-        QFile file(mainThread);
-        return file.open(QIODevice::ReadOnly) && file.readAll().startsWith(QByteArray::number(SYS_futex) + ' ');
-    };
-    for (int calm = 0, i = 0; calm < 5 && i < 2000; ++i) {
-        calm = waitsOnALock() ? calm + 1 : 0;
-        QThread::msleep(10);
-    }
-    ASSERT_TRUE(waitsOnALock());
-    ASSERT_TRUE(feedReader(kExitMs)) << "the cache build reads the font configuration";
-    EXPECT_EQ(run.waitForExit(kExitMs), 1);
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ public:
         std::vector<ChoiceOption> operators;
         getMergeOperatorChoices(&operators);
         operation->populateChoices(operators);
+        // As the plug-in declares it: a menu that does not animate.
+        operation->setAnimationEnabled(false);
     }
 
 protected:
