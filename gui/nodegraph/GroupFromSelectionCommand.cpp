@@ -486,7 +486,8 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
         }
     }
     // The Input node of a fed input sits against its copy as its source sat against the node, and may stand where a
-    // free input's would go: that one moves right past every node of the group it would lie on.
+    // free input's would go: that one moves right past every node of the group it would lie on or touch, whose
+    // edge it would hide.
     std::set<Node*> unplaced;
     for (const auto& entry : freeInputNodes) unplaced.insert(entry.first.get());
     const NodesList inner = group->getNodes();
@@ -503,7 +504,7 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
                 double nx = 0, ny = 0, nw = 0, nh = 0;
                 node->getPosition(&nx, &ny);
                 node->getSize(&nw, &nh);
-                if (QRectF(x, place.y(), w, h).intersects(QRectF(nx, ny, nw, nh))) {
+                if (QRectF(x - 10, place.y() - 10, w + 20, h + 20).intersects(QRectF(nx, ny, nw, nh))) {
                     x = nx + nw + 20;
                     moved = true;
                 }
