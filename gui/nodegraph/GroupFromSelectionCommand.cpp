@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QRectF>
 
 #include "gui/nodegraph/GroupFromSelectionCommand.h"
 
@@ -390,6 +391,8 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
     }
     int inputCounter = 0;
     bool outputCreated = false;
+    // The Input nodes of free inputs, with the place each would take, placed once every other node stands.
+    std::vector<std::pair<NodePtr, QPointF>> freeInputNodes;
     for (const NodesTree& tree : trees) {
         // A backdrop stands alone: it has nothing to take in and no image to give the Output node.
         if (!tree.head.node || dynamic_cast<Backdrop*>(tree.head.node->getEffectInstance().get())) continue;
@@ -414,7 +417,7 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
                 // Nothing fed it: the Input node goes just above the copy, beside those of its other free inputs.
                 double w = 0, h = 0;
                 input->getSize(&w, &h);
-                input->setPosition(cx + *freeInputs * (w + 20), cy - h - 50);
+                freeInputNodes.emplace_back(input, QPointF(cx + *freeInputs * (w + 20), cy - h - 50));
                 ++*freeInputs;
             }
             copy->connectInput(input, i);
@@ -481,6 +484,33 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
                 if (consumer->getRealGuiInput(k) == original) command->_rewiredConsumers.push_back({consumer, k, original});
             }
         }
+    }
+    // The Input node of a fed input sits against its copy as its source sat against the node, and may stand where a
+    // free input's would go: that one moves right past every node of the group it would lie on or touch, whose
+    // edge it would hide.
+    std::set<Node*> unplaced;
+    for (const auto& entry : freeInputNodes) unplaced.insert(entry.first.get());
+    const NodesList inner = group->getNodes();
+    for (const auto& [input, place] : freeInputNodes) {
+        unplaced.erase(input.get());
+        double w = 0, h = 0;
+        input->getSize(&w, &h);
+        double x = place.x();
+        // Each node can push it once: it lands past that node's right edge.
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const NodePtr& node : inner) {
+                if (node == input || unplaced.count(node.get())) continue;
+                double nx = 0, ny = 0, nw = 0, nh = 0;
+                node->getPosition(&nx, &ny);
+                node->getSize(&nw, &nh);
+                if (QRectF(x - 10, place.y() - 10, w + 20, h + 20).intersects(QRectF(nx, ny, nw, nh))) {
+                    x = nx + nw + 20;
+                    moved = true;
+                }
+            }
+        }
+        input->setPosition(x, place.y());
     }
     // The Input and Output nodes were selected as they were made; the group's graph opens framing all it holds.
     if (auto* inner = dynamic_cast<NodeGraph*>(groupEffect->getNodeGraph())) inner->clearSelection();

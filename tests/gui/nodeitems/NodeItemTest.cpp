@@ -2990,23 +2990,46 @@ TEST_F(Grouping, AnInputFedFromOutsideTheSelectionBecomesAGroupInputWhereverItIs
     EXPECT_EQ(merge->getRealGuiInput(1), matte);
 }
 
-TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandSideBySide) {
-    const NodePtr merge = createNode("test.Merge", 600, 300);
-    undoStack()->clear();
-    graph()->setSelection({itemOf(merge)});
-    graph()->createGroupFromSelection();
-    const NodePtr group = groupNode();
-    ASSERT_TRUE(group && group->isEffectGroup());
-    std::vector<QRectF> boxes;
-    for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
-        if (node->getPluginID() != "velkafx.built-in.Input") continue;
-        double x = 0, y = 0, w = 0, h = 0;
-        node->getPosition(&x, &y);
-        node->getSize(&w, &h);
-        boxes.emplace_back(x, y, w, h);
+/// The Input nodes of a grouped node's free inputs stand side by side above the copy, and clear of the Input node
+/// of a fed input that sits against the copy as its source sat against the node: none lies on or touches another.
+TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode) {
+    // A free input's Input node goes 50 above the copy; the source's Input node sits against the copy as the source
+    // sat against the merge at y 300.
+    double width = 0, h = 0;
+    createNode("test.Gain", 0, 0)->getSize(&width, &h);
+    struct Case {
+        const char* what;
+        double sourceY;  // or no source
+        size_t inputs;
+    };
+    for (const Case& c : {Case{"no input fed", 0, 2}, Case{"a source where a free input's node goes", 300 - h - 50, 2},
+                          Case{"a source just above that place", 300 - 2 * h - 51, 2}}) {
+        SCOPED_TRACE(c.what);
+        const NodePtr merge = createNode("test.Merge", 600, 300);
+        if (c.sourceY > 0) {
+            ASSERT_TRUE(merge->connectInput(createNode("test.Gain", 600, c.sourceY), 0));
+        }
+        undoStack()->clear();
+        graph()->setSelection({itemOf(merge)});
+        graph()->createGroupFromSelection();
+        const NodePtr group = groupNode();
+        ASSERT_TRUE(group && group->isEffectGroup());
+        std::vector<QRectF> boxes;
+        for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+            if (node->getPluginID() != "velkafx.built-in.Input") continue;
+            double x = 0, y = 0, boxW = 0, boxH = 0;
+            node->getPosition(&x, &y);
+            node->getSize(&boxW, &boxH);
+            boxes.emplace_back(QRectF(x, y, boxW, boxH).adjusted(-2, -2, 2, 2));
+        }
+        ASSERT_EQ(boxes.size(), c.inputs);
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            for (size_t l = k + 1; l < boxes.size(); ++l) {
+                EXPECT_FALSE(boxes[k].intersects(boxes[l])) << "Input nodes " << k << " and " << l << " overlap";
+            }
+        }
+        undoStack()->undo();
     }
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_FALSE(boxes[0].intersects(boxes[1])) << "one Input node per free input, not one on the other";
 }
 
 }  // namespace Ombrix::Test
