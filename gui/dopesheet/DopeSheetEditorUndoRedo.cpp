@@ -78,6 +78,7 @@ DSClipMove shiftFrameRange(const NodePtr& node, const DSClipMove& by) {
 /// Moves the clip of a reader, a time offset or a frame range, each of its frame parameters by its own entry of `by`;
 /// gives what each moved by.
 DSClipMove shiftRangeOfNode(const NodePtr& node, const DSClipMove& by) {
+    if (!isMovableClip(node)) return {};
     const std::string id = node->getPluginID();
     if (id == kPluginIdRead) return {shiftIntKnob(node, "startingTime", by[0]), 0.};
     if (id == kPluginIdOfxTimeOffset) return {shiftIntKnob(node, "timeOffset", by[0]), 0.};
@@ -668,6 +669,13 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
         const NodePtr node = row->getInternalNode();
         if (!node) continue;
         const DSClipMove by = clipMoveOf(_clipsMoved ? &_clipMoves[i] : nullptr, dt);
+        // A clip that a link or an expression came to place, or whose frame was disabled since, stays where it is
+        // at an undo or a redo too: its parameter's own frame, which the clip does not show, would jump at the
+        // release.
+        if (row->getItemType() != eDopeSheetItemTypeGroup && !isMovableClip(node)) {
+            _clipMoves[i] = {0., 0.};
+            continue;
+        }
         switch (row->getItemType()) {
             case eDopeSheetItemTypeReader:
                 _clipMoves[i] = {shiftIntKnob(node, "startingTime", by[0]), 0.};

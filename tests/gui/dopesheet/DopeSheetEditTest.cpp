@@ -4497,4 +4497,59 @@ TEST(DopeSheetEdit, CopiedTextKeysPasteTheTextsTheyHadWhenCopied) {
     });
 }
 
+/// A clip that a link or an expression came to place after its move, or whose frame was disabled since, stays where
+/// it is at the move's undo and redo, its own frame too, as a move leaves it.
+TEST(DopeSheetEdit, UndoAndRedoOfAClipMoveLeaveAClipThatALinkOrAnExpressionPlacesSince) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr groupNode = scene.create(kPluginIdGroup);
+        const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        ASSERT_TRUE(inside);
+        const NodePtr read = scene.reader(20, "moved", inside);
+        const NodePtr leader = scene.reader(30, "leader");
+        scene.intKnob(leader, "startingTime")->setValue(9, ViewSpec::all(), 0);
+        scene.open(groupNode);
+        scene.open(read);
+        scene.refresh();
+        const DSNodePtr row = scene.row(read);
+        const DSNodePtr groupRow = scene.row(groupNode);
+        ASSERT_TRUE(row && groupRow);
+        const auto start = [&] { return scene.intKnob(read, "startingTime"); };
+        const struct {
+            const char* what;
+            std::function<void()> hold, release;
+        } cases[] = {
+            {"linked", [&] { ASSERT_TRUE(start()->slaveTo(0, leader->getKnobByName("startingTime"), 0)); },
+             [&] { start()->unSlave(0, false); }},
+            {"expression", [&] { start()->setExpression(0, "5", false, false); },
+             [&] { start()->clearExpression(0, true); }},
+            {"disabled", [&] { start()->setEnabled(0, false); }, [&] { start()->setEnabled(0, true); }},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& c : cases) {
+            for (const bool byGroup : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (byGroup ? ", with its group" : ""));
+                scene.model->getSelectionModel()->makeSelection({}, {byGroup ? groupRow : row},
+                                                                DopeSheetSelectionModel::eSelectionTypeClear);
+                const int index = stack->index();
+                beginDopeSheetGesture();
+                scene.model->moveSelectedKeysAndNodes(3);
+                scene.settle();
+                ASSERT_EQ(stack->index(), index + 1);
+                c.hold();
+                scene.settle();
+                const ReaderState held = stateOf(read);
+                const int own = start()->getRawValue(0);
+                for (const bool undo : {true, false}) {
+                    undo ? stack->undo() : stack->redo();
+                    scene.settle();
+                    EXPECT_EQ(stateOf(read), held) << (undo ? "undone" : "redone");
+                    EXPECT_EQ(start()->getRawValue(0), own) << (undo ? "undone" : "redone");
+                }
+                c.release();
+                scene.settle();
+            }
+        }
+    });
+}
+
 }  // namespace Ombrix::Test
