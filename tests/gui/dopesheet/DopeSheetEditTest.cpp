@@ -4400,6 +4400,7 @@ TEST(DopeSheetEdit, AnInterpolationThatNoKeyTakesLeavesNoStep) {
         } cases[] = {
             {"keys that hold the type already", {rotate}, eKeyframeTypeLinear, 0},
             {"keys that hold the type already, with a clip", {rotate}, eKeyframeTypeLinear, 0, true},
+            {"a clip alone", {}, eKeyframeTypeSmooth, 0, true},
             {"a switch's key, always constant", {uniformRow}, eKeyframeTypeLinear, 0},
             {"a switch's key made constant", {uniformRow}, eKeyframeTypeConstant, 0},
             {"with a key that takes it", {rotate, uniformRow}, eKeyframeTypeSmooth, 1},
