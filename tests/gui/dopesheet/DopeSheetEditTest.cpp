@@ -346,33 +346,53 @@ TEST(DopeSheetEdit, AReadersEndThatNoTrimMayChangeShowsNoTrimAndTakesNoPress) {
 /// A clip whose place a link or an expression drives, or whose frame parameter is disabled, stays where it is, moved
 /// on its own or with the group it lies in: a move would change only the parameter's own value, which the clip does
 /// not show.
-TEST(DopeSheetEdit, AClipThatALinkOrAnExpressionPlacesIsNotMoved) {
-    withDopeSheet([](DopeSheetScene& scene) {
-        const NodePtr groupNode = scene.create(kPluginIdGroup);
+/// A reader inside a group, both open in the dope sheet, and the ways a script can come to hold the reader's clip
+/// where it is: a link to another reader's start, an expression, a disabled start.
+struct HeldClip {
+    NodePtr groupNode, read, leader;
+    DSNodePtr row, groupRow;
+    struct Way {
+        const char* what;
+        std::function<void()> hold, release;
+    };
+    std::vector<Way> ways;
+
+    explicit HeldClip(DopeSheetScene& scene) {
+        groupNode = scene.create(kPluginIdGroup);
         const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
-        ASSERT_TRUE(inside);
-        const NodePtr read = scene.reader(20, "inner", inside);
-        const NodePtr leader = scene.reader(30, "leader");
+        if (!inside) return;
+        read = scene.reader(20, "inner", inside);
+        leader = scene.reader(30, "leader");
+        scene.intKnob(leader, "startingTime")->setValue(9, ViewSpec::all(), 0);
         scene.open(groupNode);
         scene.open(read);
         scene.view->centerOn(-10, 40);
         scene.refresh();
-        const DSNodePtr row = scene.row(read);
-        const DSNodePtr groupRow = scene.row(groupNode);
-        ASSERT_TRUE(row && groupRow);
-        const auto start = [&] { return scene.intKnob(read, "startingTime"); };
-        const struct {
-            const char* what;
-            std::function<void()> hold, release;
-        } cases[] = {
-            {"linked", [&] { ASSERT_TRUE(start()->slaveTo(0, leader->getKnobByName("startingTime"), 0)); },
-             [&] { start()->unSlave(0, false); }},
-            {"expression", [&] { start()->setExpression(0, "1", false, false); },
-             [&] { start()->clearExpression(0, true); }},
-            {"disabled", [&] { start()->setEnabled(0, false); }, [&] { start()->setEnabled(0, true); }},
+        row = scene.row(read);
+        groupRow = scene.row(groupNode);
+        const auto start = [&scene, read = read] { return scene.intKnob(read, "startingTime"); };
+        ways = {
+            {"linked",
+             [start, leader = leader] { ASSERT_TRUE(start()->slaveTo(0, leader->getKnobByName("startingTime"), 0)); },
+             [start] { start()->unSlave(0, false); }},
+            // An expression that gives the frame the clip stands on, which it stands on again once let go.
+            {"expression",
+             [start] { start()->setExpression(0, std::to_string(start()->getValue(0)), false, false); },
+             [start] { start()->clearExpression(0, true); }},
+            {"disabled", [start] { start()->setEnabled(0, false); }, [start] { start()->setEnabled(0, true); }},
         };
+    }
+};
+
+TEST(DopeSheetEdit, AClipThatALinkOrAnExpressionPlacesIsNotMoved) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const HeldClip held(scene);
+        ASSERT_TRUE(held.row && held.groupRow);
+        const NodePtr& read = held.read;
+        const DSNodePtr& row = held.row;
+        const DSNodePtr& groupRow = held.groupRow;
         QUndoStack* stack = scene.editor->getUndoStack();
-        for (const auto& c : cases) {
+        for (const auto& c : held.ways) {
             for (const bool byGroup : {false, true}) {
                 SCOPED_TRACE(std::string(c.what) + (byGroup ? ", with its group" : ""));
                 c.hold();
@@ -4502,34 +4522,15 @@ TEST(DopeSheetEdit, CopiedTextKeysPasteTheTextsTheyHadWhenCopied) {
 /// it is at the move's undo and redo, its own frame too, as a move leaves it.
 TEST(DopeSheetEdit, UndoAndRedoOfAClipMoveLeaveAClipThatALinkOrAnExpressionPlacesSince) {
     withDopeSheet([](DopeSheetScene& scene) {
-        const NodePtr groupNode = scene.create(kPluginIdGroup);
-        const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
-        ASSERT_TRUE(inside);
-        const NodePtr read = scene.reader(20, "moved", inside);
-        const NodePtr leader = scene.reader(30, "leader");
-        scene.intKnob(leader, "startingTime")->setValue(9, ViewSpec::all(), 0);
-        scene.open(groupNode);
-        scene.open(read);
-        scene.refresh();
-        const DSNodePtr row = scene.row(read);
-        const DSNodePtr groupRow = scene.row(groupNode);
-        ASSERT_TRUE(row && groupRow);
+        const HeldClip held(scene);
+        ASSERT_TRUE(held.row && held.groupRow);
+        const NodePtr& read = held.read;
         const auto start = [&] { return scene.intKnob(read, "startingTime"); };
-        const struct {
-            const char* what;
-            std::function<void()> hold, release;
-        } cases[] = {
-            {"linked", [&] { ASSERT_TRUE(start()->slaveTo(0, leader->getKnobByName("startingTime"), 0)); },
-             [&] { start()->unSlave(0, false); }},
-            {"expression", [&] { start()->setExpression(0, "5", false, false); },
-             [&] { start()->clearExpression(0, true); }},
-            {"disabled", [&] { start()->setEnabled(0, false); }, [&] { start()->setEnabled(0, true); }},
-        };
         QUndoStack* stack = scene.editor->getUndoStack();
-        for (const auto& c : cases) {
+        for (const auto& c : held.ways) {
             for (const bool byGroup : {false, true}) {
                 SCOPED_TRACE(std::string(c.what) + (byGroup ? ", with its group" : ""));
-                scene.model->getSelectionModel()->makeSelection({}, {byGroup ? groupRow : row},
+                scene.model->getSelectionModel()->makeSelection({}, {byGroup ? held.groupRow : held.row},
                                                                 DopeSheetSelectionModel::eSelectionTypeClear);
                 const int index = stack->index();
                 beginDopeSheetGesture();
