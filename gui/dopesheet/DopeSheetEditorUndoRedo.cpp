@@ -1117,6 +1117,16 @@ void DSSlipReaderCommand::slipReader(double dt) {
     const auto offset = intKnob(node, "timeOffset");
     const auto starting = intKnob(node, "startingTime");
     if (!first || !last || !offset || !starting) return;
+    // A frame that a link or an expression came to give, or that was disabled since, holds the reader at an undo or
+    // a redo too, as it holds it against a slip: its own value, which the clip does not show, would jump at the
+    // release.
+    for (const auto& knob : {first, last, offset}) {
+        if (knob->isSlave(0) || knob->hasExpression(0) || !knob->isEnabled(0)) {
+            _slipped = {0., 0., 0.};
+            _slippedOnce = true;
+            return;
+        }
+    }
     DopeSheetView* view = _editor ? _editor->getDopesheetView() : nullptr;
     const auto follow = [&](bool on) {
         if (!view) return;

@@ -4554,4 +4554,64 @@ TEST(DopeSheetEdit, UndoAndRedoOfAClipMoveLeaveAClipThatALinkOrAnExpressionPlace
     });
 }
 
+/// A slip whose reader a link, an expression or a disabled frame holds since stays as it is at the slip's undo and
+/// redo, the frames' own values too, as a slip leaves such a reader.
+TEST(DopeSheetEdit, UndoAndRedoOfASlipLeaveAReaderThatALinkOrAnExpressionHoldsSince) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr read = openReader(scene);
+        const NodePtr leader = scene.reader(30, "leader");
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        const auto frame = [&](const char* name) { return scene.intKnob(read, name); };
+        const struct {
+            const char* what;
+            std::function<void()> hold, release;
+        } cases[] = {
+            {"first frame linked",
+             [&] { ASSERT_TRUE(frame("firstFrame")->slaveTo(0, leader->getKnobByName("firstFrame"), 0)); },
+             [&] { frame("firstFrame")->unSlave(0, false); }},
+            {"last frame under an expression",
+             [&] {
+                 frame("lastFrame")->setExpression(0, std::to_string(frame("lastFrame")->getValue(0)), false, false);
+             },
+             [&] { frame("lastFrame")->clearExpression(0, true); }},
+            {"time offset disabled", [&] { frame("timeOffset")->setEnabled(0, false); },
+             [&] { frame("timeOffset")->setEnabled(0, true); }},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const auto owns = [&] {
+            std::vector<int> values;
+            for (const char* name : {"firstFrame", "lastFrame", "timeOffset"})
+                values.push_back(frame(name)->getRawValue(0));
+            return values;
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            // Room to slip either way within the media.
+            beginDopeSheetGesture();
+            scene.model->trimReaderLeft(row, 5);
+            beginDopeSheetGesture();
+            scene.model->trimReaderRight(row, 15);
+            scene.settle();
+            const int index = stack->index();
+            beginDopeSheetGesture();
+            ASSERT_NE(scene.model->slipReader(row, 2), 0);
+            scene.settle();
+            ASSERT_EQ(stack->index(), index + 1);
+            c.hold();
+            scene.settle();
+            const ReaderState held = stateOf(read);
+            const std::vector<int> own = owns();
+            for (const bool undo : {true, false}) {
+                undo ? stack->undo() : stack->redo();
+                scene.settle();
+                EXPECT_EQ(stateOf(read), held) << (undo ? "undone" : "redone");
+                EXPECT_EQ(owns(), own) << (undo ? "undone" : "redone");
+            }
+            c.release();
+            scene.settle();
+        }
+    });
+}
+
 }  // namespace Ombrix::Test
