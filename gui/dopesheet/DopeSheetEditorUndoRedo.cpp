@@ -78,6 +78,7 @@ DSClipMove shiftFrameRange(const NodePtr& node, const DSClipMove& by) {
 /// Moves the clip of a reader, a time offset or a frame range, each of its frame parameters by its own entry of `by`;
 /// gives what each moved by.
 DSClipMove shiftRangeOfNode(const NodePtr& node, const DSClipMove& by) {
+    if (!isMovableClip(node)) return {};
     const std::string id = node->getPluginID();
     if (id == kPluginIdRead) return {shiftIntKnob(node, "startingTime", by[0]), 0.};
     if (id == kPluginIdOfxTimeOffset) return {shiftIntKnob(node, "timeOffset", by[0]), 0.};
@@ -668,6 +669,13 @@ void DSMoveKeysAndNodesCommand::moveSelection(double dt) {
         const NodePtr node = row->getInternalNode();
         if (!node) continue;
         const DSClipMove by = clipMoveOf(_clipsMoved ? &_clipMoves[i] : nullptr, dt);
+        // A clip that a link or an expression came to place, or whose frame was disabled since, stays where it is
+        // at an undo or a redo too: its parameter's own frame, which the clip does not show, would jump at the
+        // release.
+        if (row->getItemType() != eDopeSheetItemTypeGroup && !isMovableClip(node)) {
+            _clipMoves[i] = {0., 0.};
+            continue;
+        }
         switch (row->getItemType()) {
             case eDopeSheetItemTypeReader:
                 _clipMoves[i] = {shiftIntKnob(node, "startingTime", by[0]), 0.};
@@ -1109,6 +1117,16 @@ void DSSlipReaderCommand::slipReader(double dt) {
     const auto offset = intKnob(node, "timeOffset");
     const auto starting = intKnob(node, "startingTime");
     if (!first || !last || !offset || !starting) return;
+    // A frame that a link or an expression came to give, or that was disabled since, holds the reader at an undo or
+    // a redo too, as it holds it against a slip: its own value, which the clip does not show, would jump at the
+    // release.
+    for (const auto& knob : {first, last, offset}) {
+        if (knob->isSlave(0) || knob->hasExpression(0) || !knob->isEnabled(0)) {
+            _slipped = {0., 0., 0.};
+            _slippedOnce = true;
+            return;
+        }
+    }
     DopeSheetView* view = _editor ? _editor->getDopesheetView() : nullptr;
     const auto follow = [&](bool on) {
         if (!view) return;

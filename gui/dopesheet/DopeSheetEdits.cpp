@@ -366,8 +366,8 @@ void DopeSheet::setSelectedKeysInterpolation(KeyframeTypeEnum type) {
             changes.emplace_back(key->key.getInterpolation(), type, key);
         }
     }
-    // Keys selected and none that takes the type, clips selected or not: no step to undo.
-    if (changes.empty() && !keys.empty()) return;
+    // No selected key takes the type, clips selected or not: no step to undo.
+    if (changes.empty()) return;
     pushUndoCommand(new DSSetSelectedKeysInterpolationCommand(changes, _imp->editor));
 }
 

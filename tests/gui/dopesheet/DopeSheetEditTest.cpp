@@ -346,33 +346,53 @@ TEST(DopeSheetEdit, AReadersEndThatNoTrimMayChangeShowsNoTrimAndTakesNoPress) {
 /// A clip whose place a link or an expression drives, or whose frame parameter is disabled, stays where it is, moved
 /// on its own or with the group it lies in: a move would change only the parameter's own value, which the clip does
 /// not show.
-TEST(DopeSheetEdit, AClipThatALinkOrAnExpressionPlacesIsNotMoved) {
-    withDopeSheet([](DopeSheetScene& scene) {
-        const NodePtr groupNode = scene.create(kPluginIdGroup);
+/// A reader inside a group, both open in the dope sheet, and the ways a script can come to hold the reader's clip
+/// where it is: a link to another reader's start, an expression, a disabled start.
+struct HeldClip {
+    NodePtr groupNode, read, leader;
+    DSNodePtr row, groupRow;
+    struct Way {
+        const char* what;
+        std::function<void()> hold, release;
+    };
+    std::vector<Way> ways;
+
+    explicit HeldClip(DopeSheetScene& scene) {
+        groupNode = scene.create(kPluginIdGroup);
         const auto inside = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
-        ASSERT_TRUE(inside);
-        const NodePtr read = scene.reader(20, "inner", inside);
-        const NodePtr leader = scene.reader(30, "leader");
+        if (!inside) return;
+        read = scene.reader(20, "inner", inside);
+        leader = scene.reader(30, "leader");
+        scene.intKnob(leader, "startingTime")->setValue(9, ViewSpec::all(), 0);
         scene.open(groupNode);
         scene.open(read);
         scene.view->centerOn(-10, 40);
         scene.refresh();
-        const DSNodePtr row = scene.row(read);
-        const DSNodePtr groupRow = scene.row(groupNode);
-        ASSERT_TRUE(row && groupRow);
-        const auto start = [&] { return scene.intKnob(read, "startingTime"); };
-        const struct {
-            const char* what;
-            std::function<void()> hold, release;
-        } cases[] = {
-            {"linked", [&] { ASSERT_TRUE(start()->slaveTo(0, leader->getKnobByName("startingTime"), 0)); },
-             [&] { start()->unSlave(0, false); }},
-            {"expression", [&] { start()->setExpression(0, "1", false, false); },
-             [&] { start()->clearExpression(0, true); }},
-            {"disabled", [&] { start()->setEnabled(0, false); }, [&] { start()->setEnabled(0, true); }},
+        row = scene.row(read);
+        groupRow = scene.row(groupNode);
+        const auto start = [&scene, read = read] { return scene.intKnob(read, "startingTime"); };
+        ways = {
+            {"linked",
+             [start, leader = leader] { ASSERT_TRUE(start()->slaveTo(0, leader->getKnobByName("startingTime"), 0)); },
+             [start] { start()->unSlave(0, false); }},
+            // An expression that gives the frame the clip stands on, which it stands on again once let go.
+            {"expression",
+             [start] { start()->setExpression(0, std::to_string(start()->getValue(0)), false, false); },
+             [start] { start()->clearExpression(0, true); }},
+            {"disabled", [start] { start()->setEnabled(0, false); }, [start] { start()->setEnabled(0, true); }},
         };
+    }
+};
+
+TEST(DopeSheetEdit, AClipThatALinkOrAnExpressionPlacesIsNotMoved) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const HeldClip held(scene);
+        ASSERT_TRUE(held.row && held.groupRow);
+        const NodePtr& read = held.read;
+        const DSNodePtr& row = held.row;
+        const DSNodePtr& groupRow = held.groupRow;
         QUndoStack* stack = scene.editor->getUndoStack();
-        for (const auto& c : cases) {
+        for (const auto& c : held.ways) {
             for (const bool byGroup : {false, true}) {
                 SCOPED_TRACE(std::string(c.what) + (byGroup ? ", with its group" : ""));
                 c.hold();
@@ -4400,6 +4420,7 @@ TEST(DopeSheetEdit, AnInterpolationThatNoKeyTakesLeavesNoStep) {
         } cases[] = {
             {"keys that hold the type already", {rotate}, eKeyframeTypeLinear, 0},
             {"keys that hold the type already, with a clip", {rotate}, eKeyframeTypeLinear, 0, true},
+            {"a clip alone", {}, eKeyframeTypeSmooth, 0, true},
             {"a switch's key, always constant", {uniformRow}, eKeyframeTypeLinear, 0},
             {"a switch's key made constant", {uniformRow}, eKeyframeTypeConstant, 0},
             {"with a key that takes it", {rotate, uniformRow}, eKeyframeTypeSmooth, 1},
@@ -4494,6 +4515,102 @@ TEST(DopeSheetEdit, CopiedTextKeysPasteTheTextsTheyHadWhenCopied) {
         scene.model->pasteKeys(true);
         EXPECT_EQ(textsAt(target, {50, 60, 70}), (std::vector<std::string>{"alpha", "beta", "gamma"}));
         EXPECT_EQ(textsAt(source, {20}), std::vector<std::string>{"changed"});
+    });
+}
+
+/// A clip that a link or an expression came to place after its move, or whose frame was disabled since, stays where
+/// it is at the move's undo and redo, its own frame too, as a move leaves it.
+TEST(DopeSheetEdit, UndoAndRedoOfAClipMoveLeaveAClipThatALinkOrAnExpressionPlacesSince) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const HeldClip held(scene);
+        ASSERT_TRUE(held.row && held.groupRow);
+        const NodePtr& read = held.read;
+        const auto start = [&] { return scene.intKnob(read, "startingTime"); };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const auto& c : held.ways) {
+            for (const bool byGroup : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (byGroup ? ", with its group" : ""));
+                scene.model->getSelectionModel()->makeSelection({}, {byGroup ? held.groupRow : held.row},
+                                                                DopeSheetSelectionModel::eSelectionTypeClear);
+                const int index = stack->index();
+                beginDopeSheetGesture();
+                scene.model->moveSelectedKeysAndNodes(3);
+                scene.settle();
+                ASSERT_EQ(stack->index(), index + 1);
+                c.hold();
+                scene.settle();
+                const ReaderState held = stateOf(read);
+                const int own = start()->getRawValue(0);
+                for (const bool undo : {true, false}) {
+                    undo ? stack->undo() : stack->redo();
+                    scene.settle();
+                    EXPECT_EQ(stateOf(read), held) << (undo ? "undone" : "redone");
+                    EXPECT_EQ(start()->getRawValue(0), own) << (undo ? "undone" : "redone");
+                }
+                c.release();
+                scene.settle();
+            }
+        }
+    });
+}
+
+/// A slip whose reader a link, an expression or a disabled frame holds since stays as it is at the slip's undo and
+/// redo, the frames' own values too, as a slip leaves such a reader.
+TEST(DopeSheetEdit, UndoAndRedoOfASlipLeaveAReaderThatALinkOrAnExpressionHoldsSince) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr read = openReader(scene);
+        const NodePtr leader = scene.reader(30, "leader");
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        const auto frame = [&](const char* name) { return scene.intKnob(read, name); };
+        const struct {
+            const char* what;
+            std::function<void()> hold, release;
+        } cases[] = {
+            {"first frame linked",
+             [&] { ASSERT_TRUE(frame("firstFrame")->slaveTo(0, leader->getKnobByName("firstFrame"), 0)); },
+             [&] { frame("firstFrame")->unSlave(0, false); }},
+            {"last frame under an expression",
+             [&] {
+                 frame("lastFrame")->setExpression(0, std::to_string(frame("lastFrame")->getValue(0)), false, false);
+             },
+             [&] { frame("lastFrame")->clearExpression(0, true); }},
+            {"time offset disabled", [&] { frame("timeOffset")->setEnabled(0, false); },
+             [&] { frame("timeOffset")->setEnabled(0, true); }},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const auto owns = [&] {
+            std::vector<int> values;
+            for (const char* name : {"firstFrame", "lastFrame", "timeOffset"})
+                values.push_back(frame(name)->getRawValue(0));
+            return values;
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            // Room to slip either way within the media.
+            beginDopeSheetGesture();
+            scene.model->trimReaderLeft(row, 5);
+            beginDopeSheetGesture();
+            scene.model->trimReaderRight(row, 15);
+            scene.settle();
+            const int index = stack->index();
+            beginDopeSheetGesture();
+            ASSERT_NE(scene.model->slipReader(row, 2), 0);
+            scene.settle();
+            ASSERT_EQ(stack->index(), index + 1);
+            c.hold();
+            scene.settle();
+            const ReaderState held = stateOf(read);
+            const std::vector<int> own = owns();
+            for (const bool undo : {true, false}) {
+                undo ? stack->undo() : stack->redo();
+                scene.settle();
+                EXPECT_EQ(stateOf(read), held) << (undo ? "undone" : "redone");
+                EXPECT_EQ(owns(), own) << (undo ? "undone" : "redone");
+            }
+            c.release();
+            scene.settle();
+        }
     });
 }
 
