@@ -444,15 +444,18 @@ void KnobGuiColor::showColorDialog() {
     // under the link or the expression would change nothing that shows. What the dialog set under it goes.
     const bool takesColour = editable(dims);
     const QColor picked = dialog ? dialog->currentColor() : QColor();
-    if (takesColour) {
-        const std::vector<double> held = heldValuesAt(*knob, _dialogTime);
-        const auto keys = keyTimesAndValues(*knob);
-        for (int i = 0; i < dims && i < int(_dialogColor.size()) && i < int(_lastColor.size()); ++i) {
-            const bool setSinceLastColour = held[i] != _dialogColor[i] || keys[i] != _dialogKeys[i];
-            scriptSet[i] = setSinceLastColour || (i < int(_keyedByScript.size()) && _keyedByScript[i]);
-            if (setSinceLastColour) _lastColor[i] = held[i];
-            keyed = keyed || !keys[i].empty();
-        }
+    // The channels whose keys a script changed: they keep the script's keys also when the dialog takes no colour.
+    std::vector<bool> scriptKeyed(dims, false);
+    const std::vector<double> held = heldValuesAt(*knob, _dialogTime);
+    const auto keys = keyTimesAndValues(*knob);
+    for (int i = 0; i < dims && i < int(_dialogColor.size()) && i < int(_lastColor.size()); ++i) {
+        const bool keysSinceLastColour = keys[i] != _dialogKeys[i];
+        scriptKeyed[i] = keysSinceLastColour || (i < int(_keyedByScript.size()) && _keyedByScript[i]);
+        keyed = keyed || !keys[i].empty();
+        if (!takesColour) continue;
+        const bool setSinceLastColour = held[i] != _dialogColor[i] || keysSinceLastColour;
+        scriptSet[i] = setSinceLastColour || scriptKeyed[i];
+        if (setSinceLastColour) _lastColor[i] = held[i];
     }
     if (dialog) {
         disconnect(dialog.data(), nullptr, this, nullptr);
@@ -487,8 +490,9 @@ void KnobGuiColor::showColorDialog() {
         // One dialog, one step: a pick made right after another, or after a typed value, is undone on its own.
         commitFieldsAsOwnStep();
     } else if (!takesColour) {
-        // What the dialog set under a link or an expression goes with the rest of its colour.
-        std::fill(scriptSet.begin(), scriptSet.end(), false);
+        // What the dialog set under a link or an expression goes with the rest of its colour; the keys that a script
+        // set on a channel stay, and only the dialog's live keys leave it.
+        scriptSet = scriptKeyed;
         putBack(eValueChangedReasonOmbrixGuiEdited);
     } else if (keyed || std::find(scriptSet.begin(), scriptSet.end(), false) != scriptSet.end()) {
         // Cancelled, or nothing picked: the channels that the dialog had get back exactly what they held. A channel

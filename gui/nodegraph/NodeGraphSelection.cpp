@@ -209,10 +209,18 @@ bool NodeGraphPrivate::confirmLinksBreak(const NodesGuiList& list, bool excuseRe
             }
             return false;
         };
-        // What follows its roto shapes' parameters, in every layer, loses them with it too.
+        // What follows its roto shapes' parameters, in every layer, loses them with it too, and so does what follows
+        // the parameters of a tracker's tracks, which go with it.
         KnobsVec knobs = node->getKnobs();
         if (const RotoContextPtr shapes = node->getRotoContext()) {
             const KnobsVec own = shapes->getItemsKnobs();
+            knobs.insert(knobs.end(), own.begin(), own.end());
+        }
+        NodesList tracks;
+        node->getChildrenMultiInstance(&tracks);
+        for (const NodePtr& track : tracks) {
+            if (!track->isActivated()) continue;
+            const KnobsVec own = track->getKnobs();
             knobs.insert(knobs.end(), own.begin(), own.end());
         }
         for (const KnobIPtr& knob : knobs) {

@@ -1678,6 +1678,22 @@ TEST_F(GraphEdit, DeletingANodeAsksNothingOfTheTracksOfATrackerDeletedWithItOrBe
     ASSERT_TRUE(center);
     ASSERT_TRUE(center->slaveTo(0, effectOf<GainEffect>(master)->amount(), 0));
 
+    // A link that follows a track's parameter breaks with its tracker: that is asked about.
+    const NodePtr follower = createNode("test.Blur", 300, 100);
+    const auto amount = effectOf<GainEffect>(follower)->amount();
+    ASSERT_TRUE(amount->slaveTo(0, center, 1));
+    dialogs().clear();
+    questionAnswer = eStandardButtonNo;
+    graph()->setSelection({itemOf(tracker)});
+    key(Qt::Key_Delete);
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_THAT(dialogs().front().message,
+                testing::StartsWith(follower->getFullyQualifiedName() + ".amount is linked to " +
+                                    track->getFullyQualifiedName() + ".center"));
+    EXPECT_TRUE(tracker->isActivated());
+    amount->unSlave(0, false);
+    dialogs().clear();
+
     expectDeletingAfterThemAsksNothing({tracker}, master);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(track->isActivated());
