@@ -22,8 +22,10 @@
 #include "engine/output/OutputEffectInstance.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/output/process/ProcessHandler.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/LogWindow.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/Menu.h"
 #include "gui/window/Gui.h"
 
@@ -302,6 +304,27 @@ void ProgressPanel::clearTasks() {
     Gui* gui = getGui();
     const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
     if (gui && gui->isGUIFrozen() && settings && settings->isAutoTurboEnabled()) gui->onFreezeUIButtonClicked(false);
+}
+
+bool ProgressPanel::rendersHere(const ProgressTaskInfo* except) const {
+    std::lock_guard lock(_tasksMutex);
+    for (const auto& [node, task] : _tasks) {
+        if (task.get() != except && !task->wasCanceled() && !task->getProcess() && isOutput(node.lock())) return true;
+    }
+    return false;
+}
+
+void ProgressPanel::thawWhenIdle(const ProgressTaskInfo* ending) {
+    Gui* gui = getGui();
+    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
+    if (!gui || !gui->isGUIFrozen() || !settings || !settings->isAutoTurboEnabled() || rendersHere(ending)) return;
+    // A file preview's playback never froze the window.
+    for (ViewerTab* pane : gui->getViewersList()) {
+        ViewerInstance* viewer = pane->isFileDialogViewer() ? nullptr : pane->getInternalNode();
+        const RenderEnginePtr engine = viewer ? viewer->getRenderEngine() : RenderEnginePtr();
+        if (engine && engine->isDoingSequentialRender()) return;
+    }
+    gui->onFreezeUIButtonClicked(false);
 }
 
 void ProgressPanel::onRenderQueuingSettingChanged(bool enabled) {

@@ -51,6 +51,12 @@ public:
     /// and the window that a render froze is thawed. Main thread.
     void clearTasks();
     bool isRemoveTasksAfterFinishChecked() const;
+    /// Whether a writer renders in this process, or waits for its turn to, for a task other than `except`: the
+    /// window that its start froze stays frozen until its end. Main thread.
+    bool rendersHere(const ProgressTaskInfo* except = nullptr) const;
+    /// Thaws the window that renders and playback froze, once neither a render here (other than `ending`'s) nor a
+    /// playback of the project's viewers goes on. Main thread.
+    void thawWhenIdle(const ProgressTaskInfo* ending = nullptr);
 
     /// The task of the node, or null. Any thread.
     ProgressTaskInfoPtr getTask(const NodePtr& node) const;

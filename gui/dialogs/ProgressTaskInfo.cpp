@@ -53,11 +53,6 @@ QIcon iconOf(PixmapEnum value) {
     return QIcon(pixmap);
 }
 
-bool autoTurbo() {
-    const SettingsPtr settings = appPTR ? appPTR->getCurrentSettings() : SettingsPtr();
-    return settings && settings->isAutoTurboEnabled();
-}
-
 QTableWidgetItem* newItem() {
     auto* item = new QTableWidgetItem;
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -358,7 +353,7 @@ void ProgressTaskInfo::cancelTask(bool calledFromRenderEngine, int retCode) {
     const ProgressTaskInfoPtr self = shared_from_this();  // the panel may drop its own reference below
     _refreshLabelTimer->stop();
     Gui* gui = _panel ? _panel->getGui() : nullptr;
-    if (gui && gui->isGUIFrozen() && autoTurbo()) gui->onFreezeUIButtonClicked(false);
+    if (_panel) _panel->thawWhenIdle(this);
     if (calledFromRenderEngine) {
         if (gui) gui->ensureProgressPanelVisible();
         _panel->onLastTaskAddedFinished(this);

@@ -13,6 +13,7 @@
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/app/GuiApplicationManager.h"
+#include "gui/dialogs/ProgressPanel.h"
 #include "gui/dialogs/RenderStatsDialog.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
@@ -133,7 +134,8 @@ void ViewerTab::abortRendering() {
     release(_imp->playForwardButton);
     release(_imp->playBackwardButton);
     Gui* gui = getGui();
-    if (gui && gui->isGUIFrozen() && autoTurbo()) setGuiFrozen(gui, false);
+    const bool rendersHere = gui && gui->getProgressPanel() && gui->getProgressPanel()->rendersHere();
+    if (gui && gui->isGUIFrozen() && autoTurbo() && !rendersHere) setGuiFrozen(gui, false);
     if (!gui) return;
     for (ViewerTab* pane : gui->getViewersList()) {
         if (const RenderEnginePtr engine = engineOf(pane)) engine->abortRenderingNoRestart(true);
@@ -170,7 +172,8 @@ void ViewerTab::onEngineStopped() {
     // The window stays as the playback that goes on wants it; a preview's playback left it as it was.
     if (isFileDialogViewer() || anotherPlays(gui, this)) return;
     if (gui->isGUIFrozen() && autoTurbo()) {
-        setGuiFrozen(gui, false);
+        // A writer that renders here keeps the window frozen to its end.
+        if (!gui->getProgressPanel() || !gui->getProgressPanel()->rendersHere()) setGuiFrozen(gui, false);
     } else {
         // Parameters that follow the time were left alone during playback.
         gui->refreshAllTimeEvaluationParams(true);

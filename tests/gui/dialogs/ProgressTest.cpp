@@ -35,12 +35,14 @@
 #include "engine/output/RenderEngine.h"
 #include "engine/output/process/ProcessHandler.h"
 #include "engine/project/Project.h"
+#include "engine/viewer/ViewerInstance.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/dialogs/ProgressPanel.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/viewer/ViewerTab.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/dialogs/ModalAnswers.h"
 #include "tests/gui/support/GuiApp.h"
@@ -808,6 +810,44 @@ TEST(Progress, ClosingTheProjectTakesItsTasksOutOfThePanel) {
         std::thread worker([&] { goOn = s.panel->updateTask(tracked, 0.5); });
         worker.join();
         EXPECT_FALSE(goOn) << "the worker of a closed project is told to stop";
+    });
+}
+
+/// Renders here and the project's playback freeze the window together: it thaws only once the last of them ends,
+/// whichever ends first and whether it ends well or fails.
+TEST(Progress, TheWindowFrozenForRendersAndPlaybackThawsOnlyWhenTheLastOneEnds) {
+    GuiApp program;
+    program.settings["autoTurbo"] = true;
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        const NodePtr second = makeWriter(s.instance, app.home().path() + "/second");
+        ASSERT_NE(second, nullptr);
+        const auto end = [](const NodePtr& writer, int code) {
+            auto* output = dynamic_cast<OutputEffectInstance*>(writer->getEffectInstance().get());
+            Q_EMIT output->getRenderEngine()->renderFinished(code);
+        };
+        s.panel->startTask(s.writer, 1, 3, 1, true, true, QStringLiteral("Rendering"));
+        s.panel->startTask(second, 1, 3, 1, true, true, QStringLiteral("Rendering"));
+        ASSERT_TRUE(s.window->isGUIFrozen());
+        end(s.writer, 1);
+        EXPECT_TRUE(s.window->isGUIFrozen()) << "the second writer still renders";
+        end(second, 0);
+        EXPECT_FALSE(s.window->isGUIFrozen());
+
+        ViewerTab* pane = s.window->getViewersList().front();
+        pane->getInternalNode()->getNode()->connectInput(s.writer->getInput(0), 0);
+        const RenderEnginePtr playback = pane->getInternalNode()->getRenderEngine();
+        pane->startPause(true);
+        ASSERT_TRUE(app.waitFor([&] { return playback->isDoingSequentialRender() && s.window->isGUIFrozen(); }, 10000));
+        s.panel->startTask(s.writer, 1, 3, 1, true, true, QStringLiteral("Rendering"));
+        end(s.writer, 0);
+        EXPECT_TRUE(s.window->isGUIFrozen()) << "the viewer still plays";
+        s.panel->startTask(s.writer, 1, 3, 1, true, true, QStringLiteral("Rendering"));
+        pane->abortRendering();
+        ASSERT_TRUE(app.waitFor([&] { return !playback->isDoingSequentialRender(); }, 10000));
+        app.settle();
+        EXPECT_TRUE(s.window->isGUIFrozen()) << "the writer still renders";
+        end(s.writer, 0);
+        EXPECT_FALSE(s.window->isGUIFrozen());
     });
 }
 
