@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRegExp>
+#include <QScopedValueRollback>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -407,14 +408,30 @@ QString RenderStatsDialog::totalTimeText() const {
 
 void RenderStatsDialog::addStats(int /*time*/, ViewIdx /*view*/, double wallTime, const RenderStatsMap& stats) {
     double start = 0;
+    NodePtr selected;
     if (_accumulateBox->isChecked()) {
         start = _totalTime;
     } else {
+        // The rows go with the last frame's statistics; the node the user picked stays picked in the new ones.
+        const QModelIndexList rows = _view->selectionModel()->selectedRows();
+        if (!rows.isEmpty() && rows.front().row() < int(_model->rowNodes().size()))
+            selected = _model->rowNodes()[std::size_t(rows.front().row())].lock();
         _model->clearRows();
     }
     _totalTime = start + wallTime;
     _timeValue->setText(Timer::printAsTime(_totalTime, false));
     for (const auto& [node, nodeStats] : stats) _model->editNodeRow(node, nodeStats);
+    if (selected) {
+        const auto& rows = _model->rowNodes();
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const auto& n) { return n.lock() == selected; });
+        if (found != rows.end()) {
+            // Picked again, not by the user: the graph is not centred on it once more.
+            const QScopedValueRollback<bool> restoring(_restoringSelection, true);
+            const QModelIndex index = _model->index(int(found - rows.begin()), 0);
+            _view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+        }
+    }
     updateVisibleRows();
     if (!stats.empty()) {
         _view->header()->setSortIndicator(StatsTableModel::eColTimeSpent, Qt::DescendingOrder);
@@ -436,7 +453,7 @@ void RenderStatsDialog::refreshAdvancedColsVisibility() {
 
 void RenderStatsDialog::onSelectionChanged(const QItemSelection& selected, const QItemSelection&) {
     const QModelIndexList indexes = selected.indexes();
-    if (indexes.isEmpty()) return;
+    if (indexes.isEmpty() || _restoringSelection) return;
     const int row = indexes.front().row();
     const auto& rows = _model->rowNodes();
     if (row < 0 || row >= int(rows.size())) return;

@@ -85,6 +85,7 @@ private:
     QCheckBox* _wildcardsBox;
     TableView* _view;
     StatsTableModel* _model;
+    bool _restoringSelection = false;
 };
 
 }  // namespace Ombrix

@@ -270,6 +270,16 @@ TEST(RenderStats, TheSelectedNodeStaysSelectedAsItsRowMovesWithEachFrame) {
         EXPECT_DOUBLE_EQ(view->item(2, StatsTableModel::eColTimeSpent)->data(StatsTableModel::eRoleTime).toDouble(),
                          1.1);
         EXPECT_EQ(view->item(2, StatsTableModel::eColTimeSpent)->row(), 2);
+
+        // Showing the last frame alone, the rows are made anew at each frame: the node stays selected in them, while
+        // it has statistics to show.
+        dialog->accumulateBox()->setChecked(false);
+        dialog->addStats(4, ViewIdx(0), 0.1, {{nodes[2], timeStats(0.1)}, {nodes[0], timeStats(0.5)}});
+        EXPECT_EQ(column(dialog, 0), QStringList({"Grade1", "Grade3"}));
+        EXPECT_EQ(selectedLabels(), QStringList({"Grade3"}));
+        EXPECT_EQ(view->currentIndex().row(), 1);
+        dialog->addStats(5, ViewIdx(0), 0.1, {{nodes[1], timeStats(0.5)}});
+        EXPECT_EQ(selectedLabels(), QStringList());
     });
 }
 
