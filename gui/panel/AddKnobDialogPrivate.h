@@ -315,12 +315,21 @@ public:
             const auto bound = [&](const SpinBox* box, int shown, T own) {
                 return !resetValues && box->value() == shownRange[shown] ? own : value(box->value());
             };
+            // A bound kept from a dimension gives way to the other bound of its pair that the user set across it.
+            const auto uncross = [&](T& low, T& high, int lowShown, int highShown, const SpinBox* lowBox,
+                                     const SpinBox* highBox) {
+                if (low <= high || resetValues) return;
+                if (highBox->value() != shownRange[highShown]) low = high;
+                else if (lowBox->value() != shownRange[lowShown]) high = low;
+            };
             std::vector<T> mins, maxs, displayMins, displayMaxs;
             for (int d = 0; d < n; ++d) {
                 mins.push_back(bound(minBox, 0, knob.getMinimum(d)));
                 maxs.push_back(bound(maxBox, 1, knob.getMaximum(d)));
                 displayMins.push_back(bound(dminBox, 2, knob.getDisplayMinimum(d)));
                 displayMaxs.push_back(bound(dmaxBox, 3, knob.getDisplayMaximum(d)));
+                uncross(mins.back(), maxs.back(), 0, 1, minBox, maxBox);
+                uncross(displayMins.back(), displayMaxs.back(), 2, 3, dminBox, dmaxBox);
             }
             knob.setMinimumsAndMaximums(mins, maxs);
             knob.setDisplayMinimumsAndMaximums(displayMins, displayMaxs);

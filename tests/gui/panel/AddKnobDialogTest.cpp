@@ -467,6 +467,35 @@ TEST_F(AddKnob, EditingADecimalKeepsTheDefaultsAndBoundsLeftAsShown) {
     }
 }
 
+// A bound that one dimension kept gives way to the other bound of its pair set across it, rather than leave that
+// dimension with a range that holds no value.
+TEST_F(AddKnob, ABoundSetAcrossADimensionsOwnOtherBoundTakesThatOneAlong) {
+    const struct {
+        const char* box;
+        double value;
+        double min1, max1, displayMin1, displayMax1;
+    } cases[] = {{"Maximum:", 3., 3., 3., 6., 7.},
+                 {"Minimum:", 25., 25., 25., 6., 7.},
+                 {"Display Maximum:", 4., 5., 20., 4., 4.},
+                 {"Display Minimum:", 9., 5., 20., 9., 9.}};
+    auto page = userPage("controls");
+    for (const auto& c : cases) {
+        auto offset = add<KnobDouble>(std::string("offset") + std::to_string(&c - cases), 2);
+        offset->setAsUserKnob(true);
+        page->addKnob(offset);
+        offset->setMinimumsAndMaximums({0., 5.}, {30., 20.});
+        offset->setDisplayMinimumsAndMaximums({0., 6.}, {10., 7.});
+        AddKnobDialog dialog(makePanel(), offset, "", "", gui.get());
+        field<SpinBox>(dialog, c.box)->setValue(c.value);
+        dialog.onOkClicked();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted) << c.box;
+        EXPECT_EQ(offset->getMinimum(1), c.min1) << c.box;
+        EXPECT_EQ(offset->getMaximum(1), c.max1) << c.box;
+        EXPECT_EQ(offset->getDisplayMinimum(1), c.displayMin1) << c.box;
+        EXPECT_EQ(offset->getDisplayMaximum(1), c.displayMax1) << c.box;
+    }
+}
+
 TEST_F(AddKnob, EditingAChoiceKeepsItsOptionLabelsAndAGroupKeepsItsChildren) {
     auto page = userPage("controls");
     auto choice = KnobFactory::createKnob<KnobChoice>(&holder, "Mode", 1, false);
