@@ -556,8 +556,10 @@ void AddKnobDialog::onOkClicked() {
     const std::string utf8 = name.toStdString();
     // The name is the one scripts and expressions write after a dot: one that the parameter would not keep as
     // typed (a letter outside ASCII is dropped, "None" becomes "pNone") or a word Python keeps for itself would
-    // leave the user with another name than his, or one no expression can write.
+    // leave the user with another name than his, or one no expression can write. The name that a script gave the
+    // edited parameter stays its own while the user leaves it as it is.
     valid = valid && Python::makeNameScriptFriendly(utf8) == utf8 && !Python::isPythonKeyword(utf8);
+    if (d.currentKnob && d.currentKnob->getName() == utf8) valid = true;
     KnobHolder* holder = d.holder();
     for (const KnobIPtr& k : holder->getKnobs())
         if (k != d.currentKnob && k->getName() == utf8) valid = false;

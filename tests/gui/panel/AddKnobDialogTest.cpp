@@ -187,6 +187,26 @@ TEST_F(AddKnob, AnInvalidOrDuplicateNameKeepsTheDialogOpenWithItsFields) {
     EXPECT_EQ(choice->getEntry(1).tooltip, "Takes its time");
 }
 
+// A script may name a parameter as the dialog would not: the user edits it under that name, and may not give it
+// another such name.
+TEST_F(AddKnob, AParameterThatAScriptNamedOutsideTheRulesKeepsItsNameWhenEdited) {
+    auto page = userPage("controls");
+    for (const char* name : {"class", "_under"}) {
+        auto knob = userKnob<KnobDouble>(name, page);
+        ASSERT_EQ(knob->getName(), name);
+        AddKnobDialog dialog(makePanel(), knob, "", "", gui.get());
+        field<LineEdit>(dialog, "Script name:")->setText("import");
+        dialog.onOkClicked();
+        EXPECT_NE(dialog.result(), QDialog::Accepted) << name;
+        field<LineEdit>(dialog, "Script name:")->setText(name);
+        field<QTextEdit>(dialog, "ToolTip:")->setPlainText("Edited");
+        dialog.onOkClicked();
+        ASSERT_EQ(dialog.result(), QDialog::Accepted) << name;
+        EXPECT_EQ(knob->getName(), name);
+        EXPECT_EQ(knob->getHintToolTip(), "Edited") << name;
+    }
+}
+
 TEST_F(AddKnob, AParameterRemovedWhileItsDialogIsOpenIsLeftAlone) {
     auto page = userPage("controls");
     auto gain = add<KnobDouble>("gain");
