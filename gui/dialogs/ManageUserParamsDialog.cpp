@@ -436,6 +436,10 @@ void ManageUserParamsDialog::editItems(const QList<QTreeWidgetItem*>& items) {
         if (!runNested(self, new AddKnobDialog(_imp->panel, knob, std::string(), std::string(), this),
                        [&](AddKnobDialog& d) { result = d.getKnob(); })) {
             if (!self) return;
+            // A script removed the parameter while its edit was open, which the edit told: its row goes too.
+            const KnobHolder* holder = _imp->holder();
+            const KnobsVec& knobs = holder ? holder->getKnobs() : KnobsVec();
+            if (std::find(knobs.begin(), knobs.end(), knob) == knobs.end()) _imp->destroyItem(item);
             continue;
         }
         const KnobIPtr edited = result ? result : knob;

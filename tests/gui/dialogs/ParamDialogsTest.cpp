@@ -183,6 +183,21 @@ DockablePanel* panelOf(const NodePtr& node) {
     return item->getSettingsPanel();
 }
 
+/// A Grade labelled Grade1 with the user page "controls", whose parameters the caller adds before showing them.
+EffectInstancePtr gradeWithUserPage(const GuiAppInstancePtr& instance, KnobPagePtr* page) {
+    const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Grade1");
+    const EffectInstancePtr effect = node ? node->getEffectInstance() : EffectInstancePtr();
+    if (effect) *page = effect->createPageKnob("controls", "Controls");
+    return effect;
+}
+
+/// The panel of the effect's node, showing its user parameters as they are now.
+DockablePanel* shownUserParameters(const EffectInstancePtr& effect) {
+    DockablePanel* panel = panelOf(effect->getNode());
+    if (panel) panel->recreateUserKnobs(true);
+    return panel;
+}
+
 QStringList comboItems(ComboBox* combo) {
     QStringList items;
     for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
@@ -833,10 +848,9 @@ void chooseManagerInMenus(QTimer& menus) {
 TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
     ModalAnswers modals;
     runInWindow(modals, [&](GuiApp& app, const GuiAppInstancePtr& instance) {
-        const NodePtr node = createNode(instance, "kelvo.openfx.GradePlugin", "Grade1");
-        ASSERT_NE(node, nullptr);
-        const EffectInstancePtr effect = node->getEffectInstance();
-        const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
+        KnobPagePtr page;
+        const EffectInstancePtr effect = gradeWithUserPage(instance, &page);
+        ASSERT_NE(effect, nullptr);
         const KnobGroupPtr group = effect->createGroupKnob("box", "Box");
         const auto first = effect->createDoubleKnob("first", "First", 1);
         const auto second = effect->createDoubleKnob("second", "Second", 1);
@@ -845,9 +859,8 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         page->addKnob(first);
         page->addKnob(second);
         group->addKnob(inner);
-        DockablePanel* panel = panelOf(node);
+        DockablePanel* panel = shownUserParameters(effect);
         ASSERT_NE(panel, nullptr);
-        panel->recreateUserKnobs(true);
 
         ManageUserParamsDialog dialog(panel, nullptr);
         dialog.show();
@@ -988,6 +1001,42 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
         QTest::keyClick(tree, Qt::Key_Delete);
         app.settle();
         EXPECT_TRUE(modals.texts.isEmpty());
+    });
+}
+
+// A parameter that a script removes while its edit is open is gone: the edit says so, and its row leaves the list.
+TEST(ManageUserParams, AParameterRemovedWhileItsEditIsOpenLeavesTheList) {
+    ModalAnswers modals;
+    runInWindow(modals, [&](GuiApp& app, const GuiAppInstancePtr& instance) {
+        KnobPagePtr page;
+        const EffectInstancePtr effect = gradeWithUserPage(instance, &page);
+        ASSERT_NE(effect, nullptr);
+        const auto kept = effect->createDoubleKnob("kept", "Kept", 1);
+        const auto gone = effect->createDoubleKnob("gone", "Gone", 1);
+        page->addKnob(kept);
+        page->addKnob(gone);
+        DockablePanel* panel = shownUserParameters(effect);
+        ASSERT_NE(panel, nullptr);
+        ManageUserParamsDialog dialog(panel, nullptr);
+        dialog.show();
+        bool edited = false;
+        modals.handle = [&](QWidget* shown) {
+            auto* edit = qobject_cast<AddKnobDialog*>(shown);
+            if (!edit) return false;
+            edited = true;
+            effect->deleteKnob(gone.get(), true);
+            edit->onOkClicked();
+            return true;
+        };
+        dialog.tree()->setCurrentItem(dialog.itemOf(gone));
+        QTest::mouseClick(dialog.button("Edit..."), Qt::LeftButton);
+        modals.handle = {};
+        ASSERT_TRUE(edited);
+        EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr("no longer exists"));
+        EXPECT_EQ(dialog.itemOf(gone), nullptr);
+        ASSERT_NE(dialog.itemOf(page), nullptr);
+        EXPECT_EQ(dialog.itemOf(page)->childCount(), 1);
+        EXPECT_NE(dialog.itemOf(kept), nullptr);
     });
 }
 
