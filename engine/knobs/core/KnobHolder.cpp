@@ -28,14 +28,17 @@ bool moveAmongChildren(const KnobIPtr& parent, const KnobI* knob, bool up) {
     }
 }
 
-/// Swaps `knob` with the next one in the range that has the same parent and, if it has one, is the user's.
+/// Swaps `knob` with the next one in the range that has the same parent and, if it has one, is the user's. A page
+/// trades places with a page: a parameter outside any page between them is not where pages show.
 template <typename Iterator>
 bool swapWithNextSibling(Iterator begin, Iterator end, const KnobI* knob) {
     const auto position = std::find_if(begin, end, [knob](const KnobIPtr& entry) { return entry.get() == knob; });
     if (position == end) return false;
     const KnobIPtr parent = knob->getParentKnob();
+    const bool page = dynamic_cast<const KnobPage*>(knob) != nullptr;
     const auto sibling = std::find_if(std::next(position), end, [&](const KnobIPtr& other) {
-        return other->getParentKnob() == parent && (!parent || other->isUserKnob());
+        if (other->getParentKnob() != parent) return false;
+        return parent ? other->isUserKnob() : !page || dynamic_cast<const KnobPage*>(other.get()) != nullptr;
     });
     if (sibling == end) return false;
     std::iter_swap(position, sibling);

@@ -51,6 +51,16 @@ TEST_F(KnobHolding, UserParametersAndPagesMoveAmongTheirSiblings) {
     EXPECT_EQ(namesOf(page->getChildren()), "b a");
     EXPECT_EQ(holder.getPageIndex(builtIn.get()), 1);
     EXPECT_EQ(holder.getOrCreateUserPageKnob(), page);
+
+    // A parameter outside any page between two pages: a page moves past it to the other page's place.
+    const auto loose = holder.createIntKnob("loose", "Loose", 1);
+    const auto last = holder.add<KnobPage>("last");
+    ASSERT_EQ(namesOf(holder.getKnobs()), "userOmbrix fixed builtIn b a loose last");
+    EXPECT_TRUE(holder.moveKnobOneStepUp(last.get()));
+    EXPECT_EQ(holder.getPageIndex(last.get()), 1);
+    EXPECT_EQ(holder.getPageIndex(builtIn.get()), 2);
+    EXPECT_TRUE(holder.moveKnobOneStepDown(last.get()));
+    EXPECT_EQ(holder.getPageIndex(last.get()), 2);
 }
 
 TEST_F(KnobHolding, AGroupHidesAndDeletesItsChildren) {
