@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "engine/app/Dialogs.h"
 #include "engine/base/system/AtomicFile.h"
@@ -86,8 +87,11 @@ bool exportNodePresets(const NodeGuiPtr& item, const std::string& chosen) {
     item->serializeInternal(&nodes);
     try {
         writeNodePresets(path, nodes);
-    } catch (const std::system_error&) {
-        presetsError(tr("Failed to open file %1.").arg(QString::fromStdString(path)).toStdString());
+    } catch (const std::system_error& e) {
+        // The file is replaced whole, so that a failure leaves the old one: opening, writing and the replacement
+        // fail alike, and the system's reason tells which (a folder that is not there, a full disk).
+        presetsError(tr("Failed to open file %1.").arg(QString::fromStdString(path)).toStdString() + '\n' +
+                     e.code().message());
         return false;
     } catch (const std::exception& e) {
         presetsError(e.what());

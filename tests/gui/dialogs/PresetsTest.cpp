@@ -168,6 +168,7 @@ TEST(Presets, ImportRestoresExportedValuesInOneUndoableStepAndRefusesForeignFile
         EXPECT_FALSE(exportNodePresets(itemOf(merge), nowhere));
         EXPECT_THAT(errors.toStdString(), testing::HasSubstr("Presets|"));
         EXPECT_THAT(errors.toStdString(), testing::HasSubstr("Failed to open file " + nowhere + ".oxs."));
+        EXPECT_THAT(errors.toStdString(), testing::HasSubstr("No such file or directory")) << "the system's reason";
         errors.clear();
         EXPECT_FALSE(importNodePresets(targetItem, nowhere + ".oxs", panel));
         EXPECT_THAT(errors.toStdString(), testing::HasSubstr("Failed to open file: " + nowhere + ".oxs"));
