@@ -444,17 +444,21 @@ void KnobGuiColor::showColorDialog() {
     // under the link or the expression would change nothing that shows. What the dialog set under it goes.
     const bool takesColour = editable(dims);
     const QColor picked = dialog ? dialog->currentColor() : QColor();
-    // The channels whose keys a script changed: they keep the script's keys also when the dialog takes no colour.
-    std::vector<bool> scriptKeyed(dims, false);
+    // A channel whose keys a script changed keeps the script's keys, and one that a script set keeps its value, also
+    // when the dialog takes no colour. Only the channels under a link or an expression get back what they held
+    // before the dialog, whatever they read now.
     const std::vector<double> held = heldValuesAt(*knob, _dialogTime);
     const auto keys = keyTimesAndValues(*knob);
     for (int i = 0; i < dims && i < int(_dialogColor.size()) && i < int(_lastColor.size()); ++i) {
         const bool keysSinceLastColour = keys[i] != _dialogKeys[i];
-        scriptKeyed[i] = keysSinceLastColour || (i < int(_keyedByScript.size()) && _keyedByScript[i]);
+        const bool scriptKeyed = keysSinceLastColour || (i < int(_keyedByScript.size()) && _keyedByScript[i]);
         keyed = keyed || !keys[i].empty();
-        if (!takesColour) continue;
+        if (!takesColour && (knob->isSlave(i) || knob->hasExpression(i) || !knob->isEnabled(i))) {
+            scriptSet[i] = scriptKeyed;
+            continue;
+        }
         const bool setSinceLastColour = held[i] != _dialogColor[i] || keysSinceLastColour;
-        scriptSet[i] = setSinceLastColour || scriptKeyed[i];
+        scriptSet[i] = setSinceLastColour || scriptKeyed;
         if (setSinceLastColour) _lastColor[i] = held[i];
     }
     if (dialog) {
@@ -490,9 +494,8 @@ void KnobGuiColor::showColorDialog() {
         // One dialog, one step: a pick made right after another, or after a typed value, is undone on its own.
         commitFieldsAsOwnStep();
     } else if (!takesColour) {
-        // What the dialog set under a link or an expression goes with the rest of its colour; the keys that a script
-        // set on a channel stay, and only the dialog's live keys leave it.
-        scriptSet = scriptKeyed;
+        // What the dialog set under a link or an expression goes with the rest of its colour; what a script set on a
+        // channel stays, and only the dialog's live keys leave it.
         putBack(eValueChangedReasonOmbrixGuiEdited);
     } else if (keyed || std::find(scriptSet.begin(), scriptSet.end(), false) != scriptSet.end()) {
         // Cancelled, or nothing picked: the channels that the dialog had get back exactly what they held. A channel

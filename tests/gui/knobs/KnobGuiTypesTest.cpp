@@ -674,26 +674,38 @@ TEST_F(KnobsTest, ColourDialogTakesNothingForAChannelLinkedOrDrivenMeanwhile) {
         EXPECT_EQ(knob->getRawValue(0), 0.25);
         EXPECT_EQ(knob->getRawValue(2), 0.75);
     }
-    // A channel that a script keyed meanwhile keeps the script's key alone, though the dialog went on keying it.
-    for (const Driven& c : drivenWays(knob, 1, "0.1", effect()->gain)) {
-        SCOPED_TRACE(std::string("keyed, then ") + c.name);
-        runDialog(*gui, [&](QColorDialog& dialog) {
-            dialog.setCurrentColor(Qt::red);
-            knob->setValueAtTime(20., 0.9, ViewSpec::all(), 0);
-            dialog.setCurrentColor(QColor(255, 0, 128));
-            c.drive();
-            dialog.accept();
-        });
-        c.release();
-        processEvents();
-        std::vector<std::pair<double, double>> keys;
-        for (const KeyFrame& k : knob->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
-            keys.emplace_back(k.getTime(), k.getValue());
+    // A channel that a script keyed meanwhile keeps the script's key alone, though the dialog went on keying it; one
+    // that a script set after the dialog's last colour keeps the script's value.
+    for (const bool keyedMeanwhile : {true, false}) {
+        for (const Driven& c : drivenWays(knob, 1, "0.1", effect()->gain)) {
+            SCOPED_TRACE(std::string(keyedMeanwhile ? "keyed, then " : "set, then ") + c.name);
+            runDialog(*gui, [&](QColorDialog& dialog) {
+                dialog.setCurrentColor(Qt::red);
+                if (keyedMeanwhile) {
+                    knob->setValueAtTime(20., 0.9, ViewSpec::all(), 0);
+                    dialog.setCurrentColor(QColor(255, 0, 128));
+                } else {
+                    knob->setValue(0.1, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
+                }
+                c.drive();
+                dialog.accept();
+            });
+            c.release();
+            processEvents();
+            std::vector<std::pair<double, double>> keys;
+            for (const KeyFrame& k : knob->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
+                keys.emplace_back(k.getTime(), k.getValue());
+            }
+            using Keys = std::vector<std::pair<double, double>>;
+            EXPECT_EQ(keys, (keyedMeanwhile ? Keys{{20., 0.9}} : Keys{}));
+            if (!keyedMeanwhile) {
+                EXPECT_EQ(knob->getRawValue(0), 0.1);
+            }
+            EXPECT_EQ(knob->getRawValue(1), 0.5);
+            EXPECT_EQ(knob->getRawValue(2), 0.75);
+            knob->removeAnimation(ViewSpec::all(), 0);
+            knob->setValue(0.25, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
         }
-        EXPECT_EQ(keys, (std::vector<std::pair<double, double>>{{20., 0.9}}));
-        EXPECT_EQ(knob->getRawValue(2), 0.75);
-        knob->removeAnimation(ViewSpec::all(), 0);
-        knob->setValue(0.25, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
     }
 }
 
