@@ -86,13 +86,15 @@ std::vector<double> heldValuesAt(const KnobColor& knob, double time) {
     return values;
 }
 
-/// The keys of each dimension as times and values: a key that a script sets or moves shows in them.
-std::vector<std::vector<std::pair<double, double>>> keyTimesAndValues(const KnobColor& knob) {
-    std::vector<std::vector<std::pair<double, double>>> keys(knob.getDimension());
+/// The keys of each dimension as a script can change them: a key that a script sets, moves or reshapes (its
+/// interpolation or its tangents) shows in them.
+std::vector<std::vector<KnobGuiColor::KeyState>> keyTimesAndValues(const KnobColor& knob) {
+    std::vector<std::vector<KnobGuiColor::KeyState>> keys(knob.getDimension());
     for (int i = 0; i < int(keys.size()); ++i) {
         if (const CurvePtr curve = knob.getCurve(ViewSpec(0), i)) {
             for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
-                keys[i].emplace_back(key.getTime(), key.getValue());
+                keys[i].emplace_back(key.getTime(), key.getValue(), int(key.getInterpolation()),
+                                     key.getLeftDerivative(), key.getRightDerivative());
             }
         }
     }

@@ -876,6 +876,50 @@ TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {
         }
     }
 
+    // A key whose interpolation or tangents a script changes while the dialog waits keeps them, cancelled or
+    // accepted, and so does the undo of the pick.
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        KeyframeTypeEnum interpolation;
+        double left, right;
+    } reshaped[] = {{"interpolation",
+                     [&] {
+                         knob->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 1, 10.,
+                                                      eKeyframeTypeConstant, nullptr);
+                     },
+                     eKeyframeTypeConstant, 0., 0.},
+                    {"tangents",
+                     [&] {
+                         knob->moveDerivativesAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 1, 10., 0.25,
+                                                     -0.5);
+                     },
+                     eKeyframeTypeFree, 0.25, -0.5}};
+    for (const auto& c : reshaped) {
+        for (const bool accepted : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (accepted ? ", accepted" : ", cancelled"));
+            runDialog(*gui, [&](QColorDialog& dialog) {
+                dialog.setCurrentColor(Qt::red);
+                c.edit();
+                accepted ? dialog.accept() : dialog.reject();
+            });
+            for (const bool undone : {false, accepted}) {
+                if (undone) container->stack.undo();
+                KeyFrame key;
+                ASSERT_TRUE(knob->getCurve(ViewSpec(0), 1)->getKeyFrameWithTime(10., &key));
+                EXPECT_EQ(key.getInterpolation(), c.interpolation) << undone;
+                if (c.interpolation == eKeyframeTypeFree) {
+                    EXPECT_EQ(key.getLeftDerivative(), c.left) << undone;
+                    EXPECT_EQ(key.getRightDerivative(), c.right) << undone;
+                }
+                EXPECT_EQ(keys(), accepted && !undone ? std::vector<int>(4, 3) : two) << undone;
+            }
+            knob->removeAnimation(ViewSpec::all(), 1);
+            knob->setValueAtTime(0., 0.2, ViewSpec::all(), 1);
+            knob->setValueAtTime(10., 0.6, ViewSpec::all(), 1);
+        }
+    }
+
     // A script that keys every channel at another frame leaves the dialog no channel of its own: a cancel still takes
     // the dialog's live keys away, and the script's keys stay.
     setFrame(5);
