@@ -86,13 +86,15 @@ std::vector<double> heldValuesAt(const KnobColor& knob, double time) {
     return values;
 }
 
-/// The keys of each dimension as times and values: a key that a script sets or moves shows in them.
-std::vector<std::vector<std::pair<double, double>>> keyTimesAndValues(const KnobColor& knob) {
-    std::vector<std::vector<std::pair<double, double>>> keys(knob.getDimension());
+/// The keys of each dimension as a script can change them: a key that a script sets, moves or reshapes (its
+/// interpolation or its tangents) shows in them.
+std::vector<std::vector<KnobGuiColor::KeyState>> keyTimesAndValues(const KnobColor& knob) {
+    std::vector<std::vector<KnobGuiColor::KeyState>> keys(knob.getDimension());
     for (int i = 0; i < int(keys.size()); ++i) {
         if (const CurvePtr curve = knob.getCurve(ViewSpec(0), i)) {
             for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
-                keys[i].emplace_back(key.getTime(), key.getValue());
+                keys[i].emplace_back(key.getTime(), key.getValue(), int(key.getInterpolation()),
+                                     key.getLeftDerivative(), key.getRightDerivative());
             }
         }
     }
@@ -444,17 +446,21 @@ void KnobGuiColor::showColorDialog() {
     // under the link or the expression would change nothing that shows. What the dialog set under it goes.
     const bool takesColour = editable(dims);
     const QColor picked = dialog ? dialog->currentColor() : QColor();
-    // The channels whose keys a script changed: they keep the script's keys also when the dialog takes no colour.
-    std::vector<bool> scriptKeyed(dims, false);
+    // A channel whose keys a script changed keeps the script's keys, and one that a script set keeps its value, also
+    // when the dialog takes no colour. Only the channels under a link or an expression get back what they held
+    // before the dialog, whatever they read now.
     const std::vector<double> held = heldValuesAt(*knob, _dialogTime);
     const auto keys = keyTimesAndValues(*knob);
     for (int i = 0; i < dims && i < int(_dialogColor.size()) && i < int(_lastColor.size()); ++i) {
         const bool keysSinceLastColour = keys[i] != _dialogKeys[i];
-        scriptKeyed[i] = keysSinceLastColour || (i < int(_keyedByScript.size()) && _keyedByScript[i]);
+        const bool scriptKeyed = keysSinceLastColour || (i < int(_keyedByScript.size()) && _keyedByScript[i]);
         keyed = keyed || !keys[i].empty();
-        if (!takesColour) continue;
+        if (!takesColour && (knob->isSlave(i) || knob->hasExpression(i) || !knob->isEnabled(i))) {
+            scriptSet[i] = scriptKeyed;
+            continue;
+        }
         const bool setSinceLastColour = held[i] != _dialogColor[i] || keysSinceLastColour;
-        scriptSet[i] = setSinceLastColour || scriptKeyed[i];
+        scriptSet[i] = setSinceLastColour || scriptKeyed;
         if (setSinceLastColour) _lastColor[i] = held[i];
     }
     if (dialog) {
@@ -490,9 +496,8 @@ void KnobGuiColor::showColorDialog() {
         // One dialog, one step: a pick made right after another, or after a typed value, is undone on its own.
         commitFieldsAsOwnStep();
     } else if (!takesColour) {
-        // What the dialog set under a link or an expression goes with the rest of its colour; the keys that a script
-        // set on a channel stay, and only the dialog's live keys leave it.
-        scriptSet = scriptKeyed;
+        // What the dialog set under a link or an expression goes with the rest of its colour; what a script set on a
+        // channel stays, and only the dialog's live keys leave it.
         putBack(eValueChangedReasonOmbrixGuiEdited);
     } else if (keyed || std::find(scriptSet.begin(), scriptSet.end(), false) != scriptSet.end()) {
         // Cancelled, or nothing picked: the channels that the dialog had get back exactly what they held. A channel

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPointer>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,9 @@ class KnobGuiColor : public KnobGuiValue {
     Q_OBJECT
 
 public:
+    /// A key as a script can change it: time, value, interpolation, left and right derivatives.
+    using KeyState = std::tuple<double, double, int, double, double>;
+
     KnobGuiColor(const KnobIPtr& knob, KnobGuiContainerI* container);
     ~KnobGuiColor() override;
     static KnobGui* BuildKnobGui(const KnobIPtr& knob, KnobGuiContainerI* container);
@@ -113,8 +117,8 @@ private:
     std::vector<double> _dialogColor;
     /// The frame at which `_dialogColor` was read.
     double _dialogTime = 0.;
-    /// The keys of each dimension, as times and values, that the open dialog last left.
-    std::vector<std::vector<std::pair<double, double>>> _dialogKeys;
+    /// The keys of each dimension that the open dialog last left.
+    std::vector<std::vector<KeyState>> _dialogKeys;
     /// The frames at which the open dialog set a live colour, with the colour it left there.
     std::map<double, std::vector<double>> _dialogKeyed;
     /// The dimensions whose keys a script changed at some time while the dialog was open, even if the dialog set

@@ -126,6 +126,9 @@ public:
     /// Making the nodes gives the operator, and a smear the brush spacing, the brush's own values: a copy whose nodes
     /// are made after it cloned `source` takes back those that it copied, and its nodes follow.
     void keepCopiedBrushValues(const RotoDrawableItem& source);
+    /// Gives the internal nodes the values that the item's parameters hold, as the reactions to their changes do:
+    /// also once a load has given the parameters the links and expressions they were saved with.
+    void pushValuesToNodes();
     /// Wires the item's nodes onto what lies below it in the render order.
     void refreshNodesConnections();
     /// The same, with the item rendered just before this one already known (null for none): a walk of the render
@@ -204,8 +207,6 @@ public Q_SLOTS:
     void onRotoKnobChanged(ViewSpec view, int dimension, int reason);
 
 private:
-    /// Gives the internal nodes the values that the item's parameters hold, as the reactions to their changes do.
-    void pushValuesToNodes();
     /// Copies one of the item's clone parameters to its counterpart on the effect node.
     void forwardCloneParameter(const KnobIPtr& knob);
     /// Gives the head of a clone or reveal stroke its time offset, value and animation.

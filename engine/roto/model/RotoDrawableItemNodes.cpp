@@ -107,6 +107,14 @@ void RotoDrawableItem::createNodes(bool connectNodes) {
     const NodePtr rotoNode = context ? context->getNode() : nullptr;
     const AppInstancePtr app = rotoNode ? rotoNode->getApp() : nullptr;
     if (!app) throw std::runtime_error("The roto item's nodes need a node in an application.");
+    // The merge holds an operator that an expression gives over the project's frames: other frames, other keys.
+    if (const ProjectPtr project = app->getProject()) {
+        connect(project.get(), &Project::frameRangeChanged, this, [this] {
+            if (!_imp->params.compositingOperator->hasExpression(0)) return;
+            forwardOperator();
+            incrementNodesAge();
+        });
+    }
     const std::string base =
         rotoNode->getScriptName_mt_safe() + "_" + getScriptName() + "_" + std::to_string(context->getAge()) + "_";
     const auto self = std::static_pointer_cast<RotoDrawableItem>(shared_from_this());
@@ -370,16 +378,37 @@ void RotoDrawableItem::forwardOperator() {
         const auto operation = knobOf<KnobChoice>(_imp->mergeNode, "operation");
         if (operation && operation->isAnimated(0)) operation->removeAnimation(ViewSpec::all(), 0);
         const CurvePtr curve = op->isAnimated(0) ? op->getCurve(ViewSpec(0), 0) : nullptr;
-        if (operation && curve) {
+        const bool driven = op->hasExpression(0);
+        if (operation && (curve || driven)) {
             // The merge plug-in's menu does not animate by itself: its keys would land as one value, the last.
             operation->setAnimationEnabled(true);
             const std::vector<ChoiceOption> options = operation->getEntries_mt_safe();
-            for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
-                const std::string id = op->getEntry(int(key.getValue())).id;
+            const auto optionOf = [&](int value) {
+                const std::string id = op->getEntry(value).id;
                 const auto found = std::find_if(options.begin(), options.end(),
                                                 [&](const ChoiceOption& option) { return option.id == id; });
                 if (found == options.end()) throw std::runtime_error("no option " + id);
-                operation->setValueAtTime(key.getTime(), int(found - options.begin()), ViewSpec::all(), 0);
+                return int(found - options.begin());
+            };
+            if (!driven) {
+                for (const KeyFrame& key : curve->getKeyFrames_mt_safe()) {
+                    operation->setValueAtTime(key.getTime(), optionOf(int(key.getValue())), ViewSpec::all(), 0);
+                }
+                return;
+            }
+            // An expression, which wins over keys, gives the operator of each frame: the merge is keyed where the
+            // operator changes over the project's frames, whose ends hold for the frames past them.
+            const RotoContextPtr context = getContext();
+            const NodePtr node = context ? context->getNode() : nullptr;
+            const AppInstancePtr app = node ? node->getApp() : nullptr;
+            const ProjectPtr project = app ? app->getProject() : nullptr;
+            double first = op->getCurrentTime(), last = first;
+            if (project) project->getFrameRange(&first, &last);
+            int previous = -1;
+            for (double time = first; time <= last; ++time) {
+                const int option = optionOf(op->getValueAtTime(time));
+                if (option != previous) operation->setValueAtTime(time, option, ViewSpec::all(), 0);
+                previous = option;
             }
             return;
         }

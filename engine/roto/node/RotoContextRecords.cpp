@@ -209,8 +209,12 @@ void RotoContext::restoreLinks(const NodeSerialization& record, const NodesList&
                 }
             }
         }
+        // The item's load gave its nodes its values before these came back.
+        item->pushValuesToNodes();
     };
     restore(record.rotoContext->baseLayer);
+    // An operator that a link or an expression now gives may no longer be one that the items share.
+    refreshRotoPaintTree();
 }
 
 void RotoContext::forEachDrawable(const std::function<bool(const RotoDrawableItemPtr&)>& visit) const {

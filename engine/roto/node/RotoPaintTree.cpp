@@ -95,7 +95,9 @@ bool RotoContext::isRotoPaintTreeConcatenatableInternal(const std::list<RotoDraw
     for (const RotoDrawableItemPtr& item : items) {
         if (item->getCompositingOperator() != first) return false;
         // One merge for all holds a single operator: an item whose operator changes with the frame keeps its own.
-        if (const KnobChoicePtr op = item->getOperatorKnob(); op && op->isAnimated(0)) return false;
+        if (const KnobChoicePtr op = item->getOperatorKnob(); op && (op->isAnimated(0) || op->hasExpression(0))) {
+            return false;
+        }
         if (item->isPaintStroke() && item->getBrushType() != eRotoStrokeTypeSolid) return false;
     }
     if (op) *op = first;

@@ -77,6 +77,66 @@ TEST(RotoScripts, ShapesDrawnByAScriptRenderAndComeBackFromTheProject) {
     }
 }
 
+// A shape's operator may change with the frame, by keys or by an expression: each frame renders with the operator
+// of that frame, from the script and from the project it saved, also beside a shape whose operator stays. Over an
+// empty background "over" leaves a shape opaque and "stencil" leaves nothing of it.
+TEST(RotoScripts, EachFrameRendersWithTheOperatorOfThatFrame) {
+    const TempDir dir;
+    const std::string script = dir.write("operators.py", R"(
+import os
+out = os.path.abspath("out")
+os.makedirs(out, exist_ok=True)
+app.getProjectParam("outputFormat").set("square_256")
+
+def shapes(name):
+    node = app.createNode("velkafx.built-in.Roto")
+    node.setScriptName(name)
+    write = app.createWriter(os.path.join(out, name + ".####.exr"))
+    write.setScriptName(name + "Frames")
+    write.connectInput(0, node)
+    return node.getRotoContext()
+
+keyed = shapes("Keyed").createRectangle(20, 120, 60, 1).getParam("operator")
+over, stencil = keyed.getOptions().index("over"), keyed.getOptions().index("stencil")
+keyed.setValueAtTime(over, 1)
+keyed.setValueAtTime(stencil, 10)
+driven = shapes("Driven")
+driven.createRectangle(20, 120, 60, 1)
+driven.createRectangle(150, 120, 60, 1).getParam("operator").setExpression(
+    "%d if frame < 5 else %d" % (over, stencil), False)
+assert app.saveProject(os.path.join(out, "ops.oxp"))
+)");
+    std::string output;
+    ASSERT_EQ(render(dir, {"-w", "KeyedFrames", "1-10", "-w", "DrivenFrames", "1-10", QString::fromStdString(script)},
+                     &output),
+              0)
+        << output;
+    ASSERT_EQ(render(dir,
+                     {"-w", "KeyedFrames", QString::fromStdString(dir.file("out/KeyedAgain.####.exr")), "1-10", "-w",
+                      "DrivenFrames", QString::fromStdString(dir.file("out/DrivenAgain.####.exr")), "1-10",
+                      QString::fromStdString(dir.file("out/ops.oxp"))},
+                     &output),
+              0)
+        << output;
+    const struct {
+        const char* node;
+        int x;
+        const char* frame;
+        double alpha;
+        const char* what;
+    } probes[] = {{"Keyed", 50, "0001", 1, "keyed, over"},
+                  {"Keyed", 50, "0010", 0, "keyed, stencil"},
+                  {"Driven", 50, "0010", 1, "still, over"},
+                  {"Driven", 180, "0001", 1, "expression, over"},
+                  {"Driven", 180, "0010", 0, "expression, stencil"}};
+    for (const auto& p : probes) {
+        for (const char* run : {"", "Again"}) {
+            const std::string file = dir.file(std::string("out/") + p.node + run + "." + p.frame + ".exr");
+            EXPECT_NEAR(alphaAt(dir, file, p.x, 90), p.alpha, 0.01) << p.what << " in " << file;
+        }
+    }
+}
+
 // The merges and the per-shape nodes that a roto node makes for itself are not the script's to see: a script that
 // deleted one and then drew another shape used to crash the renderer.
 TEST(RotoScripts, AScriptSeesOnlyTheRotoNodeNotTheNodesItDrawsWith) {

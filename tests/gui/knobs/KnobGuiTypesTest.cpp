@@ -674,26 +674,38 @@ TEST_F(KnobsTest, ColourDialogTakesNothingForAChannelLinkedOrDrivenMeanwhile) {
         EXPECT_EQ(knob->getRawValue(0), 0.25);
         EXPECT_EQ(knob->getRawValue(2), 0.75);
     }
-    // A channel that a script keyed meanwhile keeps the script's key alone, though the dialog went on keying it.
-    for (const Driven& c : drivenWays(knob, 1, "0.1", effect()->gain)) {
-        SCOPED_TRACE(std::string("keyed, then ") + c.name);
-        runDialog(*gui, [&](QColorDialog& dialog) {
-            dialog.setCurrentColor(Qt::red);
-            knob->setValueAtTime(20., 0.9, ViewSpec::all(), 0);
-            dialog.setCurrentColor(QColor(255, 0, 128));
-            c.drive();
-            dialog.accept();
-        });
-        c.release();
-        processEvents();
-        std::vector<std::pair<double, double>> keys;
-        for (const KeyFrame& k : knob->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
-            keys.emplace_back(k.getTime(), k.getValue());
+    // A channel that a script keyed meanwhile keeps the script's key alone, though the dialog went on keying it; one
+    // that a script set after the dialog's last colour keeps the script's value.
+    for (const bool keyedMeanwhile : {true, false}) {
+        for (const Driven& c : drivenWays(knob, 1, "0.1", effect()->gain)) {
+            SCOPED_TRACE(std::string(keyedMeanwhile ? "keyed, then " : "set, then ") + c.name);
+            runDialog(*gui, [&](QColorDialog& dialog) {
+                dialog.setCurrentColor(Qt::red);
+                if (keyedMeanwhile) {
+                    knob->setValueAtTime(20., 0.9, ViewSpec::all(), 0);
+                    dialog.setCurrentColor(QColor(255, 0, 128));
+                } else {
+                    knob->setValue(0.1, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
+                }
+                c.drive();
+                dialog.accept();
+            });
+            c.release();
+            processEvents();
+            std::vector<std::pair<double, double>> keys;
+            for (const KeyFrame& k : knob->getCurve(ViewSpec(0), 0)->getKeyFrames_mt_safe()) {
+                keys.emplace_back(k.getTime(), k.getValue());
+            }
+            using Keys = std::vector<std::pair<double, double>>;
+            EXPECT_EQ(keys, (keyedMeanwhile ? Keys{{20., 0.9}} : Keys{}));
+            if (!keyedMeanwhile) {
+                EXPECT_EQ(knob->getRawValue(0), 0.1);
+            }
+            EXPECT_EQ(knob->getRawValue(1), 0.5);
+            EXPECT_EQ(knob->getRawValue(2), 0.75);
+            knob->removeAnimation(ViewSpec::all(), 0);
+            knob->setValue(0.25, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
         }
-        EXPECT_EQ(keys, (std::vector<std::pair<double, double>>{{20., 0.9}}));
-        EXPECT_EQ(knob->getRawValue(2), 0.75);
-        knob->removeAnimation(ViewSpec::all(), 0);
-        knob->setValue(0.25, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr);
     }
 }
 
@@ -857,6 +869,50 @@ TEST_F(KnobsTest, ColourDialogOnAnAnimatedColourLeavesNoKeyBehind) {
                 EXPECT_NEAR(knob->getValueAtTime(c.dialogFrame, 0), 1., 1e-6);
                 EXPECT_NEAR(knob->getValueAtTime(c.dialogFrame, 1), 0., 1e-6);
                 container->stack.undo();
+            }
+            knob->removeAnimation(ViewSpec::all(), 1);
+            knob->setValueAtTime(0., 0.2, ViewSpec::all(), 1);
+            knob->setValueAtTime(10., 0.6, ViewSpec::all(), 1);
+        }
+    }
+
+    // A key whose interpolation or tangents a script changes while the dialog waits keeps them, cancelled or
+    // accepted, and so does the undo of the pick.
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        KeyframeTypeEnum interpolation;
+        double left, right;
+    } reshaped[] = {{"interpolation",
+                     [&] {
+                         knob->setInterpolationAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 1, 10.,
+                                                      eKeyframeTypeConstant, nullptr);
+                     },
+                     eKeyframeTypeConstant, 0., 0.},
+                    {"tangents",
+                     [&] {
+                         knob->moveDerivativesAtTime(eCurveChangeReasonFromEngine, ViewSpec::all(), 1, 10., 0.25,
+                                                     -0.5);
+                     },
+                     eKeyframeTypeFree, 0.25, -0.5}};
+    for (const auto& c : reshaped) {
+        for (const bool accepted : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (accepted ? ", accepted" : ", cancelled"));
+            runDialog(*gui, [&](QColorDialog& dialog) {
+                dialog.setCurrentColor(Qt::red);
+                c.edit();
+                accepted ? dialog.accept() : dialog.reject();
+            });
+            for (const bool undone : {false, accepted}) {
+                if (undone) container->stack.undo();
+                KeyFrame key;
+                ASSERT_TRUE(knob->getCurve(ViewSpec(0), 1)->getKeyFrameWithTime(10., &key));
+                EXPECT_EQ(key.getInterpolation(), c.interpolation) << undone;
+                if (c.interpolation == eKeyframeTypeFree) {
+                    EXPECT_EQ(key.getLeftDerivative(), c.left) << undone;
+                    EXPECT_EQ(key.getRightDerivative(), c.right) << undone;
+                }
+                EXPECT_EQ(keys(), accepted && !undone ? std::vector<int>(4, 3) : two) << undone;
             }
             knob->removeAnimation(ViewSpec::all(), 1);
             knob->setValueAtTime(0., 0.2, ViewSpec::all(), 1);

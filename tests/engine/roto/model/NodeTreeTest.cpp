@@ -1,5 +1,6 @@
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/types/KnobChoice.h"
+#include "engine/project/Project.h"
 #include "tests/engine/roto/model/RotoModelTest.h"
 
 namespace Ombrix::Test {
@@ -153,6 +154,44 @@ TEST_F(NodeTreeTest, AnAnimatedOperatorReachesTheMergeAtEachFrame) {
     processEvents();
     EXPECT_EQ(operation->getValueAtTime(10), int(eMergeMultiply));
     EXPECT_EQ(operation->getValueAtTime(0), int(eMergeMultiply));
+}
+
+// An expression wins over keys, and gives its operator frame by frame; no merge of the context's own holds it. The
+// frames that a project takes on later get the expression's operator too.
+TEST_F(NodeTreeTest, AnOperatorThatAnExpressionGivesReachesTheMergeAtEachFrame) {
+    const BezierPtr driven = context->makeBezier(0, 0, "Driven", 0, false);
+    const BezierPtr still = context->makeBezier(0, 0, "Still", 0, false);
+    const KnobChoicePtr op = driven->getOperatorKnob();
+    double first = 0, last = 0;
+    project()->getFrameRange(&first, &last);
+    const std::string end = std::to_string(int(last));
+    op->setExpression(0,
+                      std::to_string(int(eMergeOver)) + " if frame < 5 else " + std::to_string(int(eMergePlus)) +
+                          " if frame <= " + end + " else " + std::to_string(int(eMergeScreen)),
+                      false, true);
+    processEvents();
+    const auto operation = std::dynamic_pointer_cast<KnobChoice>(driven->getMergeNode()->getKnobByName("operation"));
+    ASSERT_TRUE(operation);
+    const auto at = [&](double time) { return operation->getEntry(operation->getValueAtTime(time)).id; };
+    EXPECT_EQ(at(first), "over");
+    EXPECT_EQ(at(4), "over");
+    EXPECT_EQ(at(5), "plus");
+    EXPECT_EQ(at(last + 20), "plus") << "past the project's frames, the operator of its last frame";
+    EXPECT_FALSE(context->isRotoPaintTreeConcatenatable()) << "no one operator serves both items at every frame";
+
+    project()->unionFrameRangeWith(int(first), int(last) + 50);
+    processEvents();
+    EXPECT_EQ(at(last + 20), "screen");
+    EXPECT_EQ(at(5), "plus");
+
+    // Keys under the expression change nothing; the expression gone, they give the operator again.
+    op->setValueAtTime(1, int(eMergeMultiply), ViewSpec::all(), 0);
+    processEvents();
+    EXPECT_EQ(at(5), "plus");
+    op->setExpression(0, "", false, false);
+    processEvents();
+    EXPECT_EQ(at(5), "multiply");
+    EXPECT_EQ(at(last + 20), "multiply");
 }
 
 }  // namespace
