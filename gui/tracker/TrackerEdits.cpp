@@ -147,6 +147,14 @@ void TrackerPanel::onItemDataChanged(TableItem* item) {
             if (column >= kColumnCenterX && column <= kColumnError) {
                 const auto knob = std::dynamic_pointer_cast<KnobDouble>(cell.knob.lock());
                 if (!knob) return;
+                // A linked cell shows its link's value and takes no typing, as a linked field of the panel: the
+                // value set would lie hidden under the link, with no undo step, until the link goes.
+                if (knob->isSlave(cell.dimension)) {
+                    ++_imp->cellUpdatesBlocked;
+                    item->setData(Qt::DisplayRole, knob->getValue(cell.dimension, ViewSpec::current(), true));
+                    --_imp->cellUpdatesBlocked;
+                    return;
+                }
                 const double value = item->data(Qt::DisplayRole).toDouble();
                 // A typed position is one undo step, as a drag of the track in the viewer is.
                 TrackPlacement before(*track);

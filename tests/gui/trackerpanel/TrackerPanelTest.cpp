@@ -594,6 +594,19 @@ TEST(TrackerPanel, EachTypedValueAndRenameIsOneStepThatUndoTakesBackLeavingTheTr
         EXPECT_DOUBLE_EQ(center->getValueAtTime(6, 0), 20.);
         EXPECT_DOUBLE_EQ(cell(3).toDouble(), 20.);
 
+        // A cell linked to another track's offset takes no typing: the link keeps its value, and nothing is left
+        // under it, without an undo step, for the day the link goes.
+        const KnobDoublePtr offset = track->getOffsetKnob();
+        other->getOffsetKnob()->setValue(7., ViewSpec::all(), 0);
+        ASSERT_TRUE(offset->slaveTo(0, other->getOffsetKnob(), 0));
+        const int steps = stack->count();
+        t.panel->getItemAt(0, 5)->setData(Qt::DisplayRole, 50.);
+        EXPECT_DOUBLE_EQ(cell(5).toDouble(), 7.);
+        EXPECT_DOUBLE_EQ(other->getOffsetKnob()->getValue(0), 7.);
+        EXPECT_EQ(stack->count(), steps);
+        offset->unSlaveKeepingOwnValue(0);
+        EXPECT_DOUBLE_EQ(offset->getValue(0), 7.) << "the typing went under the link";
+
         // A rename, and one that keeps the script name because another track bears it.
         const std::string label = track->getLabel(), name = track->getScriptName_mt_safe();
         t.panel->getItemAt(0, 1)->setData(Qt::DisplayRole, QStringLiteral("my point"));
