@@ -198,8 +198,14 @@ void TrackerPanel::onItemEnabledCheckBoxChecked(bool checked) {
     auto* checkBox = qobject_cast<AnimatedCheckBox*>(sender());
     const int row = checkBox ? _imp->rowOfCellWidget(kColumnEnabled, checkBox->parentWidget()) : -1;
     if (const TrackMarkerPtr track = getRowMarker(row)) {
-        selectOnly(getContext(), track);
         const KnobIPtr enabled = track->getEnabledKnob();
+        // Linked, the box shows its link's state and takes no click, as a linked button of the panel: the click would
+        // go through the link to the other parameter, with no undo step.
+        if (enabled && enabled->isSlave(0)) {
+            checkBox->setChecked(track->isEnabled(track->getCurrentTime()));
+            return;
+        }
+        selectOnly(getContext(), track);
         const KnobIPtr before = copyOfKnob(enabled);
         track->setEnabledFromGui(track->getCurrentTime(), checked);
         // The box shows what the track holds now, which an expression may decide instead of the click.
@@ -215,8 +221,13 @@ void TrackerPanel::onItemMotionModelChanged(int index) {
     const int row = _imp->rowOfCellWidget(kColumnMotionModel, combo);
     if (row < 0) return;
     if (const TrackMarkerPtr track = getRowMarker(row)) {
-        selectOnly(getContext(), track);
         const KnobIPtr model = track->getMotionModelKnob();
+        // Linked, the menu shows its link's model and takes no choice, as the enabled box.
+        if (model && model->isSlave(0)) {
+            if (const KnobChoicePtr shown = track->getMotionModelKnob()) showMotionModel(*combo, *shown);
+            return;
+        }
+        selectOnly(getContext(), track);
         const KnobIPtr before = copyOfKnob(model);
         track->setMotionModelFromGui(index);
         if (const KnobChoicePtr shown = track->getMotionModelKnob()) showMotionModel(*combo, *shown);

@@ -639,6 +639,21 @@ TEST(TrackerPanel, EachTypedValueAndRenameIsOneStepThatUndoTakesBackLeavingTheTr
         undo();
         EXPECT_EQ(track->getMotionModelKnob()->getValue(0), model);
         EXPECT_EQ(combo->activeIndex(), model);
+
+        // Linked to the other track's, the box and the menu take no click: it would go through the link to the other
+        // track, with no step to undo it.
+        ASSERT_TRUE(track->getEnabledKnob()->slaveTo(0, other->getEnabledKnob(), 0));
+        ASSERT_TRUE(track->getMotionModelKnob()->slaveTo(0, other->getMotionModelKnob(), 0));
+        const bool otherEnabled = other->isEnabled(6);
+        const int otherModel = other->getMotionModelKnob()->getValue(0);
+        const int linkedSteps = stack->count();
+        QTest::mouseClick(box, Qt::LeftButton);
+        combo->setCurrentIndex(otherModel == 2 ? 1 : 2);
+        EXPECT_EQ(other->isEnabled(6), otherEnabled);
+        EXPECT_EQ(other->getMotionModelKnob()->getValue(0), otherModel);
+        EXPECT_EQ(box->isChecked(), otherEnabled) << "the box shows the link's state";
+        EXPECT_EQ(combo->activeIndex(), otherModel) << "the menu shows the link's model";
+        EXPECT_EQ(stack->count(), linkedSteps);
         t.dock();
     });
     EXPECT_EQ(status, 0);
