@@ -147,6 +147,14 @@ void TrackerPanel::onItemDataChanged(TableItem* item) {
             if (column >= kColumnCenterX && column <= kColumnError) {
                 const auto knob = std::dynamic_pointer_cast<KnobDouble>(cell.knob.lock());
                 if (!knob) return;
+                // A linked cell shows its link's value and takes no typing, as a linked field of the panel: the
+                // value set would lie hidden under the link, with no undo step, until the link goes.
+                if (knob->isSlave(cell.dimension)) {
+                    ++_imp->cellUpdatesBlocked;
+                    item->setData(Qt::DisplayRole, knob->getValue(cell.dimension, ViewSpec::current(), true));
+                    --_imp->cellUpdatesBlocked;
+                    return;
+                }
                 const double value = item->data(Qt::DisplayRole).toDouble();
                 // A typed position is one undo step, as a drag of the track in the viewer is.
                 TrackPlacement before(*track);
@@ -190,8 +198,14 @@ void TrackerPanel::onItemEnabledCheckBoxChecked(bool checked) {
     auto* checkBox = qobject_cast<AnimatedCheckBox*>(sender());
     const int row = checkBox ? _imp->rowOfCellWidget(kColumnEnabled, checkBox->parentWidget()) : -1;
     if (const TrackMarkerPtr track = getRowMarker(row)) {
-        selectOnly(getContext(), track);
         const KnobIPtr enabled = track->getEnabledKnob();
+        // Linked, the box shows its link's state and takes no click, as a linked button of the panel: the click would
+        // go through the link to the other parameter, with no undo step.
+        if (enabled && enabled->isSlave(0)) {
+            checkBox->setChecked(track->isEnabled(track->getCurrentTime()));
+            return;
+        }
+        selectOnly(getContext(), track);
         const KnobIPtr before = copyOfKnob(enabled);
         track->setEnabledFromGui(track->getCurrentTime(), checked);
         // The box shows what the track holds now, which an expression may decide instead of the click.
@@ -207,8 +221,13 @@ void TrackerPanel::onItemMotionModelChanged(int index) {
     const int row = _imp->rowOfCellWidget(kColumnMotionModel, combo);
     if (row < 0) return;
     if (const TrackMarkerPtr track = getRowMarker(row)) {
-        selectOnly(getContext(), track);
         const KnobIPtr model = track->getMotionModelKnob();
+        // Linked, the menu shows its link's model and takes no choice, as the enabled box.
+        if (model && model->isSlave(0)) {
+            if (const KnobChoicePtr shown = track->getMotionModelKnob()) showMotionModel(*combo, *shown);
+            return;
+        }
+        selectOnly(getContext(), track);
         const KnobIPtr before = copyOfKnob(model);
         track->setMotionModelFromGui(index);
         if (const KnobChoicePtr shown = track->getMotionModelKnob()) showMotionModel(*combo, *shown);

@@ -910,11 +910,12 @@ void ViewerGL::setFormat(const std::string& formatName, const RectD& format, dou
     }
     const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
     RectD& roi = _imp->userRoI;
-    const bool followsFormat = _imp->userRoIIsDefault && formatChanged && textureIndex == 0;
-    if (followsFormat || !(roi.x2 > roi.x1) || !(roi.y2 > roi.y1)) {
-        roi = RectD(format.x1 + 0.25 * format.width(), format.y1 + 0.25 * format.height(),
-                    format.x1 + 0.75 * format.width(), format.y1 + 0.75 * format.height());
+    if (textureIndex == 0 && _imp->userRoIRestored && roi == regionOfInterestMadeFor(format)) {
+        _imp->userRoIIsDefault = true;
+        _imp->userRoIRestored = false;
     }
+    const bool followsFormat = _imp->userRoIIsDefault && formatChanged && textureIndex == 0;
+    if (followsFormat || !(roi.x2 > roi.x1) || !(roi.y2 > roi.y1)) roi = regionOfInterestMadeFor(format);
 }
 
 void ViewerGL::setClipToFormat(bool clip) {

@@ -186,6 +186,9 @@ public:
     void checkIfViewPortRoIValidOrRender();
     bool checkIfViewPortRoIValidOrRenderForInput(int textureIndex);
     void setUserRoI(const RectD& rect);
+    /// The region a project file kept: it stays the one made from input A's format, and follows that format, when it
+    /// is that region.
+    void restoreUserRoI(const RectD& rect);
     void setUserRoIEnabled(bool enabled);
     void setBuildNewUserRoI(bool build);
     void turnOnOverlay();

@@ -286,6 +286,15 @@ void ViewerGL::setUserRoI(const RectD& rect) {
     const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
     _imp->userRoI = rect;
     _imp->userRoIIsDefault = false;
+    _imp->userRoIRestored = false;
+}
+
+void ViewerGL::restoreUserRoI(const RectD& rect) {
+    const DisplayedTexture* a = _imp->input(0);
+    const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
+    _imp->userRoI = rect;
+    _imp->userRoIIsDefault = a && rect == regionOfInterestMadeFor(a->format);
+    _imp->userRoIRestored = !_imp->userRoIIsDefault;
 }
 
 void ViewerGL::turnOnOverlay() {
@@ -589,7 +598,7 @@ bool ViewerGL::penMotionInternal(int x, int y, double pressure, double timestamp
         {
             const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
             changed = change(_imp->userRoI);
-            if (changed) _imp->userRoIIsDefault = false;
+            if (changed) _imp->userRoIIsDefault = _imp->userRoIRestored = false;
         }
         if (changed) {
             if (hasImage) _imp->renderOnPenUp = true;
@@ -759,7 +768,7 @@ void ViewerGL::endPointerDrag(const QPointF& widgetPos, double timestamp) {
     if (_imp->pointerState == ePointerStateBuildingRoI) {
         const std::lock_guard<std::mutex> lock(_imp->userRoIMutex);
         _imp->userRoI = _imp->userRoIBeingBuilt;
-        _imp->userRoIIsDefault = false;
+        _imp->userRoIIsDefault = _imp->userRoIRestored = false;
     }
     if (_imp->pointerState == ePointerStateSelecting) {
         if (_imp->movedSincePress) Q_EMIT selectionRectangleChanged(true);

@@ -30,6 +30,12 @@ class Menu;
 /// The number of mipmap levels whose last image is kept.
 constexpr int kViewerMipMapLevels = 20;
 
+/// The region of interest the viewer makes for a format: its middle half on each axis.
+inline RectD regionOfInterestMadeFor(const RectD& format) {
+    return RectD(format.x1 + 0.25 * format.width(), format.y1 + 0.25 * format.height(),
+                 format.x1 + 0.75 * format.width(), format.y1 + 0.75 * format.height());
+}
+
 /// A tile handed over for a texture and kept in main memory until the view reaches it.
 struct PendingTile {
     /// Keeps `pixels` alive and unchanged.
@@ -226,6 +232,9 @@ struct ViewerGL::Implementation {
     /// The region is still the one made from input A's format, not one the user drew, dragged or loaded: it moves
     /// with that format, so that a plate read after start-up does not leave it on the start-up format.
     bool userRoIIsDefault = true;
+    /// The region came from a project file, which does not say whether the user set it: it is taken for the one made
+    /// from input A's format when it is that region, now or at a later format, until the user sets one.
+    bool userRoIRestored = false;
     bool buildNewUserRoIOnPress = false;
     RectD userRoIBeingBuilt;
 

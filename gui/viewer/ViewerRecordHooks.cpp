@@ -70,7 +70,7 @@ void restoreViewer(const NodePtr& node, const ViewerData& data, int first, int l
     pane->setGamma(data.gamma);
     pane->setUserRoIEnabled(data.userRoIEnabled);
     pane->setAutoContrastEnabled(data.autoContrastEnabled);
-    pane->setUserRoI(data.userRoI);
+    pane->getViewer()->restoreUserRoI(data.userRoI);
     pane->setClipToProject(data.isClippedToProject);
     pane->setRenderScaleActivated(data.renderScaleActivated);
     pane->setMipMapLevel(data.mipMapLevel);

@@ -310,6 +310,8 @@ private:
     void wireControls(const std::list<NodeGuiPtr>& existingNodesContext,
                       const std::list<NodeGuiPtr>& activePluginsContext);
     void goToFrame(SequenceTime time);
+    /// Moves the time line to `time` and refreshes the previews; the frame box is left to the caller.
+    void seekTimeLine(SequenceTime time);
 
     std::unique_ptr<ViewerTabPrivate> _imp;
 };

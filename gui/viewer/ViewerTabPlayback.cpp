@@ -253,14 +253,21 @@ void ViewerTab::abortViewersAndRefresh() {
 
 void ViewerTab::goToFrame(SequenceTime time) {
     _imp->currentFrameBox->setValue(time);
+    seekTimeLine(time);
+}
+
+void ViewerTab::seek(SequenceTime time) {
+    // Asked from elsewhere (a script), the seek leaves a frame being typed into the box as typed, as a move of the
+    // time line from elsewhere does.
+    _imp->showFrameInBox(time);
+    seekTimeLine(time);
+}
+
+void ViewerTab::seekTimeLine(SequenceTime time) {
     _imp->timeLineGui->seek(time);
     if (getGui()) {
         if (const AppInstancePtr app = _imp->app()) app->refreshAllPreviews();
     }
-}
-
-void ViewerTab::seek(SequenceTime time) {
-    goToFrame(time);
 }
 
 void ViewerTab::previousFrame() {

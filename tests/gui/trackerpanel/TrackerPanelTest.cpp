@@ -594,6 +594,19 @@ TEST(TrackerPanel, EachTypedValueAndRenameIsOneStepThatUndoTakesBackLeavingTheTr
         EXPECT_DOUBLE_EQ(center->getValueAtTime(6, 0), 20.);
         EXPECT_DOUBLE_EQ(cell(3).toDouble(), 20.);
 
+        // A cell linked to another track's offset takes no typing: the link keeps its value, and nothing is left
+        // under it, without an undo step, for the day the link goes.
+        const KnobDoublePtr offset = track->getOffsetKnob();
+        other->getOffsetKnob()->setValue(7., ViewSpec::all(), 0);
+        ASSERT_TRUE(offset->slaveTo(0, other->getOffsetKnob(), 0));
+        const int steps = stack->count();
+        t.panel->getItemAt(0, 5)->setData(Qt::DisplayRole, 50.);
+        EXPECT_DOUBLE_EQ(cell(5).toDouble(), 7.);
+        EXPECT_DOUBLE_EQ(other->getOffsetKnob()->getValue(0), 7.);
+        EXPECT_EQ(stack->count(), steps);
+        offset->unSlaveKeepingOwnValue(0);
+        EXPECT_DOUBLE_EQ(offset->getValue(0), 7.) << "the typing went under the link";
+
         // A rename, and one that keeps the script name because another track bears it.
         const std::string label = track->getLabel(), name = track->getScriptName_mt_safe();
         t.panel->getItemAt(0, 1)->setData(Qt::DisplayRole, QStringLiteral("my point"));
@@ -626,6 +639,21 @@ TEST(TrackerPanel, EachTypedValueAndRenameIsOneStepThatUndoTakesBackLeavingTheTr
         undo();
         EXPECT_EQ(track->getMotionModelKnob()->getValue(0), model);
         EXPECT_EQ(combo->activeIndex(), model);
+
+        // Linked to the other track's, the box and the menu take no click: it would go through the link to the other
+        // track, with no step to undo it.
+        ASSERT_TRUE(track->getEnabledKnob()->slaveTo(0, other->getEnabledKnob(), 0));
+        ASSERT_TRUE(track->getMotionModelKnob()->slaveTo(0, other->getMotionModelKnob(), 0));
+        const bool otherEnabled = other->isEnabled(6);
+        const int otherModel = other->getMotionModelKnob()->getValue(0);
+        const int linkedSteps = stack->count();
+        QTest::mouseClick(box, Qt::LeftButton);
+        combo->setCurrentIndex(otherModel == 2 ? 1 : 2);
+        EXPECT_EQ(other->isEnabled(6), otherEnabled);
+        EXPECT_EQ(other->getMotionModelKnob()->getValue(0), otherModel);
+        EXPECT_EQ(box->isChecked(), otherEnabled) << "the box shows the link's state";
+        EXPECT_EQ(combo->activeIndex(), otherModel) << "the menu shows the link's model";
+        EXPECT_EQ(stack->count(), linkedSteps);
         t.dock();
     });
     EXPECT_EQ(status, 0);

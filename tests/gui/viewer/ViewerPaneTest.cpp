@@ -3752,12 +3752,25 @@ TEST_F(ViewerPane, AFrameBeingTypedIntoTheFrameBoxStaysWhileTheTimeLineMoves) {
     QObject::connect(pane->getTimeLine().get(), &TimeLine::frameChanged, &receiver,
                      [&](SequenceTime t, int) { seen.push_back(t); });
 
-    type("7");
-    app->getTimeLine()->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek);
-    GuiApp::settle();
-    EXPECT_EQ(box->text().toStdString(), "7") << "a seek from elsewhere";
-    QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(pane->getTimeLine()->currentFrame(), 7);
+    // The time line moved from elsewhere, and the viewer's own seek, which a script calls.
+    const struct {
+        const char* what;
+        std::function<void()> seek;
+        const char* typed;
+    } seeks[] = {
+        {"the time line's", [&] { app->getTimeLine()->seekFrame(12, false, nullptr, eTimelineChangeReasonOtherSeek); },
+         "7"},
+        {"the viewer's", [&] { pane->seek(12); }, "9"},
+    };
+    for (const auto& c : seeks) {
+        type(c.typed);
+        c.seek();
+        GuiApp::settle();
+        EXPECT_EQ(pane->getTimeLine()->currentFrame(), 12) << c.what;
+        EXPECT_EQ(box->text().toStdString(), c.typed) << c.what << " seek";
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(pane->getTimeLine()->currentFrame(), std::atoi(c.typed)) << c.what;
+    }
 
     d().playForwardButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 3; }, 20000));

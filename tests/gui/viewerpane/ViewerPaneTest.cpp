@@ -1838,6 +1838,50 @@ TEST(ViewerPane, APaneReopenedWithItsInfoBarHiddenHasItsPickerButtonOff) {
     EXPECT_EQ(status, 0);
 }
 
+/// The region of interest that the viewer made for its image, which the user never drew, dragged or set, still
+/// follows input A's format once the project opens again; one the user set stays where it was.
+TEST(ViewerPane, AReopenedRegionOfInterestFollowsTheFormatUntilTheUserSetsOne) {
+    for (const bool userSet : {false, true}) {
+        SCOPED_TRACE(userSet ? "set by the user" : "never set");
+        GuiApp program;
+        const std::string plate = writeImage(program, Qt::blue);
+        const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+            ASSERT_TRUE(paneOf(app));
+            ASSERT_TRUE(app.waitFor([&] { return paneOf(app)->getViewer()->displayingImage(); }));
+            ASSERT_EQ(paneOf(app)->getViewer()->getUserRegionOfInterest(), RectD(2, 2, 6, 6)) << "the 8 x 8 plate's";
+            const RectD own(1, 1, 3, 7);
+            if (userSet) paneOf(app)->setUserRoI(own);
+            Gui* window = app.firstInstance()->getGui();
+            const ProjectPtr project = app.firstInstance()->getProject();
+            ASSERT_TRUE(window->saveProjectAs(program.home().file("shot.oxp")));
+            window->reloadProject();
+            ASSERT_TRUE(app.waitFor([&] { return !project->isLoadingProject() && paneOf(app); }));
+            ViewerTab* pane = paneOf(app);
+            ASSERT_TRUE(app.waitFor([&] { return pane->getViewer()->displayingImage(); }));
+            GuiApp::settle();
+            EXPECT_EQ(pane->getViewer()->getUserRegionOfInterest(), userSet ? own : RectD(2, 2, 6, 6));
+
+            // The viewer shows a plate of another size.
+            QImage wide(16, 4, QImage::Format_RGB32);
+            wide.fill(QColor(40, 160, 90));
+            const std::string widePath = program.home().file("wide.png");
+            ASSERT_TRUE(wide.save(QString::fromStdString(widePath)));
+            CreateNodeArgs readArgs(kPluginIdRead, app.firstInstance()->getProject());
+            readArgs.setProperty<bool>(kCreateNodeArgsPropAutoConnect, false);
+            const NodePtr wideReader = app.firstInstance()->createReader(widePath, readArgs);
+            ASSERT_TRUE(wideReader);
+            const NodePtr viewer = pane->getInternalNode()->getNode();
+            viewer->disconnectInput(0);
+            ASSERT_TRUE(viewer->connectInput(wideReader, 0));
+            ASSERT_TRUE(app.waitFor([&] {
+                return pane->priv().infoWidget[0]->resolutionText().contains(QStringLiteral("16x4"));
+            }));
+            EXPECT_EQ(pane->getViewer()->getUserRegionOfInterest(), userSet ? own : RectD(4, 1, 12, 3));
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
 TEST(ViewerPane, ANodesParameterRowWiderThanThePaneScrollsInsteadOfBeingCutOrRunningOver) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
