@@ -2991,7 +2991,8 @@ TEST_F(Grouping, AnInputFedFromOutsideTheSelectionBecomesAGroupInputWhereverItIs
 }
 
 /// The Input nodes of a grouped node's free inputs stand side by side above the copy, and clear of the Input node
-/// of a fed input that sits against the copy as its source sat against the node: none lies on or touches another.
+/// of a fed input that sits against the copy as its source sat against the node, and those of inputs fed by one
+/// source stand side by side where it sat: none lies on or touches another.
 TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode) {
     // A free input's Input node goes 50 above the copy; the source's Input node sits against the copy as the source
     // sat against the merge at y 300.
@@ -2999,16 +3000,16 @@ TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode)
     createNode("test.Gain", 0, 0)->getSize(&width, &h);
     struct Case {
         const char* what;
-        double sourceY;  // or no source
-        size_t inputs;
+        double sourceY;
+        int fedInputs;
     };
-    for (const Case& c : {Case{"no input fed", 0, 2}, Case{"a source where a free input's node goes", 300 - h - 50, 2},
-                          Case{"a source just above that place", 300 - 2 * h - 51, 2}}) {
+    for (const Case& c : {Case{"no input fed", 0, 0}, Case{"a source where a free input's node goes", 300 - h - 50, 1},
+                          Case{"a source just above that place", 300 - 2 * h - 51, 1},
+                          Case{"one source on both inputs", 150, 2}}) {
         SCOPED_TRACE(c.what);
         const NodePtr merge = createNode("test.Merge", 600, 300);
-        if (c.sourceY > 0) {
-            ASSERT_TRUE(merge->connectInput(createNode("test.Gain", 600, c.sourceY), 0));
-        }
+        const NodePtr source = c.fedInputs > 0 ? createNode("test.Gain", 600, c.sourceY) : nullptr;
+        for (int i = 0; i < c.fedInputs; ++i) ASSERT_TRUE(merge->connectInput(source, i));
         undoStack()->clear();
         graph()->setSelection({itemOf(merge)});
         graph()->createGroupFromSelection();
@@ -3022,7 +3023,7 @@ TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode)
             node->getSize(&boxW, &boxH);
             boxes.emplace_back(QRectF(x, y, boxW, boxH).adjusted(-2, -2, 2, 2));
         }
-        ASSERT_EQ(boxes.size(), c.inputs);
+        ASSERT_EQ(boxes.size(), 2u);
         for (size_t k = 0; k < boxes.size(); ++k) {
             for (size_t l = k + 1; l < boxes.size(); ++l) {
                 EXPECT_FALSE(boxes[k].intersects(boxes[l])) << "Input nodes " << k << " and " << l << " overlap";
