@@ -1664,6 +1664,42 @@ TEST_F(GraphEdit, DeletingANodeAsksNothingOfTheLinksOfNodesDeletedFromTheSameGra
     EXPECT_THAT(dialogs().front().message, testing::StartsWith(inside->getFullyQualifiedName() + ".amount is linked"));
 }
 
+/// The nodes inside a group, at any depth, go with it: deleting the group asks about a link from outside that follows
+/// one of them, and declining keeps the group.
+TEST_F(GraphEdit, DeletingAGroupAsksAboutALinkThatFollowsANodeInsideIt) {
+    CreateNodeArgs groupArgs(kPluginIdGroup, app()->getProject());
+    groupArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr outer = app()->createNode(groupArgs);
+    ASSERT_NE(outer, nullptr);
+    CreateNodeArgs innerArgs(kPluginIdGroup, std::dynamic_pointer_cast<NodeCollection>(outer->getEffectInstance()));
+    innerArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr inner = app()->createNode(innerArgs);
+    ASSERT_NE(inner, nullptr);
+    CreateNodeArgs deepArgs("test.Gain", std::dynamic_pointer_cast<NodeCollection>(inner->getEffectInstance()));
+    const NodePtr deep = app()->createNode(deepArgs);
+    ASSERT_NE(deep, nullptr);
+    const NodePtr follower = createNode("test.Blur", 300, 100);
+    const auto amount = effectOf<GainEffect>(follower)->amount();
+    ASSERT_TRUE(amount->slaveTo(0, effectOf<GainEffect>(deep)->amount(), 0));
+
+    dialogs().clear();
+    questionAnswer = eStandardButtonNo;
+    graph()->setSelection({itemOf(outer)});
+    key(Qt::Key_Delete);
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_THAT(dialogs().front().message,
+                testing::StartsWith(follower->getFullyQualifiedName() + ".amount is linked to " +
+                                    deep->getFullyQualifiedName() + ".amount"));
+    EXPECT_TRUE(outer->isActivated());
+
+    // Deleting the follower with the group breaks nothing that stays: nothing is asked.
+    dialogs().clear();
+    graph()->setSelection({itemOf(outer), itemOf(follower)});
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(dialogs().empty()) << dialogs().front().message;
+    EXPECT_FALSE(outer->isActivated());
+}
+
 /// A track goes and comes back with its tracker: deleting a node that it reads asks nothing when the tracker is
 /// deleted with that node or was deleted from the same graph before, and the link is back with both undos. A track
 /// that its panel took away alone may come back alone: it is asked about.
