@@ -336,6 +336,7 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
     graph->getGroup()->getActiveNodes(&siblings);
     const std::vector<std::string> graphPaths = graphPathsOf(*graph->getGroup());
     command->_readNames.graphPaths = graphPaths;
+    command->_readNames.graph = graph->getGroup();
     // A copy that read a grouped node by its full name reads that node's copy by its new full name.
     for (const auto& entry : created) {
         const NodePtr copy = entry.second->getNode();

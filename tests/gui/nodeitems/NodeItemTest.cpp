@@ -2638,6 +2638,63 @@ TEST_F(Grouping, ExpressionsThatNameNodesInFullFollowThemIntoAndOutOfTheGroup) {
     EXPECT_DOUBLE_EQ(amount(expandedA)->getValue(), 20.) << amount(expandedA)->getExpression(0);
 }
 
+/// Inside a group, an expression left outside the new group that names the grouped node by its full path follows the
+/// undo and the redo also after the enclosing group was renamed.
+TEST_F(Grouping, AFullPathExpressionFollowsUndoAndRedoAfterTheEnclosingGroupsRename) {
+    CreateNodeArgs outerArgs(kPluginIdGroup, app()->getProject());
+    outerArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr outer = app()->createNode(outerArgs);
+    ASSERT_NE(outer, nullptr);
+    auto* outerGraph = dynamic_cast<NodeGraph*>(outer->isEffectGroup()->getNodeGraph());
+    ASSERT_NE(outerGraph, nullptr);
+    const auto inOuter = [&](double y) {
+        CreateNodeArgs args("test.Gain", std::dynamic_pointer_cast<NodeCollection>(outer->getEffectInstance()));
+        const NodePtr node = app()->createNode(args);
+        if (node) node->setPosition(100, y);
+        return node;
+    };
+    const NodePtr source = inOuter(100), reader = inOuter(400);
+    ASSERT_TRUE(source && reader);
+    const auto amount = [](const NodePtr& node) {
+        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
+    };
+    amount(reader)->setExpression(0, "app." + source->getFullyQualifiedName() + ".amount.get() - 1", false, false);
+    const auto reads = [&](const NodePtr& node, double value) {
+        amount(node)->setValue(value);
+        return amount(reader)->getValue() == value - 1;
+    };
+    ASSERT_TRUE(reads(source, 3.)) << amount(reader)->getExpression(0);
+    outerGraph->setSelection({itemOf(source)});
+    outerGraph->createGroupFromSelection();
+    const NodesGuiList selected = outerGraph->getSelectedNodes();
+    ASSERT_EQ(selected.size(), 1u);
+    const NodePtr group = selected.front()->getNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    const NodePtr copy = group->isEffectGroup()->getNodeByName(source->getScriptName());
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(reads(copy, 4.)) << amount(reader)->getExpression(0);
+
+    outer->setScriptName("Renamed");
+    ASSERT_TRUE(reads(copy, 5.)) << amount(reader)->getExpression(0);
+    outerGraph->getUndoStack()->undo();
+    EXPECT_TRUE(reads(source, 6.)) << amount(reader)->getExpression(0);
+    outerGraph->getUndoStack()->redo();
+    EXPECT_TRUE(reads(copy, 7.)) << amount(reader)->getExpression(0);
+
+    // The same for an expansion of the group.
+    outerGraph->setSelection({itemOf(group)});
+    outerGraph->expandSelectedGroups();
+    ASSERT_FALSE(group->isActivated());
+    const NodePtr expanded = outer->isEffectGroup()->getNodeByName(source->getScriptName());
+    ASSERT_TRUE(expanded && expanded != source && expanded != copy);
+    ASSERT_TRUE(reads(expanded, 8.)) << amount(reader)->getExpression(0);
+    outer->setScriptName("RenamedAgain");
+    outerGraph->getUndoStack()->undo();
+    EXPECT_TRUE(reads(copy, 9.)) << amount(reader)->getExpression(0);
+    outerGraph->getUndoStack()->redo();
+    EXPECT_TRUE(reads(expanded, 10.)) << amount(reader)->getExpression(0);
+}
+
 /// An expression of a grouped node that reads a node left outside reads it still from inside the group, whether it
 /// names that node through its group or alone, while one that reads another grouped node reads that node's copy;
 /// an expression left outside that reads a grouped node reads its copy, until undo.
