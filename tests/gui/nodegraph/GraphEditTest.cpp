@@ -13,8 +13,10 @@
 #include <map>
 #include <set>
 
+#include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/app/plugins/Plugin.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobString.h"
@@ -152,6 +154,17 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     EXPECT_EQ(again->getLineEdit()->text(), "Blur") << "the last choice, ready to be typed over";
     EXPECT_EQ(again->getLineEdit()->selectedText(), "Blur");
     QTest::keyClick(again->getLineEdit(), Qt::Key_Escape);
+    QApplication::processEvents();
+    // Turned off since, the last choice is one the list no longer offers: the field starts empty, rather than with a
+    // name whose Return would take another entry.
+    Plugin* blurPlugin = appPTR->getPluginBinary("test.Blur", -1, -1, false);
+    ASSERT_NE(blurPlugin, nullptr);
+    blurPlugin->setActivated(false);
+    NodeCreationDialog* turnedOff = openCreationDialog(cursor);
+    blurPlugin->setActivated(true);
+    ASSERT_NE(turnedOff, nullptr);
+    EXPECT_EQ(turnedOff->getLineEdit()->text(), "");
+    QTest::keyClick(turnedOff->getLineEdit(), Qt::Key_Escape);
     QApplication::processEvents();
 
     undoStack()->undo();
