@@ -394,6 +394,7 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
     bool outputCreated = false;
     // The Input nodes of fed and of free inputs, with the place each would take, placed once every other node stands.
     std::vector<std::pair<NodePtr, QPointF>> fedInputNodes, freeInputNodes;
+    std::optional<std::pair<NodePtr, QPointF>> outputNode;
     for (const NodesTree& tree : trees) {
         // A backdrop stands alone: it has nothing to take in and no image to give the Output node.
         if (!tree.head.node || dynamic_cast<Backdrop*>(tree.head.node->getEffectInstance().get())) continue;
@@ -467,7 +468,7 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
                 double x = 0, y = 0, w = 0, h = 0;
                 head->getPosition(&x, &y);
                 head->getSize(&w, &h);
-                output->setPosition(x, y + 2 * h);
+                outputNode.emplace(output, QPointF(x, y + 2 * h));
                 output->connectInput(head, 0);
                 outputCreated = true;
             }
@@ -523,6 +524,8 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
         unplaced.erase(input.get());
         placeClear(input, place, [&](const NodePtr& node) { return unplaced.count(node.get()) == 0; });
     }
+    // The Output node goes below the chain's last node, where the Input node of a source that sat below may stand.
+    if (outputNode) placeClear(outputNode->first, outputNode->second, [](const NodePtr&) { return true; });
     // The Input and Output nodes were selected as they were made; the group's graph opens framing all it holds.
     if (auto* inner = dynamic_cast<NodeGraph*>(groupEffect->getNodeGraph())) inner->clearSelection();
     return command.release();
