@@ -73,6 +73,8 @@ constexpr int kMaxCallbacksRunning = 100;
 void runChangedParamCallback(const EffectInstance& effect, const KnobI& knob, bool userEdited) {
     const std::string callback = effect.getNode()->getKnobChangedCallback();
     if (callback.empty() || knob.getName() == "onParamChanged") return;
+    // A deleted node has no variable of its own: its name may be another node's now.
+    if (!effect.getNode()->isActivated()) return;
     const std::optional<ScriptLocation> location = effect.getScriptLocation();
     if (!location) return;
 

@@ -170,17 +170,39 @@ std::string nameNow(const NodeWPtr& node, const std::string& recorded) {
 
 }  // namespace
 
+std::vector<std::string> ReadNames::graphPathsNow() const {
+    const NodeCollectionPtr alive = graph.lock();
+    std::vector<std::string> now = alive ? graphPathsOf(*alive) : graphPaths;
+    return now.size() == graphPaths.size() ? now : graphPaths;
+}
+
+std::string ReadNames::pathsNow(const std::string& text, const std::vector<std::string>& now) const {
+    if (now == graphPaths) return text;
+    return rewriteNames(text, graphPaths, [&](std::string& out, std::size_t at, const std::string&, std::size_t*) {
+        if (at == std::string::npos || out.compare(at, 9, "thisGroup") == 0) return false;
+        for (std::size_t k = 0; k < graphPaths.size(); ++k) {
+            if (out.compare(at, graphPaths[k].size(), graphPaths[k]) != 0) continue;
+            out.replace(at, graphPaths[k].size(), now[k]);
+            break;
+        }
+        return false;
+    });
+}
+
 std::string ReadNames::siblingsNow(const std::string& text) const {
-    return rewriteNames(text, graphPaths, [&](std::string& out, std::size_t, const std::string& name, std::size_t*) {
+    const std::vector<std::string> paths = graphPathsNow();
+    const auto visit = [&](std::string& out, std::size_t, const std::string& name, std::size_t*) {
         const auto found = siblings.find(name);
         if (found == siblings.end()) return false;
         out += nameNow(found->second, name);
         return true;
-    });
+    };
+    return rewriteNames(pathsNow(text, paths), paths, visit);
 }
 
 std::string ReadNames::groupsNow(const std::string& text) const {
-    std::string now = text;
+    const std::vector<std::string> paths = graphPathsNow();
+    std::string now = pathsNow(text, paths);
     for (const Group& group : groups) {
         const std::string groupName = nameNow(group.node, group.name);
         // Only what was renamed is written again: the rest of the text stays as it is written.
@@ -189,7 +211,7 @@ std::string ReadNames::groupsNow(const std::string& text) const {
             const std::string memberName = nameNow(member, name);
             if (groupName != group.name || memberName != name) renamed[name] = groupName + '.' + memberName;
         }
-        if (!renamed.empty()) now = readingOutOf(now, group.name, renamed, graphPaths);
+        if (!renamed.empty()) now = readingOutOf(now, group.name, renamed, paths);
     }
     return now;
 }

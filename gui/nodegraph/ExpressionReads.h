@@ -61,12 +61,20 @@ struct ReadNames {
     /// The nodes read from the graph itself (alone, through "thisGroup" or through one of `graphPaths`).
     std::map<std::string, NodeWPtr> siblings;
     std::list<Group> groups;
+    /// The full names of the graph as recorded, and the graph, whose enclosing groups may be renamed since.
     std::vector<std::string> graphPaths;
+    NodeCollectionWPtr graph;
 
     /// `text`, that reads `siblings` by their recorded names, with their names of now.
     std::string siblingsNow(const std::string& text) const;
     /// `text`, that reads the nodes of `groups` through them by their recorded names, with the names of now.
     std::string groupsNow(const std::string& text) const;
+
+private:
+    /// The full names of the graph now, in the order of `graphPaths`.
+    std::vector<std::string> graphPathsNow() const;
+    /// `text`, that reads nodes through the recorded full names of the graph, reading them through those of now.
+    std::string pathsNow(const std::string& text, const std::vector<std::string>& now) const;
 };
 
 /// Gives each expression its text after the move (`moved`) or before it, with the names of now. The texts before the

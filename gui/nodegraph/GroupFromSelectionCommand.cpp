@@ -336,6 +336,7 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
     graph->getGroup()->getActiveNodes(&siblings);
     const std::vector<std::string> graphPaths = graphPathsOf(*graph->getGroup());
     command->_readNames.graphPaths = graphPaths;
+    command->_readNames.graph = graph->getGroup();
     // A copy that read a grouped node by its full name reads that node's copy by its new full name.
     for (const auto& entry : created) {
         const NodePtr copy = entry.second->getNode();
@@ -391,8 +392,9 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
     }
     int inputCounter = 0;
     bool outputCreated = false;
-    // The Input nodes of free inputs, with the place each would take, placed once every other node stands.
-    std::vector<std::pair<NodePtr, QPointF>> freeInputNodes;
+    // The Input nodes of fed and of free inputs, with the place each would take, placed once every other node stands.
+    std::vector<std::pair<NodePtr, QPointF>> fedInputNodes, freeInputNodes;
+    std::optional<std::pair<NodePtr, QPointF>> outputNode;
     for (const NodesTree& tree : trees) {
         // A backdrop stands alone: it has nothing to take in and no image to give the Output node.
         if (!tree.head.node || dynamic_cast<Backdrop*>(tree.head.node->getEffectInstance().get())) continue;
@@ -412,7 +414,7 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
             if (feed) {
                 double fx = 0, fy = 0;
                 feed->getPosition(&fx, &fy);
-                input->setPosition(cx + fx - ox, cy + fy - oy);
+                fedInputNodes.emplace_back(input, QPointF(cx + fx - ox, cy + fy - oy));
             } else {
                 // Nothing fed it: the Input node goes just above the copy, beside those of its other free inputs.
                 double w = 0, h = 0;
@@ -466,7 +468,7 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
                 double x = 0, y = 0, w = 0, h = 0;
                 head->getPosition(&x, &y);
                 head->getSize(&w, &h);
-                output->setPosition(x, y + 2 * h);
+                outputNode.emplace(output, QPointF(x, y + 2 * h));
                 output->connectInput(head, 0);
                 outputCreated = true;
             }
@@ -485,14 +487,10 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
             }
         }
     }
-    // The Input node of a fed input sits against its copy as its source sat against the node, and may stand where a
-    // free input's would go: that one moves right past every node of the group it would lie on or touch, whose
+    // Puts an Input node at `place`, or right past every node that `blocks` that it would lie on or touch, whose
     // edge it would hide.
-    std::set<Node*> unplaced;
-    for (const auto& entry : freeInputNodes) unplaced.insert(entry.first.get());
     const NodesList inner = group->getNodes();
-    for (const auto& [input, place] : freeInputNodes) {
-        unplaced.erase(input.get());
+    const auto placeClear = [&](const NodePtr& input, const QPointF& place, const auto& blocks) {
         double w = 0, h = 0;
         input->getSize(&w, &h);
         double x = place.x();
@@ -500,7 +498,7 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
         for (bool moved = true; moved;) {
             moved = false;
             for (const NodePtr& node : inner) {
-                if (node == input || unplaced.count(node.get())) continue;
+                if (node == input || !blocks(node)) continue;
                 double nx = 0, ny = 0, nw = 0, nh = 0;
                 node->getPosition(&nx, &ny);
                 node->getSize(&nw, &nh);
@@ -511,7 +509,23 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
             }
         }
         input->setPosition(x, place.y());
+    };
+    // The Input node of a fed input sits against its copy as its source sat against the node; those of several
+    // inputs that one source fed would all sit there, and each moves right past those placed before it.
+    std::set<Node*> placed;
+    for (const auto& [input, place] : fedInputNodes) {
+        placeClear(input, place, [&](const NodePtr& node) { return placed.count(node.get()) > 0; });
+        placed.insert(input.get());
     }
+    // A free input's Input node may stand where a fed one went: it moves right past every node of the group.
+    std::set<Node*> unplaced;
+    for (const auto& entry : freeInputNodes) unplaced.insert(entry.first.get());
+    for (const auto& [input, place] : freeInputNodes) {
+        unplaced.erase(input.get());
+        placeClear(input, place, [&](const NodePtr& node) { return unplaced.count(node.get()) == 0; });
+    }
+    // The Output node goes below the chain's last node, where the Input node of a source that sat below may stand.
+    if (outputNode) placeClear(outputNode->first, outputNode->second, [](const NodePtr&) { return true; });
     // The Input and Output nodes were selected as they were made; the group's graph opens framing all it holds.
     if (auto* inner = dynamic_cast<NodeGraph*>(groupEffect->getNodeGraph())) inner->clearSelection();
     return command.release();

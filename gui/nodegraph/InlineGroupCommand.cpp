@@ -387,6 +387,7 @@ InlineGroupCommand::InlineGroupCommand(NodeGraph* graph, const NodesGuiList& gro
     const std::vector<std::string> graphPaths =
         graph->getGroup() ? graphPathsOf(*graph->getGroup()) : std::vector<std::string>();
     _readNames.graphPaths = graphPaths;
+    _readNames.graph = graph->getGroup();
     // A copy that read a node of an expanded group by its full name reads that node's copy.
     for (const GroupExpansion& expansion : _groupExpansions) {
         for (const NodeGuiWPtr& weak : expansion.pastedItems) {

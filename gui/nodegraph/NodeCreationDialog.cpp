@@ -244,7 +244,9 @@ NodeCreationDialog::NodeCreationDialog(const QString& initialPluginID, QWidget* 
             entries.emplace(readWeight(plugin->getPluginID(), plugin->getMajorVersion()),
                             std::make_pair(matchTextOf(display), display));
         }
-        if (QString::fromStdString(id) == initialPluginID) {
+        // The last choice, unless it was turned off since: a name the list does not offer would have Return take
+        // another entry.
+        if (QString::fromStdString(id) == initialPluginID && (*versions.rbegin())->getIsUserCreatable()) {
             Plugin* newestPlugin = *versions.rbegin();
             const QString display = newestPlugin->generateUserFriendlyPluginID();
             preset = several ? display : matchTextOf(display);

@@ -210,19 +210,29 @@ bool NodeGraphPrivate::confirmLinksBreak(const NodesGuiList& list, bool excuseRe
             return false;
         };
         // What follows its roto shapes' parameters, in every layer, loses them with it too, and so does what follows
-        // the parameters of a tracker's tracks, which go with it.
-        KnobsVec knobs = node->getKnobs();
-        if (const RotoContextPtr shapes = node->getRotoContext()) {
-            const KnobsVec own = shapes->getItemsKnobs();
+        // the parameters of a tracker's tracks, or of the nodes inside a group at any depth, which go with it.
+        KnobsVec knobs;
+        const auto addKnobsOf = [&](const NodePtr& owner, const auto& self) -> void {
+            const KnobsVec own = owner->getKnobs();
             knobs.insert(knobs.end(), own.begin(), own.end());
-        }
-        NodesList tracks;
-        node->getChildrenMultiInstance(&tracks);
-        for (const NodePtr& track : tracks) {
-            if (!track->isActivated()) continue;
-            const KnobsVec own = track->getKnobs();
-            knobs.insert(knobs.end(), own.begin(), own.end());
-        }
+            if (const RotoContextPtr shapes = owner->getRotoContext()) {
+                const KnobsVec items = shapes->getItemsKnobs();
+                knobs.insert(knobs.end(), items.begin(), items.end());
+            }
+            NodesList tracks;
+            owner->getChildrenMultiInstance(&tracks);
+            for (const NodePtr& track : tracks) {
+                if (track->isActivated()) self(track, self);
+            }
+            if (NodeGroup* inner = owner->isEffectGroup()) {
+                NodesList members;
+                inner->getActiveNodes(&members);
+                for (const NodePtr& member : members) {
+                    if (member->getParentMultiInstanceName().empty()) self(member, self);
+                }
+            }
+        };
+        addKnobsOf(node, addKnobsOf);
         for (const KnobIPtr& knob : knobs) {
             // A clone follows the pages and separators too; the warning names a parameter, which holds a value.
             if (knob->isContainer() || dynamic_cast<const KnobSeparator*>(knob.get())) continue;

@@ -57,7 +57,6 @@ RemoveMultipleNodesCommand::~RemoveMultipleNodesCommand() {
 void RemoveMultipleNodesCommand::undo() {
     GraphCommandRedraw redraw;
     NodesGuiList restored;
-    bool timelineChanged = false;
     // A clone or a link that a script tied since the removal stays as it is.
     _ties.forgetChangedSince();
     // Judged before any node comes back, as the removal as a whole left them.
@@ -79,9 +78,9 @@ void RemoveMultipleNodesCommand::undo() {
             }
         }
         node->activate(outputs, false, false);
+        // Each parameter's widget puts back the marks of its keys and tells the time line.
         if (item->isSettingsPanelVisible() && !node->areKeyframesVisibleOnTimeline()) {
             node->showKeyframesOnTimeline(false);
-            timelineChanged = true;
         }
         redraw.add(*node);
         restored.push_back(item);
@@ -89,8 +88,6 @@ void RemoveMultipleNodesCommand::undo() {
     // The removal let go of them all: a tie found now was made since, and stays.
     _ties.restore();
     _viewerSides.restore(false);
-    // The time line is told once, whichever entries changed it.
-    if (redraw.app() && timelineChanged) redraw.app()->addMultipleKeyframeIndicatorsAdded({}, true);
     redraw.finish();
     _isRedone = false;
     if (_graph) {
@@ -105,7 +102,6 @@ void RemoveMultipleNodesCommand::redo() {
     _isRedone = true;
     GraphCommandRedraw redraw;
     const bool single = _nodes.size() == 1;
-    bool timelineChanged = false;
     NodesList removed;
     for (const RemovedNode& entry : _nodes) {
         const NodeGuiPtr item = entry.nodeItem.lock();
@@ -172,10 +168,7 @@ void RemoveMultipleNodesCommand::redo() {
                 }
             }
         }
-        if (panelVisible || node->areKeyframesVisibleOnTimeline()) {
-            timelineChanged = timelineChanged || node->areKeyframesVisibleOnTimeline();
-            node->hideKeyframesFromTimeline(false);
-        }
+        if (panelVisible || node->areKeyframesVisibleOnTimeline()) node->hideKeyframesFromTimeline(false);
     }
     for (OutputLeft& left : _outputsLeft) {
         const NodePtr output = left.output.lock();
@@ -184,7 +177,6 @@ void RemoveMultipleNodesCommand::redo() {
     }
     _viewerSides.recordLeft();
     _ties.noteLeft();
-    if (redraw.app() && timelineChanged) redraw.app()->removeMultipleKeyframeIndicator({}, true);
     redraw.finish();
     if (_graph) {
         _graph->clearSelection();

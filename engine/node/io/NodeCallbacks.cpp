@@ -60,7 +60,8 @@ void runNodeRemovalCallbacks(Node& node) {
 void Node::runInputChangedCallback(int inputNb) {
     const std::string callback = getInputChangedCallback();
     const AppInstancePtr app = getApp();
-    if (callback.empty() || !app || !getGroup()) return;
+    // A deleted node has no variable of its own: its name may be another node's now.
+    if (callback.empty() || !app || !getGroup() || !isActivated()) return;
     Python::runCallback(*app, callback,
                         {{"inputIndex", inputNb},
                          {"thisNode", variableOf(*app, this)},

@@ -144,6 +144,33 @@ def broken(thisParam, thisNode, thisGroup, app, userEdited):
     EXPECT_EQ(effect.reasons, std::vector{eValueChangedReasonUserEdited});
 }
 
+// A deleted node runs its callback no more, also once another node took its name: the callback would be handed
+// that node and its parameter of the same name.
+TEST_F(KnobChanges, ADeletedNodeRunsNoCallbackForTheNodeThatTookItsName) {
+    auto& gone = add<Listener>();
+    const NodePtr goneNode = gone.getNode();
+    const std::string name = goneNode->getScriptName();
+    knobOf<KnobString>(gone, "onParamChanged").setValue("changed");
+    goneNode->deactivate();
+    auto& taker = add<Listener>();
+    taker.getNode()->setScriptName(name);
+    ASSERT_EQ(taker.getNode()->getScriptName(), name);
+    runPython(R"(
+from types import SimpleNamespace
+calls = []
+def changed(thisParam, thisNode, thisGroup, app, userEdited):
+    calls.append(thisParam)
+)");
+    runPython("app = SimpleNamespace(" + name + "=SimpleNamespace(amount='the taker'))");
+
+    gone.notify(gone.amount(), eValueChangedReasonUserEdited);
+    EXPECT_EQ(evalPython("calls"), "[]");
+    // The node that took the name runs its own callback.
+    knobOf<KnobString>(taker, "onParamChanged").setValue("changed");
+    taker.notify(taker.amount(), eValueChangedReasonUserEdited);
+    EXPECT_EQ(evalPython("calls"), "['the taker']");
+}
+
 TEST_F(KnobChanges, ACallbackThatSetsItsOwnParameterStopsAtABoundWithAMessage) {
     runPython(R"(
 node = app1.createNode('velkafx.built-in.Group')

@@ -396,6 +396,19 @@ TEST_F(NodeScripting, AGroupsCallbacksFollowItsMembers) {
               "0 Group1.Probe1 Group1; removed Group1.Probe1");
 }
 
+// A deleted node has no variable of its own: its input callback would be handed the node that took its name.
+TEST_F(NodeScripting, ADeletedNodeRunsNoInputCallbackForTheNodeThatTookItsName) {
+    const NodePtr gone = make(), source = makeSource();
+    param<KnobString>(gone, "onInputChanged")->setValue("rewired");
+    const std::string name = gone->getScriptName();
+    gone->deactivate();
+    const NodePtr taker = make();
+    if (taker->getScriptName() != name) taker->setScriptName(name);
+    ASSERT_EQ(taker->getScriptName(), name);
+    ASSERT_TRUE(gone->connectInput(source, 0));
+    EXPECT_EQ(evalPython("'; '.join(calls)"), "");
+}
+
 TEST_F(NodeScripting, ACallbackWithOtherArgumentsOrThatRaisesIsReportedAndTheEditGoesOn) {
     runPython("def broken(inputIndex, thisNode, thisGroup, app): raise ValueError('no plate for ' + thisNode.path)");
     const NodePtr node = make(), source = makeSource();

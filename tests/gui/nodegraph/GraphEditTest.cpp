@@ -13,8 +13,10 @@
 #include <map>
 #include <set>
 
+#include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
+#include "engine/app/plugins/Plugin.h"
 #include "engine/group/NodeGroup.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobString.h"
@@ -58,6 +60,36 @@ protected:
         QTest::keyClicks(dialog->getLineEdit(), text);
         QTest::keyClick(dialog->getLineEdit(), end);
         QApplication::processEvents();
+    }
+
+    /// A Gain inside a group inside a group of the top level: the outer group and the Gain.
+    std::pair<NodePtr, NodePtr> gainTwoGroupsDeep() const {
+        const auto groupIn = [&](const NodeCollectionPtr& collection) {
+            CreateNodeArgs args(kPluginIdGroup, collection);
+            args.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+            return app()->createNode(args);
+        };
+        const auto contents = [](const NodePtr& group) {
+            return group ? std::dynamic_pointer_cast<NodeCollection>(group->getEffectInstance()) : nullptr;
+        };
+        const NodePtr outer = groupIn(app()->getProject());
+        const NodeCollectionPtr inner = contents(groupIn(contents(outer)));
+        if (!inner) return {outer, nullptr};
+        CreateNodeArgs gainArgs("test.Gain", inner);
+        return {outer, app()->createNode(gainArgs)};
+    }
+
+    /// Deletes `node`, answering No: one question names the amount of `follower` as linked to `followed`, and the
+    /// node stays.
+    void expectDeletingAsksAboutTheLink(const NodePtr& node, const NodePtr& follower, const std::string& followed) {
+        dialogs().clear();
+        questionAnswer = eStandardButtonNo;
+        graph()->setSelection({itemOf(node)});
+        key(Qt::Key_Delete);
+        ASSERT_EQ(dialogs().size(), 1u);
+        EXPECT_THAT(dialogs().front().message,
+                    testing::StartsWith(follower->getFullyQualifiedName() + ".amount is linked to " + followed));
+        EXPECT_TRUE(node->isActivated());
     }
 
     /// Deletes `first`, answering yes to any question, then `master` alone, and undoes both: the second deletion asks
@@ -152,6 +184,17 @@ TEST_F(GraphEdit, TabCreatesTheTypedPluginConnectedBelowTheSelectionAndUndoResto
     EXPECT_EQ(again->getLineEdit()->text(), "Blur") << "the last choice, ready to be typed over";
     EXPECT_EQ(again->getLineEdit()->selectedText(), "Blur");
     QTest::keyClick(again->getLineEdit(), Qt::Key_Escape);
+    QApplication::processEvents();
+    // Turned off since, the last choice is one the list no longer offers: the field starts empty, rather than with a
+    // name whose Return would take another entry.
+    Plugin* blurPlugin = appPTR->getPluginBinary("test.Blur", -1, -1, false);
+    ASSERT_NE(blurPlugin, nullptr);
+    blurPlugin->setActivated(false);
+    NodeCreationDialog* turnedOff = openCreationDialog(cursor);
+    blurPlugin->setActivated(true);
+    ASSERT_NE(turnedOff, nullptr);
+    EXPECT_EQ(turnedOff->getLineEdit()->text(), "");
+    QTest::keyClick(turnedOff->getLineEdit(), Qt::Key_Escape);
     QApplication::processEvents();
 
     undoStack()->undo();
@@ -1612,17 +1655,8 @@ TEST_F(GraphEdit, DeleteRemovesBackdropContentsAsksOnceAndUndoBringsTheSameItems
 
     // A link from a node that goes too, inside a deleted group at any depth, breaks nothing: nothing is asked.
     effectOf<GainEffect>(watcher)->amount()->clearExpression(0, true);
-    CreateNodeArgs groupArgs(kPluginIdGroup, app()->getProject());
-    groupArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
-    const NodePtr outer = app()->createNode(groupArgs);
-    ASSERT_NE(outer, nullptr);
-    CreateNodeArgs innerArgs(kPluginIdGroup, std::dynamic_pointer_cast<NodeCollection>(outer->getEffectInstance()));
-    innerArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
-    const NodePtr inner = app()->createNode(innerArgs);
-    ASSERT_NE(inner, nullptr);
-    CreateNodeArgs deepArgs("test.Gain", std::dynamic_pointer_cast<NodeCollection>(inner->getEffectInstance()));
-    const NodePtr deep = app()->createNode(deepArgs);
-    ASSERT_NE(deep, nullptr);
+    const auto [outer, deep] = gainTwoGroupsDeep();
+    ASSERT_TRUE(outer && deep);
     effectOf<GainEffect>(deep)->amount()->setExpression(0, "app.Blur1.amount.get()", false, false);
     graph()->setSelection({itemOf(blur), itemOf(outer)});
     dialogs().clear();
@@ -1664,6 +1698,26 @@ TEST_F(GraphEdit, DeletingANodeAsksNothingOfTheLinksOfNodesDeletedFromTheSameGra
     EXPECT_THAT(dialogs().front().message, testing::StartsWith(inside->getFullyQualifiedName() + ".amount is linked"));
 }
 
+/// The nodes inside a group, at any depth, go with it: deleting the group asks about a link from outside that follows
+/// one of them, and declining keeps the group.
+TEST_F(GraphEdit, DeletingAGroupAsksAboutALinkThatFollowsANodeInsideIt) {
+    const auto [outer, deep] = gainTwoGroupsDeep();
+    ASSERT_TRUE(outer && deep);
+    const NodePtr follower = createNode("test.Blur", 300, 100);
+    const auto amount = effectOf<GainEffect>(follower)->amount();
+    ASSERT_TRUE(amount->slaveTo(0, effectOf<GainEffect>(deep)->amount(), 0));
+
+    expectDeletingAsksAboutTheLink(outer, follower, deep->getFullyQualifiedName() + ".amount");
+    if (HasFatalFailure()) return;
+
+    // Deleting the follower with the group breaks nothing that stays: nothing is asked.
+    dialogs().clear();
+    graph()->setSelection({itemOf(outer), itemOf(follower)});
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(dialogs().empty()) << dialogs().front().message;
+    EXPECT_FALSE(outer->isActivated());
+}
+
 /// A track goes and comes back with its tracker: deleting a node that it reads asks nothing when the tracker is
 /// deleted with that node or was deleted from the same graph before, and the link is back with both undos. A track
 /// that its panel took away alone may come back alone: it is asked about.
@@ -1682,15 +1736,8 @@ TEST_F(GraphEdit, DeletingANodeAsksNothingOfTheTracksOfATrackerDeletedWithItOrBe
     const NodePtr follower = createNode("test.Blur", 300, 100);
     const auto amount = effectOf<GainEffect>(follower)->amount();
     ASSERT_TRUE(amount->slaveTo(0, center, 1));
-    dialogs().clear();
-    questionAnswer = eStandardButtonNo;
-    graph()->setSelection({itemOf(tracker)});
-    key(Qt::Key_Delete);
-    ASSERT_EQ(dialogs().size(), 1u);
-    EXPECT_THAT(dialogs().front().message,
-                testing::StartsWith(follower->getFullyQualifiedName() + ".amount is linked to " +
-                                    track->getFullyQualifiedName() + ".center"));
-    EXPECT_TRUE(tracker->isActivated());
+    expectDeletingAsksAboutTheLink(tracker, follower, track->getFullyQualifiedName() + ".center");
+    if (HasFatalFailure()) return;
     amount->unSlave(0, false);
     dialogs().clear();
 

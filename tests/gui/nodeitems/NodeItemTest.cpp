@@ -2638,6 +2638,63 @@ TEST_F(Grouping, ExpressionsThatNameNodesInFullFollowThemIntoAndOutOfTheGroup) {
     EXPECT_DOUBLE_EQ(amount(expandedA)->getValue(), 20.) << amount(expandedA)->getExpression(0);
 }
 
+/// Inside a group, an expression left outside the new group that names the grouped node by its full path follows the
+/// undo and the redo also after the enclosing group was renamed.
+TEST_F(Grouping, AFullPathExpressionFollowsUndoAndRedoAfterTheEnclosingGroupsRename) {
+    CreateNodeArgs outerArgs(kPluginIdGroup, app()->getProject());
+    outerArgs.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr outer = app()->createNode(outerArgs);
+    ASSERT_NE(outer, nullptr);
+    auto* outerGraph = dynamic_cast<NodeGraph*>(outer->isEffectGroup()->getNodeGraph());
+    ASSERT_NE(outerGraph, nullptr);
+    const auto inOuter = [&](double y) {
+        CreateNodeArgs args("test.Gain", std::dynamic_pointer_cast<NodeCollection>(outer->getEffectInstance()));
+        const NodePtr node = app()->createNode(args);
+        if (node) node->setPosition(100, y);
+        return node;
+    };
+    const NodePtr source = inOuter(100), reader = inOuter(400);
+    ASSERT_TRUE(source && reader);
+    const auto amount = [](const NodePtr& node) {
+        return std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("amount"));
+    };
+    amount(reader)->setExpression(0, "app." + source->getFullyQualifiedName() + ".amount.get() - 1", false, false);
+    const auto reads = [&](const NodePtr& node, double value) {
+        amount(node)->setValue(value);
+        return amount(reader)->getValue() == value - 1;
+    };
+    ASSERT_TRUE(reads(source, 3.)) << amount(reader)->getExpression(0);
+    outerGraph->setSelection({itemOf(source)});
+    outerGraph->createGroupFromSelection();
+    const NodesGuiList selected = outerGraph->getSelectedNodes();
+    ASSERT_EQ(selected.size(), 1u);
+    const NodePtr group = selected.front()->getNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    const NodePtr copy = group->isEffectGroup()->getNodeByName(source->getScriptName());
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(reads(copy, 4.)) << amount(reader)->getExpression(0);
+
+    outer->setScriptName("Renamed");
+    ASSERT_TRUE(reads(copy, 5.)) << amount(reader)->getExpression(0);
+    outerGraph->getUndoStack()->undo();
+    EXPECT_TRUE(reads(source, 6.)) << amount(reader)->getExpression(0);
+    outerGraph->getUndoStack()->redo();
+    EXPECT_TRUE(reads(copy, 7.)) << amount(reader)->getExpression(0);
+
+    // The same for an expansion of the group.
+    outerGraph->setSelection({itemOf(group)});
+    outerGraph->expandSelectedGroups();
+    ASSERT_FALSE(group->isActivated());
+    const NodePtr expanded = outer->isEffectGroup()->getNodeByName(source->getScriptName());
+    ASSERT_TRUE(expanded && expanded != source && expanded != copy);
+    ASSERT_TRUE(reads(expanded, 8.)) << amount(reader)->getExpression(0);
+    outer->setScriptName("RenamedAgain");
+    outerGraph->getUndoStack()->undo();
+    EXPECT_TRUE(reads(copy, 9.)) << amount(reader)->getExpression(0);
+    outerGraph->getUndoStack()->redo();
+    EXPECT_TRUE(reads(expanded, 10.)) << amount(reader)->getExpression(0);
+}
+
 /// An expression of a grouped node that reads a node left outside reads it still from inside the group, whether it
 /// names that node through its group or alone, while one that reads another grouped node reads that node's copy;
 /// an expression left outside that reads a grouped node reads its copy, until undo.
@@ -2991,7 +3048,9 @@ TEST_F(Grouping, AnInputFedFromOutsideTheSelectionBecomesAGroupInputWhereverItIs
 }
 
 /// The Input nodes of a grouped node's free inputs stand side by side above the copy, and clear of the Input node
-/// of a fed input that sits against the copy as its source sat against the node: none lies on or touches another.
+/// of a fed input that sits against the copy as its source sat against the node, and those of inputs fed by one
+/// source stand side by side where it sat; the Output node below keeps clear of a source's Input node there: none
+/// lies on or touches another.
 TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode) {
     // A free input's Input node goes 50 above the copy; the source's Input node sits against the copy as the source
     // sat against the merge at y 300.
@@ -2999,16 +3058,16 @@ TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode)
     createNode("test.Gain", 0, 0)->getSize(&width, &h);
     struct Case {
         const char* what;
-        double sourceY;  // or no source
-        size_t inputs;
+        double sourceY;
+        int fedInputs;
     };
-    for (const Case& c : {Case{"no input fed", 0, 2}, Case{"a source where a free input's node goes", 300 - h - 50, 2},
-                          Case{"a source just above that place", 300 - 2 * h - 51, 2}}) {
+    for (const Case& c : {Case{"no input fed", 0, 0}, Case{"a source where a free input's node goes", 300 - h - 50, 1},
+                          Case{"a source just above that place", 300 - 2 * h - 51, 1},
+                          Case{"one source on both inputs", 150, 2}, Case{"a source below", 300 + 2 * h, 1}}) {
         SCOPED_TRACE(c.what);
         const NodePtr merge = createNode("test.Merge", 600, 300);
-        if (c.sourceY > 0) {
-            ASSERT_TRUE(merge->connectInput(createNode("test.Gain", 600, c.sourceY), 0));
-        }
+        const NodePtr source = c.fedInputs > 0 ? createNode("test.Gain", 600, c.sourceY) : nullptr;
+        for (int i = 0; i < c.fedInputs; ++i) ASSERT_TRUE(merge->connectInput(source, i));
         undoStack()->clear();
         graph()->setSelection({itemOf(merge)});
         graph()->createGroupFromSelection();
@@ -3016,13 +3075,14 @@ TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode)
         ASSERT_TRUE(group && group->isEffectGroup());
         std::vector<QRectF> boxes;
         for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
-            if (node->getPluginID() != "velkafx.built-in.Input") continue;
+            const std::string id = node->getPluginID();
+            if (id != "velkafx.built-in.Input" && id != "velkafx.built-in.Output") continue;
             double x = 0, y = 0, boxW = 0, boxH = 0;
             node->getPosition(&x, &y);
             node->getSize(&boxW, &boxH);
             boxes.emplace_back(QRectF(x, y, boxW, boxH).adjusted(-2, -2, 2, 2));
         }
-        ASSERT_EQ(boxes.size(), c.inputs);
+        ASSERT_EQ(boxes.size(), 3u);
         for (size_t k = 0; k < boxes.size(); ++k) {
             for (size_t l = k + 1; l < boxes.size(); ++l) {
                 EXPECT_FALSE(boxes[k].intersects(boxes[l])) << "Input nodes " << k << " and " << l << " overlap";
