@@ -442,6 +442,29 @@ TEST(MainWindowProgram, ReloadAsksBeforeItDropsAnEditAndRefusesAProjectNeverSave
         EXPECT_EQ(app.windows().size(), 1u) << "in the same window";
         EXPECT_TRUE(project->isSaveUpToDate());
 
+        // A reload asked while the load lets events through, as it does when it ends, waits for the load to end.
+        QString during;
+        int loadingWhenAsked = -1;
+        boxes.replies.push_back(QMessageBox::Discard);
+        reloaded->setValue(saved + 20, ViewSpec::all(), 1, eValueChangedReasonUserEdited, nullptr);
+        const auto askAgain = [&] {
+            if (loadingWhenAsked >= 0) return;
+            loadingWhenAsked = project->isLoadingProject() ? 1 : 0;
+            boxes.take();
+            window->reloadProject();
+            during = boxes.take();
+        };
+        // Asked once the load has named the project, as a key press would be taken at the load's end.
+        const QMetaObject::Connection named = QObject::connect(project.get(), &Project::projectNameChanged, window,
+                                                               askAgain, Qt::QueuedConnection);
+        window->reloadProject();
+        QObject::disconnect(named);
+        ASSERT_TRUE(app.waitFor([&] { return loadingWhenAsked >= 0 && !project->isLoadingProject(); }));
+        EXPECT_EQ(loadingWhenAsked, 1);
+        EXPECT_EQ(during.toStdString(), "This project is being loaded or saved: reload it once that has ended.");
+        EXPECT_EQ(std::dynamic_pointer_cast<KnobInt>(project->getKnobByName("frameRange"))->getValue(1), saved);
+        EXPECT_EQ(app.windows().size(), 1u);
+
         // With the file gone nothing could be read back: the project stays as it is, and the user is told.
         ASSERT_TRUE(QFile::remove(file));
         boxes.take();
