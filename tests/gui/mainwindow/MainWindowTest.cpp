@@ -1290,6 +1290,44 @@ TEST(MainWindowProgram, ADroppedScriptRunsWhereItLiesAmongTheDroppedImages) {
     EXPECT_EQ(status, 0);
 }
 
+/// A dropped script that deletes the group the drop went into, with the group's graph still on screen, leaves the
+/// images after it nowhere: no reader is made inside the group that is gone, nor elsewhere.
+TEST(MainWindowProgram, ImagesDroppedAfterAScriptThatDeletesTheirGroupMakeNoReaders) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    writePng(home.filePath("plate.png"));
+    {
+        QFile script(home.filePath("remove.py"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("app1.Group1.destroy()\nprint('removed')\n");
+    }
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* root = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return root->isVisible(); }));
+        const NodePtr groupNode = create(instance, kPluginIdGroup);
+        ASSERT_TRUE(groupNode);
+        ASSERT_EQ(groupNode->getScriptName(), "Group1");
+        NodeGroup* group = groupNode->isEffectGroup();
+        NodeGraph* inner = showGroupGraph(app, *group, root);
+        ASSERT_TRUE(inner);
+        // Held here, the group's nodes can still be counted once the script has destroyed it.
+        const auto kept = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        ASSERT_TRUE(kept);
+        const QPoint at = inner->viewport()->mapToGlobal(inner->viewport()->rect().center());
+        window->handleOpenFilesFromUrls(
+            {QUrl::fromLocalFile(home.filePath("remove.py")), QUrl::fromLocalFile(home.filePath("plate.png"))}, at);
+        app.settle();
+        ASSERT_TRUE(window->getScriptEditor()->getOutput().contains("removed")) << boxes.texts.join("\n").toStdString();
+        EXPECT_FALSE(groupNode->isActivated());
+        EXPECT_EQ(readersOf(instance).size(), 0u);
+        EXPECT_EQ(countIn(*kept, kPluginIdRead), 0) << "no reader inside the group that went";
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// A dropped folder gives the images that lie in it: a link inside it that leads out of it, to a folder or to a
 /// file elsewhere on the disk, brings in nothing from there, while a link that stays inside the folder counts. A
 /// sequence is read by its pattern, which names every file of its numbering on the disk: one whose numbering takes
