@@ -193,6 +193,12 @@ QStringList recentEntries(Gui* gui) {
     return texts;
 }
 
+void writeScript(const QString& path, const QByteArray& text) {
+    QFile script(path);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly)) << path.toStdString();
+    script.write(text);
+}
+
 void writePng(const QString& path, QColor colour = Qt::red) {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(colour);
@@ -850,11 +856,7 @@ TEST(MainWindowProgram, ADroppedFolderAndAPastedPathMakeReadersWhereTheyLand) {
     ASSERT_TRUE(home.mkpath("plates/more"));
     for (int frame = 1; frame <= 10; ++frame) writePng(home.filePath(QString("plates/img.%1.png").arg(frame, 4, 10, QChar('0'))));
     // Nothing found inside a folder runs or opens: scripts and projects there are left alone.
-    {
-        QFile script(home.filePath("plates/more/evil.py"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("import os\nopen(os.path.expanduser('~/ran'), 'w').write('x')\n");
-    }
+    writeScript(home.filePath("plates/more/evil.py"), "import os\nopen(os.path.expanduser('~/ran'), 'w').write('x')\n");
     writePng(home.filePath("single.png"), Qt::green);
     Boxes boxes(program);
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1188,11 +1190,7 @@ TEST(MainWindowProgram, ALockedPlugInsGraphLastInFocusGetsNoNodeFromTheWindowsCo
 TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorAndADroppedProjectOpens) {
     GuiApp program;
     const QDir home(QString::fromStdString(program.home().path()));
-    {
-        QFile script(home.filePath("hello.py"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("print('dropped' + 'script')\n");
-    }
+    writeScript(home.filePath("hello.py"), "print('dropped' + 'script')\n");
     Boxes boxes(program);
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
@@ -1248,12 +1246,8 @@ TEST(MainWindowProgram, ADroppedScriptRunsWhereItLiesAmongTheDroppedImages) {
     const QDir home(QString::fromStdString(program.home().path()));
     ASSERT_TRUE(home.mkpath("shots"));
     writePng(home.filePath("shots/plate.png"));
-    {
-        QFile script(home.filePath("count.py"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("print('readers=%d' % len([n for n in app1.getChildren() "
-                     "if n.getPluginID() == 'velkafx.built-in.Read']))\n");
-    }
+    writeScript(home.filePath("count.py"), "print('readers=%d' % len([n for n in app1.getChildren() "
+                                           "if n.getPluginID() == 'velkafx.built-in.Read']))\n");
     Boxes boxes(program);
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
@@ -1296,11 +1290,7 @@ TEST(MainWindowProgram, ImagesDroppedAfterAScriptThatDeletesTheirGroupMakeNoRead
     GuiApp program;
     const QDir home(QString::fromStdString(program.home().path()));
     writePng(home.filePath("plate.png"));
-    {
-        QFile script(home.filePath("remove.py"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("app1.Group1.destroy()\nprint('removed')\n");
-    }
+    writeScript(home.filePath("remove.py"), "app1.Group1.destroy()\nprint('removed')\n");
     Boxes boxes(program);
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
