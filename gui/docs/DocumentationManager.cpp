@@ -166,8 +166,16 @@ void DocumentationManager::handler(HttpRequest* request, HttpResponse* response)
         !isOwnHost(request->header(QStringLiteral("host")).trimmed(), request->localPort())) {
         return forbidden(response);
     }
+    // A target in absolute form names the server itself, which then counts over the "Host" line; the page is its
+    // path and query, as the usual form gives them.
+    QUrl target = request->url();
+    if (!target.host().isEmpty()) {
+        const QString named = target.port() < 0 ? target.host() : target.host() + ':' + QString::number(target.port());
+        if (!isOwnHost(named, request->localPort()) || !target.userInfo().isEmpty()) return forbidden(response);
+        target = target.adjusted(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    }
     const QString root = documentationRoot();
-    QString page = request->url().toString();
+    QString page = target.toString();
     QString staticPath;
     QString generatedTarget;
     QString pluginId;

@@ -1,5 +1,8 @@
 #include "gui/panes/LayoutSerialization.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/effect/EffectInstance.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
@@ -32,6 +35,19 @@ void PaneLayout::initialize(TabWidget* pane) {
     tabs.clear();
     for (const QString& name : pane->getTabScriptNames()) tabs.push_back(name.toStdString());
     currentIndex = pane->activeIndex();
+    // A tab carried by a drag still belongs where it was taken from until it lands.
+    QString carried;
+    int at = -1;
+    bool wasCurrent = false;
+    if (Gui* gui = pane->getGui(); gui && gui->getDraggedTabPlace(pane, &carried, &at, &wasCurrent)) {
+        at = std::clamp(at, 0, static_cast<int>(tabs.size()));
+        tabs.insert(std::next(tabs.begin(), at), carried.toStdString());
+        if (wasCurrent) {
+            currentIndex = at;
+        } else if (currentIndex >= at) {
+            ++currentIndex;
+        }
+    }
     name = pane->objectName_mt_safe().toStdString();
     isAnchor = pane->isAnchor();
 }

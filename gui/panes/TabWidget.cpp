@@ -125,6 +125,13 @@ void TabWidgetPrivate::closeEmptyFloatingPane() {
     }
 }
 
+bool TabWidgetPrivate::isDragOrigin() const {
+    QString name;
+    int index = -1;
+    bool current = false;
+    return gui && gui->getDraggedTabPlace(pane, &name, &index, &current);
+}
+
 void TabWidgetPrivate::requestAutoSave() const {
     if (!gui) return;
     const GuiAppInstancePtr app = gui->getApp();
@@ -391,7 +398,7 @@ PanelWidget* TabWidget::removeTab(int index, bool deleteData) {
         _imp->mainLayout->addStretch();
         _imp->floatButton->setEnabled(false);
         emptied = true;
-        const bool closeWindow = _imp->gui && !_imp->gui->isDraggingPanel() && isFloatingWindowChild();
+        const bool closeWindow = _imp->gui && !_imp->isDragOrigin() && isFloatingWindowChild();
         guard.unlock();
         if (closeWindow) _imp->closeEmptyFloatingPane();
     } else {
@@ -657,7 +664,7 @@ void TabWidget::onTabDeleted(QObject* deleted) {
     if (_imp->tabs.empty()) {
         _imp->mainLayout->addStretch();
         _imp->floatButton->setEnabled(false);
-        const bool closeWindow = !(_imp->gui && _imp->gui->isDraggingPanel()) && isFloatingWindowChild();
+        const bool closeWindow = !_imp->isDragOrigin() && isFloatingWindowChild();
         guard.unlock();
         if (closeWindow) _imp->closeEmptyFloatingPane();
     } else if (wasCurrent) {

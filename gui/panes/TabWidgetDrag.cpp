@@ -44,9 +44,18 @@ void TabWidget::startDragTab(int index) {
     PanelWidget* panel = tabAt(index);
     Gui* gui = getGui();
     if (!panel || !gui) return;
+    QString scriptName;
+    bool current = false;
+    {
+        std::lock_guard<std::mutex> guard(_imp->lock);
+        if (index < static_cast<int>(_imp->tabs.size()) && _imp->tabs[index].second) {
+            scriptName = _imp->tabs[index].second->getScriptName();
+            current = _imp->tabs[index].first == _imp->currentPanel;
+        }
+    }
     QWidget* widget = panel->getWidget();
     if (widget) reparentKeepingStyle(widget, this);
-    gui->startDragPanel(panel);
+    gui->startDragPanel(panel, this, scriptName, index, current);
     removeTab(index, false);
     if (widget) widget->hide();
 }

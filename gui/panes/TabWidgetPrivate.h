@@ -79,6 +79,9 @@ public:
 
     TabWidgetPrivate(TabWidget* owner, Gui* window) : pane(owner), gui(window) {}
 
+    /// Whether a drag carries a tab out of this pane: its floating window then stays open, empty, until the drop.
+    bool isDragOrigin() const;
+
     struct TabBarUpdate {
         explicit TabBarUpdate(TabWidgetPrivate& d) : d(d) { d.tabBarUpdate = true; }
         ~TabBarUpdate() { d.tabBarUpdate = false; }

@@ -107,7 +107,7 @@ void PyPanel::setPanelLabel(const QString& label) {
         changed = _label != label;
         _label = label;
     }
-    // The pane that lists the panel renames its tab; a tab inserted behind the current one is not its child.
+    // The pane that lists the panel renames its tab.
     if (Gui* gui = getGui()) {
         for (TabWidget* pane : gui->getPanes()) pane->setTabLabel(this, label);
     }
@@ -255,7 +255,7 @@ bool takeOutForPane(TabWidget* pane, PyPanel* panel) {
         return false;
     };
     if (holds(pane)) return false;
-    // A tab that is not the current one of its pane need not be a child of it: the panes are asked.
+    // Whichever other pane lists it lets it go.
     const std::list<TabWidget*> panes = pane->getGui()->getPanes();
     for (TabWidget* holder : panes) {
         if (holder != pane && holds(holder)) holder->removeTab(panel, false);

@@ -786,6 +786,15 @@ void Gui::reloadProject() {
     const GuiAppInstancePtr app = getApp();
     if (!app) return;
     const ProjectPtr project = app->getProject();
+    // A load lets events through as it ends: a reload then would close the project under the load that is making it.
+    if (project->isLoadingProject() || project->isSavingProject()) {
+        errorDialog(QCoreApplication::translate("Gui", "Reload project").toStdString(),
+                    QCoreApplication::translate("Gui", "This project is being loaded or saved: reload it once that "
+                                                       "has ended.")
+                        .toStdString(),
+                    false);
+        return;
+    }
     if (!project->hasProjectBeenSavedByUser()) {
         errorDialog(QCoreApplication::translate("Gui", "Reload project").toStdString(),
                     QCoreApplication::translate("Gui", "This project has not been saved yet").toStdString(), false);

@@ -206,8 +206,13 @@ public:
     /// Any thread: calls `visit` with each script panel and the function that made it, while no panel can leave
     /// the list (a panel leaves it first thing when it is destroyed, so each one stays whole for the call).
     void visitPythonPanels(const std::function<void(QWidget* panel, const std::string& pythonFunction)>& visit) const;
-    /// The panel that a tab drag carries, and the size of its widget when the drag began.
-    void startDragPanel(PanelWidget* panel);
+    /// The panel that a tab drag carries, and the size of its widget when the drag began; `from` is the pane it left,
+    /// where it stood at `index`, `current` when it was that pane's current tab.
+    void startDragPanel(PanelWidget* panel, TabWidget* from = nullptr, const QString& scriptName = QString(),
+                        int index = -1, bool current = false);
+    /// While a drag carries a tab out of `pane`: the tab's script name, its index and whether it was current there.
+    /// The workspace records keep it in that pane, so a save during the drag loses no tab.
+    bool getDraggedTabPlace(const TabWidget* pane, QString* scriptName, int* index, bool* current) const;
     /// Ends the drag: the dragged panel (null when none), and in `size` the size stored at its start.
     PanelWidget* stopDragPanel(QSize* size);
     bool isDraggingPanel() const;

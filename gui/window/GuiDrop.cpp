@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeData>
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 
@@ -13,6 +14,7 @@
 #include "engine/base/sequences/FileNameContent.h"
 #include "engine/base/sequences/FilePattern.h"
 #include "engine/base/sequences/SequenceFromFiles.h"
+#include "engine/group/NodeGroup.h"
 #include "engine/node/Node.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/filedialog/SequenceFileDialog.h"
@@ -130,6 +132,8 @@ void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalP
     // The inside of a Python plug-in that was not opened for editing takes no new node, as its graph refuses them
     // itself: no reader lands there. Projects and scripts of the drop still open and run.
     const bool locked = isLockedPlugInGraph(graph);
+    // Guarded: a script of the drop may close the graph's window tab and delete it.
+    const QPointer<NodeGraph> target(graph);
     const QPointF scenePos = graph->mapToScene(graph->mapFromGlobal(globalPos));
     double x = scenePos.x();
     const double y = scenePos.y();
@@ -159,8 +163,14 @@ void Gui::handleOpenFilesFromUrls(const QList<QUrl>& urls, const QPoint& globalP
                 errorDialog("Reader", "No plugin capable of decoding " + extension + " was found.", false);
                 continue;
             }
-            if (!app) continue;
-            CreateNodeArgs args(pluginID, graph->getGroup());
+            // A script of the same drop may have deleted the group whose graph the drop went into: a reader made
+            // there would be out of sight and out of the project.
+            const NodeCollectionPtr group = target ? target->getGroup() : NodeCollectionPtr();
+            const auto* groupNode = dynamic_cast<const NodeGroup*>(group.get());
+            if (!app || !group || (groupNode && (!groupNode->getNode() || !groupNode->getNode()->isActivated()))) {
+                continue;
+            }
+            CreateNodeArgs args(pluginID, group);
             args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, x, 0, false);
             args.setProperty<double>(kCreateNodeArgsPropNodeInitialPosition, y, 1, false);
             args.addInitialParamValue<std::string>("filename", sequence->generateValidSequencePattern());

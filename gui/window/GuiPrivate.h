@@ -257,6 +257,11 @@ public:
     /// The dragged panel's widget: a script may delete the panel while its tab is carried.
     QPointer<QWidget> draggedWidget;
     QSize draggedPanelInitialSize{-1, -1};
+    /// Where the dragged tab stood.
+    QPointer<TabWidget> draggedFrom;
+    QString draggedScriptName;
+    int draggedIndex = -1;
+    bool draggedWasCurrent = false;
     QPointer<AboutWindow> aboutWindow;
     /// Set while showAbout() runs the about window's loop.
     bool aboutLoopRunning = false;

@@ -332,10 +332,22 @@ void Gui::setNextViewerAnchor(TabWidget* pane) {
     _imp->nextViewerAnchor = pane;
 }
 
-void Gui::startDragPanel(PanelWidget* panel) {
+void Gui::startDragPanel(PanelWidget* panel, TabWidget* from, const QString& scriptName, int index, bool current) {
     _imp->draggedPanel = panel;
     _imp->draggedWidget = panel ? panel->getWidget() : nullptr;
     if (panel && panel->getWidget()) _imp->draggedPanelInitialSize = panel->getWidget()->size();
+    _imp->draggedFrom = from;
+    _imp->draggedScriptName = scriptName;
+    _imp->draggedIndex = index;
+    _imp->draggedWasCurrent = current;
+}
+
+bool Gui::getDraggedTabPlace(const TabWidget* pane, QString* scriptName, int* index, bool* current) const {
+    if (!pane || !isDraggingPanel() || _imp->draggedFrom != pane || _imp->draggedScriptName.isEmpty()) return false;
+    *scriptName = _imp->draggedScriptName;
+    *index = _imp->draggedIndex;
+    *current = _imp->draggedWasCurrent;
+    return true;
 }
 
 PanelWidget* Gui::stopDragPanel(QSize* size) {
@@ -344,6 +356,8 @@ PanelWidget* Gui::stopDragPanel(QSize* size) {
     PanelWidget* panel = isDraggingPanel() ? _imp->draggedPanel : nullptr;
     _imp->draggedPanel = nullptr;
     _imp->draggedWidget = nullptr;
+    _imp->draggedFrom = nullptr;
+    _imp->draggedScriptName.clear();
     return panel;
 }
 

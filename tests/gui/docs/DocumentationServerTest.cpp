@@ -374,6 +374,27 @@ TEST_F(DocumentationServerTest, AnswersOnlyRequestsThatNameThisServer) {
         EXPECT_EQ(reply.status, c.status) << c.host;
         EXPECT_EQ(contains(reply.body, "webserverPort"), c.status == 200) << c.host;
     }
+    // A target in absolute form is the page it names, on this server only, whatever the "Host" line says.
+    const std::string base = "http://127.0.0.1:" + own;
+    const struct {
+        std::string target;
+        int status;
+    } targets[] = {
+        {base + "/_prefsLive.html", 200},
+        {"http://localhost:" + own + "/_prefsLive.html?x=1", 200},
+        {"http://attacker.example:" + own + "/_prefsLive.html", 403},
+        {"http://127.0.0.1:" + other + "/_prefsLive.html", 403},
+        {"http://user@127.0.0.1:" + own + "/_prefsLive.html", 403},
+    };
+    for (const auto& t : targets) {
+        Client client(port());
+        const Reply reply = client.send("GET " + t.target + " HTTP/1.1\r\nHost: 127.0.0.1:" + own + "\r\n\r\n");
+        EXPECT_EQ(reply.status, t.status) << t.target;
+        EXPECT_EQ(contains(reply.body, "webserverPort"), t.status == 200) << t.target;
+    }
+    const Reply index = Client(port()).send("GET " + base + "/ HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(index.status, 200);
+    EXPECT_EQ(index.body, Client(port()).get("/").body);
     // A connection accepted before the server stopped listening is still served under the server's name.
     Client open(port());
     const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + own + "\r\n\r\n";

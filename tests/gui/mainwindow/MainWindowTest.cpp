@@ -193,6 +193,12 @@ QStringList recentEntries(Gui* gui) {
     return texts;
 }
 
+void writeScript(const QString& path, const QByteArray& text) {
+    QFile script(path);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly)) << path.toStdString();
+    script.write(text);
+}
+
 void writePng(const QString& path, QColor colour = Qt::red) {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(colour);
@@ -441,6 +447,29 @@ TEST(MainWindowProgram, ReloadAsksBeforeItDropsAnEditAndRefusesAProjectNeverSave
         EXPECT_EQ(reloaded->getValue(1), saved) << "the file's value again";
         EXPECT_EQ(app.windows().size(), 1u) << "in the same window";
         EXPECT_TRUE(project->isSaveUpToDate());
+
+        // A reload asked while the load lets events through, as it does when it ends, waits for the load to end.
+        QString during;
+        int loadingWhenAsked = -1;
+        boxes.replies.push_back(QMessageBox::Discard);
+        reloaded->setValue(saved + 20, ViewSpec::all(), 1, eValueChangedReasonUserEdited, nullptr);
+        const auto askAgain = [&] {
+            if (loadingWhenAsked >= 0) return;
+            loadingWhenAsked = project->isLoadingProject() ? 1 : 0;
+            boxes.take();
+            window->reloadProject();
+            during = boxes.take();
+        };
+        // Asked once the load has named the project, as a key press would be taken at the load's end.
+        const QMetaObject::Connection named = QObject::connect(project.get(), &Project::projectNameChanged, window,
+                                                               askAgain, Qt::QueuedConnection);
+        window->reloadProject();
+        QObject::disconnect(named);
+        ASSERT_TRUE(app.waitFor([&] { return loadingWhenAsked >= 0 && !project->isLoadingProject(); }));
+        EXPECT_EQ(loadingWhenAsked, 1);
+        EXPECT_EQ(during.toStdString(), "This project is being loaded or saved: reload it once that has ended.");
+        EXPECT_EQ(std::dynamic_pointer_cast<KnobInt>(project->getKnobByName("frameRange"))->getValue(1), saved);
+        EXPECT_EQ(app.windows().size(), 1u);
 
         // With the file gone nothing could be read back: the project stays as it is, and the user is told.
         ASSERT_TRUE(QFile::remove(file));
@@ -827,11 +856,7 @@ TEST(MainWindowProgram, ADroppedFolderAndAPastedPathMakeReadersWhereTheyLand) {
     ASSERT_TRUE(home.mkpath("plates/more"));
     for (int frame = 1; frame <= 10; ++frame) writePng(home.filePath(QString("plates/img.%1.png").arg(frame, 4, 10, QChar('0'))));
     // Nothing found inside a folder runs or opens: scripts and projects there are left alone.
-    {
-        QFile script(home.filePath("plates/more/evil.py"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("import os\nopen(os.path.expanduser('~/ran'), 'w').write('x')\n");
-    }
+    writeScript(home.filePath("plates/more/evil.py"), "import os\nopen(os.path.expanduser('~/ran'), 'w').write('x')\n");
     writePng(home.filePath("single.png"), Qt::green);
     Boxes boxes(program);
     const int status = program.run({}, [&](GuiApp& app) {
@@ -1165,11 +1190,7 @@ TEST(MainWindowProgram, ALockedPlugInsGraphLastInFocusGetsNoNodeFromTheWindowsCo
 TEST(MainWindowProgram, ADroppedScriptRunsInTheScriptEditorAndADroppedProjectOpens) {
     GuiApp program;
     const QDir home(QString::fromStdString(program.home().path()));
-    {
-        QFile script(home.filePath("hello.py"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("print('dropped' + 'script')\n");
-    }
+    writeScript(home.filePath("hello.py"), "print('dropped' + 'script')\n");
     Boxes boxes(program);
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
@@ -1225,12 +1246,8 @@ TEST(MainWindowProgram, ADroppedScriptRunsWhereItLiesAmongTheDroppedImages) {
     const QDir home(QString::fromStdString(program.home().path()));
     ASSERT_TRUE(home.mkpath("shots"));
     writePng(home.filePath("shots/plate.png"));
-    {
-        QFile script(home.filePath("count.py"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("print('readers=%d' % len([n for n in app1.getChildren() "
-                     "if n.getPluginID() == 'velkafx.built-in.Read']))\n");
-    }
+    writeScript(home.filePath("count.py"), "print('readers=%d' % len([n for n in app1.getChildren() "
+                                           "if n.getPluginID() == 'velkafx.built-in.Read']))\n");
     Boxes boxes(program);
     const int status = program.run({}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
@@ -1263,6 +1280,40 @@ TEST(MainWindowProgram, ADroppedScriptRunsWhereItLiesAmongTheDroppedImages) {
         app.settle();
         EXPECT_EQ(readersOf(instance).size(), 3u) << "one reader for the plate given twice";
         EXPECT_EQ(counts().join(", ").toStdString(), "readers=1, readers=1, readers=3") << "the script given twice runs once";
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A dropped script that deletes the group the drop went into, with the group's graph still on screen, leaves the
+/// images after it nowhere: no reader is made inside the group that is gone, nor elsewhere.
+TEST(MainWindowProgram, ImagesDroppedAfterAScriptThatDeletesTheirGroupMakeNoReaders) {
+    GuiApp program;
+    const QDir home(QString::fromStdString(program.home().path()));
+    writePng(home.filePath("plate.png"));
+    writeScript(home.filePath("remove.py"), "app1.Group1.destroy()\nprint('removed')\n");
+    Boxes boxes(program);
+    const int status = program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodeGraph* root = window->getNodeGraph();
+        ASSERT_TRUE(app.waitFor([&] { return root->isVisible(); }));
+        const NodePtr groupNode = create(instance, kPluginIdGroup);
+        ASSERT_TRUE(groupNode);
+        ASSERT_EQ(groupNode->getScriptName(), "Group1");
+        NodeGroup* group = groupNode->isEffectGroup();
+        NodeGraph* inner = showGroupGraph(app, *group, root);
+        ASSERT_TRUE(inner);
+        // Held here, the group's nodes can still be counted once the script has destroyed it.
+        const auto kept = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        ASSERT_TRUE(kept);
+        const QPoint at = inner->viewport()->mapToGlobal(inner->viewport()->rect().center());
+        window->handleOpenFilesFromUrls(
+            {QUrl::fromLocalFile(home.filePath("remove.py")), QUrl::fromLocalFile(home.filePath("plate.png"))}, at);
+        app.settle();
+        ASSERT_TRUE(window->getScriptEditor()->getOutput().contains("removed")) << boxes.texts.join("\n").toStdString();
+        EXPECT_FALSE(groupNode->isActivated());
+        EXPECT_EQ(readersOf(instance).size(), 0u);
+        EXPECT_EQ(countIn(*kept, kPluginIdRead), 0) << "no reader inside the group that went";
     });
     EXPECT_EQ(status, 0);
 }

@@ -446,6 +446,104 @@ TEST_F(Workspace, AQuickDragCarriesTheTabThatWasPressed) {
     expectEveryPanelReachable();
 }
 
+/// A save while a tab is carried (an auto-save's timer firing mid-drag) keeps the tab where it was taken from, at its
+/// place and in front: that workspace comes back whole, wherever the tab is dropped after.
+TEST_F(Workspace, ALayoutSavedDuringATabDragKeepsTheCarriedTabInItsPane) {
+    TabWidget* pane1 = firstPane();
+    for (const char* name : {"graph", "curves", "dope"}) addPanel(pane1, name);
+    pane1->makeCurrentTab(2);
+    TabWidget* pane2 = paneBeside(pane1, "viewer");
+    TabWidget* floating = paneBelow(pane2, "script");
+    QPoint where(1200, 300);
+    floating->floatPane(&where);
+    settle();
+    const auto paneHolding = [this](const char* tab) -> TabWidget* {
+        for (TabWidget* pane : gui->getPanes()) {
+            if (pane->getTabScriptNames().contains(tab)) return pane;
+        }
+        return nullptr;
+    };
+    const struct {
+        const char* tab;  // Carried from the pane that holds it onto the viewer's pane.
+        int index;
+    } drags[] = {{"curves", 1}, {"dope", 2}, {"script", 0}};
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(drag.tab);
+        TabWidget* from = paneHolding(drag.tab);
+        TabWidget* onto = paneHolding("viewer");
+        ASSERT_TRUE(from && onto);
+        // The press brings the tab in front, as it would be saved without a drag.
+        TabBar* bar = from->getTabBar();
+        sendToBar(bar, QEvent::MouseButtonPress, bar->tabRect(drag.index).center(), Qt::LeftButton, Qt::LeftButton);
+        const std::vector<std::string> before = describe(*gui);
+        const QPoint target = bar->mapFromGlobal(centreOf(onto));
+        sendToBar(bar, QEvent::MouseMove, target, Qt::NoButton, Qt::LeftButton);
+        ASSERT_TRUE(gui->isDraggingPanel());
+        GuiLayoutSerialization layout;
+        layout.initialize(gui.get());
+        const std::string text = writeLayoutFile(layout);
+        sendToBar(bar, QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton);
+        settle();
+        ASSERT_EQ(paneHolding(drag.tab), onto);
+
+        GuiLayoutSerialization read;
+        readLayoutFile(text, read);
+        ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), read));
+        settle();
+        EXPECT_EQ(describe(*gui), before);
+        EXPECT_EQ(gui->getFloatingWindows().size(), 1u);
+        expectEveryPanelReachable();
+    }
+}
+
+/// Only the pane a drag starts from keeps its floating window open without tabs until the drop: another floating pane
+/// that loses its last tab meanwhile, closed or deleted, takes its window with it, as it does without a drag.
+TEST_F(Workspace, AFloatingPaneEmptiedDuringAnotherTabsDragClosesItsWindow) {
+    TabWidget* pane1 = firstPane();
+    for (const char* name : {"graph", "curves"}) addPanel(pane1, name);
+    TabWidget* pane2 = paneBeside(pane1, "viewer");
+    const struct {
+        const char* way;
+        std::function<void(TabWidget*)> empty;
+    } ways[] = {
+        {"closed", [this](TabWidget* pane) {
+             auto* panel = dynamic_cast<TestPanel*>(pane->currentWidget());
+             ASSERT_TRUE(panel);
+             pane->closeCurrentWidget();
+             // Closed, the panel is in no pane any more, as the user meant.
+             panels.erase(std::find(panels.begin(), panels.end(), panel));
+             panel->deleteLater();
+         }},
+        {"deleted", [this](TabWidget* pane) {
+             auto* panel = dynamic_cast<TestPanel*>(pane->currentWidget());
+             ASSERT_TRUE(panel);
+             panels.erase(std::find(panels.begin(), panels.end(), panel));
+             delete panel;
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        TabWidget* floating = paneBelow(pane2, QStringLiteral("solo") + way.way);
+        QPoint where(1200, 300);
+        floating->floatPane(&where);
+        settle();
+        ASSERT_EQ(gui->getFloatingWindows().size(), 1u);
+        const QPoint target = pressTabAndMoveOnto(pane1, 1, pane2);
+        ASSERT_TRUE(gui->isDraggingPanel());
+        way.empty(floating);
+        settle();
+        EXPECT_TRUE(gui->getFloatingWindows().empty()) << "no empty window is left behind";
+        ASSERT_TRUE(gui->isDraggingPanel());
+        sendToBar(pane1->getTabBar(), QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton);
+        settle();
+        EXPECT_EQ(pane2->getTabScriptNames(), QStringList({"viewer", "curves"}));
+        EXPECT_TRUE(gui->getFloatingWindows().empty());
+        expectEveryPanelReachable();
+        TabWidget::moveTab(pane2->tabAt(1), pane2->tabAt(1), pane1);
+        settle();
+    }
+}
+
 /// A panel that a script deletes while its tab is being dragged is no tab anywhere once the tab is dropped, and the
 /// window's next drag works as before.
 TEST_F(Workspace, APanelDeletedWhileItsTabIsDraggedIsDroppedNowhere) {
