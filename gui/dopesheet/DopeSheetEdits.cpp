@@ -173,6 +173,8 @@ void DopeSheet::deleteSelectedKeyframes() {
     // Only keys that no edit may change: nothing to delete, and no step to undo.
     if (keys.empty() && keysOnly) return;
     _imp->selection->makeSelection({}, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+    // Clips alone, or with such keys: the selection goes, and no step that removes nothing drops the redo.
+    if (keys.empty()) return;
     pushUndoCommand(new DSRemoveKeysCommand(keys, _imp->editor));
 }
 

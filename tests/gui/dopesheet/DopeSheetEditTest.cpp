@@ -4439,6 +4439,53 @@ TEST(DopeSheetEdit, AnInterpolationThatNoKeyTakesLeavesNoStep) {
     });
 }
 
+/// Delete removes keys only: with clips and no key it may remove selected, the selection goes but no step is pushed,
+/// and the steps to redo are kept.
+TEST(DopeSheetEdit, DeletingWithNoKeyToRemoveLeavesNoStepAndKeepsTheRedo) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        const NodePtr read = scene.reader(20);
+        scene.open(read);
+        const NodePtr leader = scene.create(kPluginIdOfxTransform);
+        key(leader, "skewX", 5, 1.);
+        ASSERT_TRUE(transform->getKnobByName("skewX")->slaveTo(0, leader->getKnobByName("skewX"), 0));
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        const DSKnobPtr linked = scene.knobRow(transform, "skewX", 0);
+        ASSERT_TRUE(rotate && linked && scene.row(read));
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        QUndoStack* stack = scene.editor->getUndoStack();
+        // A step to redo: a move of the keys, undone.
+        selectAllKeysOf(scene, rotate);
+        beginDopeSheetGesture();
+        scene.model->moveSelectedKeysAndNodes(2);
+        stack->undo();
+        ASSERT_TRUE(stack->canRedo());
+        const struct {
+            const char* what;
+            std::initializer_list<DSKnobPtr> rows;
+            int steps;
+        } cases[] = {
+            {"a clip alone", {}, 0},
+            {"a clip and a linked parameter's key", {linked}, 0},
+            {"a clip and a key", {rotate}, 1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<DopeSheetKey> keys;
+            for (const DSKnobPtr& row : c.rows) selection->makeDopeSheetKeyframesForKnob(row, &keys);
+            selection->makeSelection(keys, {scene.row(read)}, DopeSheetSelectionModel::eSelectionTypeClear);
+            const int index = stack->index();
+            scene.model->deleteSelectedKeyframes();
+            EXPECT_EQ(stack->index(), index + c.steps);
+            EXPECT_EQ(stack->canRedo(), c.steps == 0);
+            EXPECT_TRUE(selection->isEmpty());
+        }
+        EXPECT_TRUE(scene.keys(transform, "rotate").empty());
+        EXPECT_THAT(scene.keys(leader, "skewX"), ElementsAre(Pair(5, 1.)));
+    });
+}
+
 /// A drag held back by a neighbouring key or by the ends of the media takes up again from where it stopped: brought
 /// back, the keys and the clip follow the pointer as soon as it is within their reach again, and a drag released
 /// where it was pressed leaves them where they were.
