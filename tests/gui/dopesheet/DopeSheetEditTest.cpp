@@ -261,7 +261,8 @@ TrimmedReader trimmedReader(DopeSheetScene& scene) {
     return clip;
 }
 
-/// A trim or a slip dragged back to where it started changes nothing, and leaves no step to undo.
+/// A trim, a slip or a key move dragged back to where it started changes nothing, and leaves no step to undo; the
+/// steps there were to redo are still there.
 TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
     withDopeSheet([](DopeSheetScene& scene) {
         const TrimmedReader clip = trimmedReader(scene);
@@ -269,25 +270,73 @@ TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
         const NodePtr read = clip.read;
         const ReaderState trimmed = stateOf(read);
         ASSERT_EQ(trimmed, (ReaderState{5, 5, 15, 0}));
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        key(transform, "rotate", 30, 1.);
+        scene.open(transform);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        const auto unchanged = [&] {
+            return stateOf(read) == trimmed && scene.keys(transform, "rotate") == Keys{{30, 1.}};
+        };
         const double ppf = scene.pixelsPerFrame();
         const struct {
             const char* what;
             QPoint from;
-        } cases[] = {{"left trim", clip.left}, {"right trim", clip.right}, {"slip", clip.bottom}};
+        } cases[] = {{"left trim", clip.left},
+                     {"right trim", clip.right},
+                     {"slip", clip.bottom},
+                     {"key move", scene.keyPoint(30, rotate)}};
         QUndoStack* stack = scene.editor->getUndoStack();
+        // A step to redo.
+        beginDopeSheetGesture();
+        scene.model->trimReaderLeft(clip.row, 7);
+        stack->undo();
+        scene.settle();
+        ASSERT_TRUE(stack->canRedo());
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             const int index = stack->index();
             scene.send(QEvent::MouseButtonPress, c.from, Qt::LeftButton, Qt::LeftButton);
             scene.send(QEvent::MouseMove, c.from + QPoint(static_cast<int>(2.2 * ppf), 0), Qt::NoButton, Qt::LeftButton);
             scene.settle();
-            ASSERT_FALSE(stateOf(read) == trimmed) << "the drag changed the clip on its way";
+            ASSERT_FALSE(unchanged()) << "the drag changed nothing on its way";
             scene.send(QEvent::MouseMove, c.from, Qt::NoButton, Qt::LeftButton);
             scene.send(QEvent::MouseButtonRelease, c.from, Qt::LeftButton, Qt::NoButton);
             scene.settle();
-            EXPECT_EQ(stateOf(read), trimmed);
+            EXPECT_TRUE(unchanged());
             EXPECT_EQ(stack->index(), index);
+            EXPECT_TRUE(stack->canRedo());
         }
+        // A step taken from the context menu, which a press opens, goes to the stack at once.
+        selectAllKeysOf(scene, rotate);
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                for (QAction* entry : action->menu() ? action->menu()->actions() : QList<QAction*>()) {
+                    if (entry->text() == "Delete Selected Keyframes") entry->trigger();
+                }
+            }
+            menu->close();
+        });
+        const int beforeMenu = stack->index();
+        scene.send(QEvent::MouseButtonPress, scene.keyPoint(30, rotate), Qt::RightButton, Qt::RightButton);
+        EXPECT_EQ(stack->index(), beforeMenu + 1);
+        EXPECT_TRUE(scene.keys(transform, "rotate").empty());
+        stack->undo();
+        EXPECT_EQ(scene.keys(transform, "rotate"), (Keys{{30, 1.}}));
+        // A drag that ends elsewhere is a step of its own, in place of those to redo, and is undone exactly.
+        scene.drag(clip.bottom, clip.bottom + QPoint(static_cast<int>(2.2 * ppf), 0));
+        scene.settle();
+        EXPECT_FALSE(stack->canRedo());
+        EXPECT_FALSE(stateOf(read) == trimmed);
+        stack->undo();
+        scene.settle();
+        EXPECT_TRUE(unchanged());
+        stack->redo();
+        scene.settle();
+        EXPECT_FALSE(stateOf(read) == trimmed);
     });
 }
 
@@ -3069,6 +3118,7 @@ TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnThe
         scene.send(QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton);
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
         EXPECT_EQ(stack->index(), before);
+        EXPECT_TRUE(stack->canRedo()) << "the scale undone before is still there to redo";
         scene.view->deleteSelectedKeyframes();
         EXPECT_TRUE(scene.keys(transform, "rotate").empty()) << "the selection names the restored keys";
     });
