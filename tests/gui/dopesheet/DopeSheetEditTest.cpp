@@ -3124,6 +3124,44 @@ TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnThe
     });
 }
 
+/// A box-edge scale keeps the key at the other end where it is, also one that a script put between frames: the others
+/// go onto whole frames, and undo and redo give back each place exactly.
+TEST(DopeSheetEdit, ABoxEdgeScaleKeepsTheKeyItScalesAboutBetweenFrames) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform =
+            keyedTransform(scene, {{"rotate", 10.5, 1.}, {"rotate", 20, 2.}, {"rotate", 29.5, 3.}}, 0, 60);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        const Keys original = scene.keys(transform, "rotate");
+        ASSERT_EQ(original, (Keys{{10.5, 1.}, {20, 2.}, {29.5, 3.}}));
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const double ppf = scene.pixelsPerFrame();
+        for (const bool rightEdge : {true, false}) {
+            SCOPED_TRACE(rightEdge ? "right edge" : "left edge");
+            scene.view->onSelectedAllTriggered();
+            scene.refresh();
+            const RectD box = scene.view->getSelectedKeysBRect();
+            const int y = scene.keyPoint(20, rotate).y();
+            const QPoint edge = rightEdge ? QPoint(scene.keyPoint(box.x2, rotate).x() + 5, y)
+                                          : QPoint(scene.keyPoint(box.x1, rotate).x() - 5, y);
+            scene.drag(edge, edge + QPoint(static_cast<int>((rightEdge ? 10 : -10) * ppf), 0));
+            const Keys scaled = scene.keys(transform, "rotate");
+            ASSERT_EQ(scaled.size(), 3u);
+            const std::size_t pivot = rightEdge ? 0 : 2;
+            EXPECT_EQ(scaled[pivot], original[pivot]);
+            for (std::size_t i = 0; i < scaled.size(); ++i) {
+                if (i != pivot) EXPECT_EQ(scaled[i].first, std::floor(scaled[i].first)) << "a key between frames";
+            }
+            EXPECT_NE(scaled, original);
+            stack->undo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), original);
+            stack->redo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), scaled);
+            stack->undo();
+        }
+    });
+}
+
 /// Keys of one value a frame or a few apart, scaled so that each lands where its neighbour was: undo and redo take
 /// each one back where it came from, not the one that now looks like it.
 TEST(DopeSheetEdit, AScaleThatPutsKeysWhereTheirLookalikesWereIsUndoneAndRedoneExactly) {
