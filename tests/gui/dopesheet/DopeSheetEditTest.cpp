@@ -394,7 +394,7 @@ TEST(DopeSheetEdit, AReadersEndThatNoTrimMayChangeShowsNoTrimAndTakesNoPress) {
 
 /// A clip whose place a link or an expression drives, or whose frame parameter is disabled, stays where it is, moved
 /// on its own or with the group it lies in: a move would change only the parameter's own value, which the clip does
-/// not show.
+/// not show. No open hand shows over it.
 /// A reader inside a group, both open in the dope sheet, and the ways a script can come to hold the reader's clip
 /// where it is: a link to another reader's start, an expression, a disabled start.
 struct HeldClip {
@@ -446,6 +446,10 @@ TEST(DopeSheetEdit, AClipThatALinkOrAnExpressionPlacesIsNotMoved) {
                 SCOPED_TRACE(std::string(c.what) + (byGroup ? ", with its group" : ""));
                 c.hold();
                 scene.settle();
+                // No open hand over the clip, as no drag moves it.
+                const QPoint inside = scene.rowPoint(10, row->getTreeItem());
+                scene.send(QEvent::MouseMove, inside, Qt::NoButton, Qt::NoButton);
+                EXPECT_EQ(scene.view->cursor().shape(), Qt::ArrowCursor);
                 const ReaderState before = stateOf(read);
                 const int index = stack->index();
                 scene.model->getSelectionModel()->makeSelection({}, {byGroup ? groupRow : row},
@@ -458,6 +462,8 @@ TEST(DopeSheetEdit, AClipThatALinkOrAnExpressionPlacesIsNotMoved) {
                 c.release();
                 scene.settle();
                 EXPECT_EQ(stateOf(read), before) << "once let go";
+                scene.send(QEvent::MouseMove, inside, Qt::NoButton, Qt::NoButton);
+                EXPECT_EQ(scene.view->cursor().shape(), Qt::OpenHandCursor) << "once let go";
                 while (stack->index() > index) stack->undo();
                 scene.settle();
                 EXPECT_EQ(stateOf(read), before) << "undone";
