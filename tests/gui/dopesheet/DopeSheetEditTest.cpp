@@ -48,6 +48,7 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/StandardPanes.h"
 #include <QWheelEvent>
+#include "gui/dopesheet/DopeSheetViewPrivate.h"
 #include "tests/gui/dopesheet/DopeSheetScene.h"
 
 namespace Ombrix::Test {
@@ -3399,6 +3400,23 @@ TEST(DopeSheetEdit, TheScalesLabelsByTheEdgesAreDrawnWhole) {
         EXPECT_GE(width(runs.back()), whole - 1) << "the last label ends at " << runs.back().second;
         EXPECT_LT(runs.front().first, 3) << "moved no further than the edge";
     });
+}
+
+/// The view writes times as frame numbers whole, past a million and up to the ends of the frames, and a fraction
+/// to six significant digits.
+TEST(DopeSheetEdit, TimesAreWrittenWithEveryDigitOfTheirFrame) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0"},
+        {10, "10"},
+        {10.25, "10.25"},
+        {-3.5, "-3.5"},
+        {10.0 / 3, "3.33333"},
+        {999999, "999999"},
+        {1234567, "1234567"},
+        {-2147483648., "-2147483648"},
+        {2147483647., "2147483647"},
+    };
+    for (const auto& [time, text] : cases) EXPECT_EQ(timeLabel(time).toStdString(), text) << time;
 }
 
 TEST(DopeSheetEdit, APanFollowsThePointerFromThePressEvenWhenNoMoveLedThere) {
