@@ -133,11 +133,12 @@ std::vector<NodePtr> feedsOf(const NodePtr& node) {
 }
 
 /// The nodes upstream of the time offsets among `nodes`, at any depth and across group boundaries: shifting those
-/// offsets shifts their time already. An offset upstream of another is among them.
+/// offsets shifts their time already. An offset upstream of another is among them. An offset that no move shifts,
+/// held by a link, an expression or a disabled offset, holds nothing: what it takes moves on its own.
 std::set<NodePtr> heldByTimeOffsets(const NodesList& nodes) {
     std::vector<NodePtr> roots;
     for (const NodePtr& node : nodes) {
-        if (node->getPluginID() != kPluginIdOfxTimeOffset) continue;
+        if (node->getPluginID() != kPluginIdOfxTimeOffset || !isMovableClip(node)) continue;
         const std::vector<NodePtr> feeds = feedsOf(node);
         roots.insert(roots.end(), feeds.begin(), feeds.end());
     }
@@ -171,7 +172,8 @@ void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool r
         return nullptr;
     };
     for (const NodePtr& node : nodes) {
-        if (held.count(node)) continue;
+        // Later runs go by what the first one moved, whichever offsets hold what now.
+        if (everything && held.count(node)) continue;
         const DSClipMove* before = everything ? nullptr : movedBefore(node);
         // A clip that its own row could not move stays where it is with its group too.
         if ((everything && isMovableClip(node)) || before) {

@@ -723,6 +723,73 @@ TEST(DopeSheetEdit, AGroupDraggedWithATimeOffsetInsideShiftsWhatFeedsTheOffsetOn
     });
 }
 
+/// A time offset inside a moved group that a link, an expression or a disabled offset holds does not move, and what
+/// it takes moves on its own with the group: a clip and keys. Undo and redo give back each place, also once the
+/// offset is let go.
+TEST(DopeSheetEdit, AGroupMovedWithAHeldTimeOffsetInsideMovesWhatTheOffsetTakes) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr groupNode = scene.create(kPluginIdGroup);
+        const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        ASSERT_TRUE(group);
+        const NodePtr inner = scene.reader(20, "inner", group);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform, group);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset, group);
+        ASSERT_TRUE(transform->connectInput(inner, 0));
+        ASSERT_TRUE(offset->connectInput(transform, 0));
+        ASSERT_TRUE(group->getOutputNode(true)->replaceInput(offset, 0));
+        key(transform, "rotate", 5, 1.);
+        key(transform, "rotate", 10, 2.);
+        const NodePtr leader = scene.create(kPluginIdOfxTimeOffset);
+        for (const NodePtr& node : {groupNode, inner, transform, offset}) scene.open(node);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const auto shift = [&] { return scene.intKnob(offset, "timeOffset"); };
+        const struct {
+            const char* what;
+            std::function<void()> hold, release;
+        } cases[] = {
+            {"linked", [&] { ASSERT_TRUE(shift()->slaveTo(0, leader->getKnobByName("timeOffset"), 0)); },
+             [&] { shift()->unSlave(0, false); }},
+            {"expression", [&] { shift()->setExpression(0, "0", false, false); },
+             [&] { shift()->clearExpression(0, true); }},
+            {"disabled", [&] { shift()->setEnabled(0, false); }, [&] { shift()->setEnabled(0, true); }},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const ReaderState start = stateOf(inner);
+        const Keys keys = scene.keys(transform, "rotate");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.hold();
+            scene.settle();
+            scene.model->getSelectionModel()->makeSelection({}, {scene.row(groupNode)},
+                                                            DopeSheetSelectionModel::eSelectionTypeClear);
+            const int index = stack->index();
+            beginDopeSheetGesture();
+            scene.model->moveSelectedKeysAndNodes(3);
+            scene.settle();
+            ASSERT_EQ(stack->index(), index + 1);
+            const ReaderState moved = stateOf(inner);
+            EXPECT_EQ(moved.start, start.start + 3);
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(8, 1.), Pair(13, 2.)));
+            EXPECT_EQ(shift()->getValue(0), 0);
+            // Let go before the undo: the undo and the redo still reach the clip and the keys, and the offset stays.
+            c.release();
+            scene.settle();
+            stack->undo();
+            scene.settle();
+            EXPECT_EQ(stateOf(inner), start) << "undone";
+            EXPECT_EQ(scene.keys(transform, "rotate"), keys) << "undone";
+            stack->redo();
+            scene.settle();
+            EXPECT_EQ(stateOf(inner), moved) << "redone";
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(8, 1.), Pair(13, 2.))) << "redone";
+            EXPECT_EQ(shift()->getValue(0), 0);
+            stack->undo();
+            scene.settle();
+        }
+    });
+}
+
 /// A parameter linked to another shows and plays its leader's keys. Moving a group that holds it leaves those keys
 /// to the leader: moved when the leader is in the group too, where they are, when it is not.
 TEST(DopeSheetEdit, AGroupMovedWithALinkedParameterInsideShowsItsLeadersKeysWhereTheyAre) {
