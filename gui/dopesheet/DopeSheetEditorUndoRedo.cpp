@@ -478,14 +478,16 @@ CurvePtr shownCurveOf(const KnobIPtr& knob, int dimension) {
 
 bool isMovableClip(const NodePtr& node) {
     const std::string id = node ? node->getPluginID() : std::string();
-    const char* name = id == kPluginIdRead            ? "startingTime"
-                       : id == kPluginIdOfxTimeOffset ? "timeOffset"
-                       : id == kPluginIdOfxFrameRange ? "frameRange"
-                                                      : nullptr;
-    const KnobIPtr knob = name ? node->getKnobByName(name) : KnobIPtr();
-    if (!knob) return true;
-    for (int d = 0; d < knob->getDimension(); ++d) {
-        if (knob->isSlave(d) || knob->hasExpression(d) || !knob->isEnabled(d)) return false;
+    // A reader keeps its starting time and its offset in step: either one places its clip.
+    std::vector<const char*> names;
+    if (id == kPluginIdRead) names = {"startingTime", "timeOffset"};
+    if (id == kPluginIdOfxTimeOffset) names = {"timeOffset"};
+    if (id == kPluginIdOfxFrameRange) names = {"frameRange"};
+    for (const char* name : names) {
+        const KnobIPtr knob = node->getKnobByName(name);
+        for (int d = 0; knob && d < knob->getDimension(); ++d) {
+            if (knob->isSlave(d) || knob->hasExpression(d) || !knob->isEnabled(d)) return false;
+        }
     }
     return true;
 }

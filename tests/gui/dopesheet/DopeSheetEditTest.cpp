@@ -430,6 +430,12 @@ struct HeldClip {
              [start] { start()->setExpression(0, std::to_string(start()->getValue(0)), false, false); },
              [start] { start()->clearExpression(0, true); }},
             {"disabled", [start] { start()->setEnabled(0, false); }, [start] { start()->setEnabled(0, true); }},
+            // The offset, which the reader keeps in step with its start.
+            {"offset linked",
+             [&scene, read = read, leader = leader] {
+                 ASSERT_TRUE(scene.intKnob(read, "timeOffset")->slaveTo(0, leader->getKnobByName("timeOffset"), 0));
+             },
+             [&scene, read = read] { scene.intKnob(read, "timeOffset")->unSlave(0, false); }},
         };
     }
 };
