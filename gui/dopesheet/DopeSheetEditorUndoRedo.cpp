@@ -1055,6 +1055,9 @@ void setReaderFrame(const NodeWPtr& weak, const char* name, double time) {
     const auto knob = intKnob(weak.lock(), name);
     auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
     if (!effect) return;
+    // An end that a link or an expression came to give, or that was disabled since, stays as it is at an undo or a
+    // redo too, as it does against a trim: its own value, which the clip does not show, would jump at the release.
+    if (knob->isSlave(0) || knob->hasExpression(0) || !knob->isEnabled(0)) return;
     effect->beginChanges();
     knob->setValue(static_cast<int>(time), ViewSpec::all(), 0, kGuiEdit, nullptr, false);
     effect->endChanges(false);

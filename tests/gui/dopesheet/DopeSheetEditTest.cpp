@@ -4786,6 +4786,56 @@ TEST(DopeSheetEdit, UndoAndRedoOfAClipMoveLeaveAClipThatALinkOrAnExpressionPlace
     });
 }
 
+/// A trim whose end a link, an expression or a disabled frame holds since stays as it is at the trim's undo and redo,
+/// the frame's own value too, as a trim leaves such an end.
+TEST(DopeSheetEdit, UndoAndRedoOfATrimLeaveAnEndThatALinkOrAnExpressionHoldsSince) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr read = openReader(scene);
+        const NodePtr leader = scene.reader(30, "leader");
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const char* name : {"firstFrame", "lastFrame"}) {
+            const auto frame = scene.intKnob(read, name);
+            const struct {
+                const char* what;
+                std::function<void()> hold, release;
+            } holds[] = {
+                {"linked", [&] { ASSERT_TRUE(frame->slaveTo(0, leader->getKnobByName(name), 0)); },
+                 [&] { frame->unSlave(0, false); }},
+                {"under an expression",
+                 [&] { frame->setExpression(0, std::to_string(frame->getValue(0)), false, false); },
+                 [&] { frame->clearExpression(0, true); }},
+                {"disabled", [&] { frame->setEnabled(0, false); }, [&] { frame->setEnabled(0, true); }},
+            };
+            for (const auto& c : holds) {
+                SCOPED_TRACE(std::string(name) + " " + c.what);
+                const int index = stack->index();
+                beginDopeSheetGesture();
+                if (std::string(name) == "firstFrame") {
+                    scene.model->trimReaderLeft(row, frame->getValue(0) + 3);
+                } else {
+                    scene.model->trimReaderRight(row, frame->getValue(0) - 3);
+                }
+                scene.settle();
+                ASSERT_EQ(stack->index(), index + 1);
+                c.hold();
+                scene.settle();
+                const ReaderState held = stateOf(read);
+                const int own = frame->getRawValue(0);
+                for (const bool undo : {true, false}) {
+                    undo ? stack->undo() : stack->redo();
+                    scene.settle();
+                    EXPECT_EQ(stateOf(read), held) << (undo ? "undone" : "redone");
+                    EXPECT_EQ(frame->getRawValue(0), own) << (undo ? "undone" : "redone");
+                }
+                c.release();
+                scene.settle();
+            }
+        }
+    });
+}
+
 /// A slip whose reader a link, an expression or a disabled frame holds since stays as it is at the slip's undo and
 /// redo, the frames' own values too, as a slip leaves such a reader.
 TEST(DopeSheetEdit, UndoAndRedoOfASlipLeaveAReaderThatALinkOrAnExpressionHoldsSince) {
