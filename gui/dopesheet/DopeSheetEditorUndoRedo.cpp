@@ -133,11 +133,12 @@ std::vector<NodePtr> feedsOf(const NodePtr& node) {
 }
 
 /// The nodes upstream of the time offsets among `nodes`, at any depth and across group boundaries: shifting those
-/// offsets shifts their time already. An offset upstream of another is among them.
+/// offsets shifts their time already. An offset upstream of another is among them. An offset that no move shifts,
+/// held by a link, an expression or a disabled offset, holds nothing: what it takes moves on its own.
 std::set<NodePtr> heldByTimeOffsets(const NodesList& nodes) {
     std::vector<NodePtr> roots;
     for (const NodePtr& node : nodes) {
-        if (node->getPluginID() != kPluginIdOfxTimeOffset) continue;
+        if (node->getPluginID() != kPluginIdOfxTimeOffset || !isMovableClip(node)) continue;
         const std::vector<NodePtr> feeds = feedsOf(node);
         roots.insert(roots.end(), feeds.begin(), feeds.end());
     }
@@ -171,7 +172,8 @@ void shiftGroupContents(NodeGroup* group, double dt, DSGroupShift* shift, bool r
         return nullptr;
     };
     for (const NodePtr& node : nodes) {
-        if (held.count(node)) continue;
+        // Later runs go by what the first one moved, whichever offsets hold what now.
+        if (everything && held.count(node)) continue;
         const DSClipMove* before = everything ? nullptr : movedBefore(node);
         // A clip that its own row could not move stays where it is with its group too.
         if ((everything && isMovableClip(node)) || before) {
@@ -476,14 +478,16 @@ CurvePtr shownCurveOf(const KnobIPtr& knob, int dimension) {
 
 bool isMovableClip(const NodePtr& node) {
     const std::string id = node ? node->getPluginID() : std::string();
-    const char* name = id == kPluginIdRead            ? "startingTime"
-                       : id == kPluginIdOfxTimeOffset ? "timeOffset"
-                       : id == kPluginIdOfxFrameRange ? "frameRange"
-                                                      : nullptr;
-    const KnobIPtr knob = name ? node->getKnobByName(name) : KnobIPtr();
-    if (!knob) return true;
-    for (int d = 0; d < knob->getDimension(); ++d) {
-        if (knob->isSlave(d) || knob->hasExpression(d) || !knob->isEnabled(d)) return false;
+    // A reader keeps its starting time and its offset in step: either one places its clip.
+    std::vector<const char*> names;
+    if (id == kPluginIdRead) names = {"startingTime", "timeOffset"};
+    if (id == kPluginIdOfxTimeOffset) names = {"timeOffset"};
+    if (id == kPluginIdOfxFrameRange) names = {"frameRange"};
+    for (const char* name : names) {
+        const KnobIPtr knob = node->getKnobByName(name);
+        for (int d = 0; knob && d < knob->getDimension(); ++d) {
+            if (knob->isSlave(d) || knob->hasExpression(d) || !knob->isEnabled(d)) return false;
+        }
     }
     return true;
 }
@@ -1051,6 +1055,9 @@ void setReaderFrame(const NodeWPtr& weak, const char* name, double time) {
     const auto knob = intKnob(weak.lock(), name);
     auto* effect = knob ? dynamic_cast<EffectInstance*>(knob->getHolder()) : nullptr;
     if (!effect) return;
+    // An end that a link or an expression came to give, or that was disabled since, stays as it is at an undo or a
+    // redo too, as it does against a trim: its own value, which the clip does not show, would jump at the release.
+    if (knob->isSlave(0) || knob->hasExpression(0) || !knob->isEnabled(0)) return;
     effect->beginChanges();
     knob->setValue(static_cast<int>(time), ViewSpec::all(), 0, kGuiEdit, nullptr, false);
     effect->endChanges(false);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QUndoCommand>
+#include <QUndoStack>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -155,11 +156,50 @@ bool hasSelectedRangeNodes(const DopeSheetSelectionModel& selection) {
 }  // namespace
 
 void DopeSheet::pushUndoCommand(QUndoCommand* command) {
-    if (_imp->editor) {
-        _imp->editor->pushUndoCommand(command);
-    } else {
+    if (!_imp->editor) {
         delete command;
+        return;
     }
+    // A push drops the steps to redo at once, also one that a later step of the same drag takes back: such a drag
+    // holds its step until the release.
+    QUndoStack* stack = _imp->editor->getUndoStack();
+    if (!_imp->dragging || !stack || (!_imp->heldStep && !stack->canRedo())) {
+        _imp->editor->pushUndoCommand(command);
+        return;
+    }
+    // As the stack does: run, then merge into the step before, and drop what then changes nothing.
+    command->redo();
+    QUndoCommand* held = _imp->heldStep.get();
+    if (held && command->id() != -1 && command->id() == held->id() && held->mergeWith(command)) {
+        delete command;
+        if (held->isObsolete()) _imp->heldStep.reset();
+    } else if (held) {
+        // A step of another kind: both go to the stack, in their order.
+        command->undo();
+        pushHeldStep();
+        _imp->editor->pushUndoCommand(command);
+    } else if (command->isObsolete()) {
+        delete command;
+    } else {
+        _imp->heldStep.reset(command);
+    }
+}
+
+void DopeSheet::pushHeldStep() {
+    std::unique_ptr<QUndoCommand> step = std::move(_imp->heldStep);
+    if (!step || !_imp->editor) return;
+    step->undo();
+    _imp->editor->pushUndoCommand(step.release());
+}
+
+void DopeSheet::beginDrag() { _imp->dragging = true; }
+
+void DopeSheet::endDrag() {
+    _imp->dragging = false;
+    const auto* scale = dynamic_cast<const DSTransformKeysCommand*>(_imp->heldStep.get());
+    // A scale dragged back changes nothing: it goes, as from the stack.
+    if (scale && scale->changesNothingInThisGesture()) _imp->heldStep.reset();
+    pushHeldStep();
 }
 
 const std::vector<DopeSheetKey>& DopeSheet::getKeyClipboard() const { return _imp->keyClipboard; }
@@ -173,6 +213,8 @@ void DopeSheet::deleteSelectedKeyframes() {
     // Only keys that no edit may change: nothing to delete, and no step to undo.
     if (keys.empty() && keysOnly) return;
     _imp->selection->makeSelection({}, {}, DopeSheetSelectionModel::eSelectionTypeClear);
+    // Clips alone, or with such keys: the selection goes, and no step that removes nothing drops the redo.
+    if (keys.empty()) return;
     pushUndoCommand(new DSRemoveKeysCommand(keys, _imp->editor));
 }
 

@@ -2,6 +2,7 @@
 
 // The state of a DopeSheet. For its own source files only.
 
+#include <QUndoCommand>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ struct DopeSheet::Implementation {
     std::vector<DSKnobPtr> keyClipboardRows;
     /// The text that each copied key of an animated text parameter designated when it was copied.
     std::vector<std::optional<std::string>> keyClipboardTexts;
+    /// A drag of the view is under way.
+    bool dragging = false;
+    /// The step of the drag under way, run and merged here while the stack holds steps to redo.
+    std::unique_ptr<QUndoCommand> heldStep;
 };
 
 }  // namespace Ombrix

@@ -224,6 +224,12 @@ void drawVerticalLine(QPainter& p, double x, double y1, double y2, const QRect& 
 
 }  // namespace
 
+QString timeLabel(double time) {
+    int digits = 1;
+    for (double whole = std::abs(std::trunc(time)); std::isfinite(whole) && whole >= 10; whole /= 10) ++digits;
+    return QString::number(time, 'g', std::max(6, digits));
+}
+
 KeyframeTexture kfTextureFromKeyframeType(KeyframeTypeEnum type, bool selected) {
     int texture;
     switch (type) {
@@ -540,7 +546,7 @@ void DopeSheetViewPrivate::drawScale(QPainter& p) const {
         const double x = zoomToWidgetX(value);
         drawVerticalLine(p, x, 0, h, paintBand);
         if (!labels) continue;
-        const QString s = QString::number(value, 'g', 6);
+        const QString s = timeLabel(value);
         const double labelW = metrics.horizontalAdvance(s);
         const double opacity = graduationLabelAlpha(g.size, xmin, xmax, w, labelW, fontW);
         if (opacity <= 0) continue;
@@ -723,8 +729,8 @@ void DopeSheetViewPrivate::drawRange(QPainter& p, const DSNodePtr& row) const {
         if (row->getItemType() == eDopeSheetItemTypeReader) {
             const QColor text = preference(&Settings::getSelectionColor);
             const QFontMetricsF metrics(font);
-            const QString left = QString::number(clip.x1, 'g', 6);
-            const QString right = QString::number(clip.x2 - 1, 'g', 6);
+            const QString left = timeLabel(clip.x1);
+            const QString right = timeLabel(clip.x2 - 1);
             const double textY = mid + metrics.height() / 2;
             renderText(p, widgetToZoomX(w.left() + 3), widgetToZoomY(textY), left, text, 0);
             renderText(p, widgetToZoomX(w.right() - 3 - metrics.horizontalAdvance(right)), widgetToZoomY(textY), right,
@@ -743,7 +749,7 @@ void DopeSheetViewPrivate::drawTexturedKeyframe(QPainter& p, KeyframeTexture tex
 
 void DopeSheetViewPrivate::drawKeyTime(QPainter& p, double time, const QColor& textColor, const RectD& rect) const {
     const QRectF w = rectToWidgetCoordinates(rect);
-    renderText(p, widgetToZoomX(w.right() + 3), rect.y1, QString::number(time, 'g', 6), textColor, 0);
+    renderText(p, widgetToZoomX(w.right() + 3), rect.y1, timeLabel(time), textColor, 0);
 }
 
 void DopeSheetViewPrivate::prepareKeys(const QPainter& p, const QRect& exposed) {

@@ -221,7 +221,10 @@ Qt::CursorShape DopeSheetViewPrivate::getCursorDuringHover(const QPointF& p) con
     for (const auto& [item, row] : model->getItemNodeMap()) {
         RectD r;
         if (!row->isRangeDrawingEnabled() || !clipRect(row.get(), &r) || !isInsideClip(r, z)) continue;
-        if (row->getItemType() != eDopeSheetItemTypeRetime) return Qt::OpenHandCursor;
+        // Nor a clip that a link, an expression or a disabled frame holds, which no drag moves.
+        if (row->getItemType() != eDopeSheetItemTypeRetime && isMovableClip(row->getInternalNode())) {
+            return Qt::OpenHandCursor;
+        }
         onClip = true;
         break;
     }

@@ -102,6 +102,8 @@ void centerCurveEditorOn(Gui* gui, double left, double right) {
 void DopeSheetView::mousePressEvent(QMouseEvent* e) {
     if (DopeSheetEditor* editor = _imp->model->getEditor()) editor->onInputEventCalled();
     setFocus(Qt::MouseFocusReason);
+    // Before the new gesture: a drag whose release went elsewhere ends with the gesture it was.
+    _imp->model->endDrag();
     beginDopeSheetGesture();
     DopeSheetViewPrivate& d = *_imp;
     d.refreshStaleSelectedKeysBRect();
@@ -244,6 +246,7 @@ void DopeSheetViewPrivate::onMouseLeftButtonDrag(QMouseEvent* e) {
     const QPointF m = toZoom(e->localPos());
     const QPointF p = toZoom(lastPosOnMousePress);
     const double delta = clampedMouseOffset(p.x(), m.x(), &keyDragLastMovement);
+    model->beginDrag();
     switch (eventState) {
         case DopeSheetView::eEventStateNoEditingState:
             eventState = DopeSheetView::eEventStateSelectionRect;
@@ -335,6 +338,7 @@ void DopeSheetView::mouseReleaseEvent(QMouseEvent* e) {
     if (d.eventState == eEventStateDraggingMidRightBbox || d.eventState == eEventStateDraggingMidLeftBbox) {
         dropScaleThatChangedNothing(d.model->getUndoStack());
     }
+    d.model->endDrag();
     beginDopeSheetGesture();
     switch (d.eventState) {
         case eEventStateReaderLeftTrim:

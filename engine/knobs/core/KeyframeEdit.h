@@ -57,7 +57,7 @@ private:
 double nearestFrameNumber(double time);
 
 /// As `KnobI::transformValuesAtTime`, for a curve that takes whole frames only: each key goes to the frame number
-/// nearest the time that the matrix gives it.
+/// nearest the time that the matrix gives it; one that the matrix keeps at its time stays there.
 bool transformValuesToWholeFrames(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
                                   const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* keys);
 

@@ -169,8 +169,12 @@ double nearestFrameNumber(double time) {
 bool transformValuesToWholeFrames(KnobI& knob, CurveChangeReason reason, ViewSpec view, int dimension,
                                   const Transform::Matrix3x3& matrix, std::vector<KeyFrame>* keys) {
     const KeyframeEdit::Destination toFrame = [matrix](const KeyFrame& key) {
-        const Transform::Point3D point = Transform::matApply(matrix, {key.getTime(), key.getValue(), 1.});
-        return std::pair(nearestFrameNumber(point.x), point.y);
+        const double time = key.getTime();
+        const Transform::Point3D point = Transform::matApply(matrix, {time, key.getValue(), 1.});
+        // The key that the matrix keeps in its place, as a scale keeps the key it scales about, stays there, also
+        // where a script put it between frames.
+        const bool kept = std::abs(point.x - time) <= 1e-9 * std::max(1., std::abs(time));
+        return std::pair(kept ? time : nearestFrameNumber(point.x), point.y);
     };
     return moveKeys(knob, reason, view, dimension, *keys, toFrame, knob.getCurrentTime(), kScaleLanding);
 }

@@ -48,6 +48,7 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/StandardPanes.h"
 #include <QWheelEvent>
+#include "gui/dopesheet/DopeSheetViewPrivate.h"
 #include "tests/gui/dopesheet/DopeSheetScene.h"
 
 namespace Ombrix::Test {
@@ -261,7 +262,8 @@ TrimmedReader trimmedReader(DopeSheetScene& scene) {
     return clip;
 }
 
-/// A trim or a slip dragged back to where it started changes nothing, and leaves no step to undo.
+/// A trim, a slip or a key move dragged back to where it started changes nothing, and leaves no step to undo; the
+/// steps there were to redo are still there.
 TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
     withDopeSheet([](DopeSheetScene& scene) {
         const TrimmedReader clip = trimmedReader(scene);
@@ -269,25 +271,73 @@ TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
         const NodePtr read = clip.read;
         const ReaderState trimmed = stateOf(read);
         ASSERT_EQ(trimmed, (ReaderState{5, 5, 15, 0}));
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        key(transform, "rotate", 30, 1.);
+        scene.open(transform);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        const auto unchanged = [&] {
+            return stateOf(read) == trimmed && scene.keys(transform, "rotate") == Keys{{30, 1.}};
+        };
         const double ppf = scene.pixelsPerFrame();
         const struct {
             const char* what;
             QPoint from;
-        } cases[] = {{"left trim", clip.left}, {"right trim", clip.right}, {"slip", clip.bottom}};
+        } cases[] = {{"left trim", clip.left},
+                     {"right trim", clip.right},
+                     {"slip", clip.bottom},
+                     {"key move", scene.keyPoint(30, rotate)}};
         QUndoStack* stack = scene.editor->getUndoStack();
+        // A step to redo.
+        beginDopeSheetGesture();
+        scene.model->trimReaderLeft(clip.row, 7);
+        stack->undo();
+        scene.settle();
+        ASSERT_TRUE(stack->canRedo());
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             const int index = stack->index();
             scene.send(QEvent::MouseButtonPress, c.from, Qt::LeftButton, Qt::LeftButton);
             scene.send(QEvent::MouseMove, c.from + QPoint(static_cast<int>(2.2 * ppf), 0), Qt::NoButton, Qt::LeftButton);
             scene.settle();
-            ASSERT_FALSE(stateOf(read) == trimmed) << "the drag changed the clip on its way";
+            ASSERT_FALSE(unchanged()) << "the drag changed nothing on its way";
             scene.send(QEvent::MouseMove, c.from, Qt::NoButton, Qt::LeftButton);
             scene.send(QEvent::MouseButtonRelease, c.from, Qt::LeftButton, Qt::NoButton);
             scene.settle();
-            EXPECT_EQ(stateOf(read), trimmed);
+            EXPECT_TRUE(unchanged());
             EXPECT_EQ(stack->index(), index);
+            EXPECT_TRUE(stack->canRedo());
         }
+        // A step taken from the context menu, which a press opens, goes to the stack at once.
+        selectAllKeysOf(scene, rotate);
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                for (QAction* entry : action->menu() ? action->menu()->actions() : QList<QAction*>()) {
+                    if (entry->text() == "Delete Selected Keyframes") entry->trigger();
+                }
+            }
+            menu->close();
+        });
+        const int beforeMenu = stack->index();
+        scene.send(QEvent::MouseButtonPress, scene.keyPoint(30, rotate), Qt::RightButton, Qt::RightButton);
+        EXPECT_EQ(stack->index(), beforeMenu + 1);
+        EXPECT_TRUE(scene.keys(transform, "rotate").empty());
+        stack->undo();
+        EXPECT_EQ(scene.keys(transform, "rotate"), (Keys{{30, 1.}}));
+        // A drag that ends elsewhere is a step of its own, in place of those to redo, and is undone exactly.
+        scene.drag(clip.bottom, clip.bottom + QPoint(static_cast<int>(2.2 * ppf), 0));
+        scene.settle();
+        EXPECT_FALSE(stack->canRedo());
+        EXPECT_FALSE(stateOf(read) == trimmed);
+        stack->undo();
+        scene.settle();
+        EXPECT_TRUE(unchanged());
+        stack->redo();
+        scene.settle();
+        EXPECT_FALSE(stateOf(read) == trimmed);
     });
 }
 
@@ -345,7 +395,7 @@ TEST(DopeSheetEdit, AReadersEndThatNoTrimMayChangeShowsNoTrimAndTakesNoPress) {
 
 /// A clip whose place a link or an expression drives, or whose frame parameter is disabled, stays where it is, moved
 /// on its own or with the group it lies in: a move would change only the parameter's own value, which the clip does
-/// not show.
+/// not show. No open hand shows over it.
 /// A reader inside a group, both open in the dope sheet, and the ways a script can come to hold the reader's clip
 /// where it is: a link to another reader's start, an expression, a disabled start.
 struct HeldClip {
@@ -380,6 +430,12 @@ struct HeldClip {
              [start] { start()->setExpression(0, std::to_string(start()->getValue(0)), false, false); },
              [start] { start()->clearExpression(0, true); }},
             {"disabled", [start] { start()->setEnabled(0, false); }, [start] { start()->setEnabled(0, true); }},
+            // The offset, which the reader keeps in step with its start.
+            {"offset linked",
+             [&scene, read = read, leader = leader] {
+                 ASSERT_TRUE(scene.intKnob(read, "timeOffset")->slaveTo(0, leader->getKnobByName("timeOffset"), 0));
+             },
+             [&scene, read = read] { scene.intKnob(read, "timeOffset")->unSlave(0, false); }},
         };
     }
 };
@@ -397,6 +453,10 @@ TEST(DopeSheetEdit, AClipThatALinkOrAnExpressionPlacesIsNotMoved) {
                 SCOPED_TRACE(std::string(c.what) + (byGroup ? ", with its group" : ""));
                 c.hold();
                 scene.settle();
+                // No open hand over the clip, as no drag moves it.
+                const QPoint inside = scene.rowPoint(10, row->getTreeItem());
+                scene.send(QEvent::MouseMove, inside, Qt::NoButton, Qt::NoButton);
+                EXPECT_EQ(scene.view->cursor().shape(), Qt::ArrowCursor);
                 const ReaderState before = stateOf(read);
                 const int index = stack->index();
                 scene.model->getSelectionModel()->makeSelection({}, {byGroup ? groupRow : row},
@@ -409,6 +469,8 @@ TEST(DopeSheetEdit, AClipThatALinkOrAnExpressionPlacesIsNotMoved) {
                 c.release();
                 scene.settle();
                 EXPECT_EQ(stateOf(read), before) << "once let go";
+                scene.send(QEvent::MouseMove, inside, Qt::NoButton, Qt::NoButton);
+                EXPECT_EQ(scene.view->cursor().shape(), Qt::OpenHandCursor) << "once let go";
                 while (stack->index() > index) stack->undo();
                 scene.settle();
                 EXPECT_EQ(stateOf(read), before) << "undone";
@@ -664,6 +726,73 @@ TEST(DopeSheetEdit, AGroupDraggedWithATimeOffsetInsideShiftsWhatFeedsTheOffsetOn
         EXPECT_EQ(stateOf(inner), (ReaderState{1, 1, 20, 0}));
         EXPECT_EQ(stateOf(outer), (ReaderState{1, 1, 20, 0}));
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(5, 1.), Pair(10, 2.)));
+    });
+}
+
+/// A time offset inside a moved group that a link, an expression or a disabled offset holds does not move, and what
+/// it takes moves on its own with the group: a clip and keys. Undo and redo give back each place, also once the
+/// offset is let go.
+TEST(DopeSheetEdit, AGroupMovedWithAHeldTimeOffsetInsideMovesWhatTheOffsetTakes) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr groupNode = scene.create(kPluginIdGroup);
+        const auto group = std::dynamic_pointer_cast<NodeGroup>(groupNode->getEffectInstance());
+        ASSERT_TRUE(group);
+        const NodePtr inner = scene.reader(20, "inner", group);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform, group);
+        const NodePtr offset = scene.create(kPluginIdOfxTimeOffset, group);
+        ASSERT_TRUE(transform->connectInput(inner, 0));
+        ASSERT_TRUE(offset->connectInput(transform, 0));
+        ASSERT_TRUE(group->getOutputNode(true)->replaceInput(offset, 0));
+        key(transform, "rotate", 5, 1.);
+        key(transform, "rotate", 10, 2.);
+        const NodePtr leader = scene.create(kPluginIdOfxTimeOffset);
+        for (const NodePtr& node : {groupNode, inner, transform, offset}) scene.open(node);
+        scene.view->centerOn(-10, 40);
+        scene.refresh();
+        const auto shift = [&] { return scene.intKnob(offset, "timeOffset"); };
+        const struct {
+            const char* what;
+            std::function<void()> hold, release;
+        } cases[] = {
+            {"linked", [&] { ASSERT_TRUE(shift()->slaveTo(0, leader->getKnobByName("timeOffset"), 0)); },
+             [&] { shift()->unSlave(0, false); }},
+            {"expression", [&] { shift()->setExpression(0, "0", false, false); },
+             [&] { shift()->clearExpression(0, true); }},
+            {"disabled", [&] { shift()->setEnabled(0, false); }, [&] { shift()->setEnabled(0, true); }},
+        };
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const ReaderState start = stateOf(inner);
+        const Keys keys = scene.keys(transform, "rotate");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.hold();
+            scene.settle();
+            scene.model->getSelectionModel()->makeSelection({}, {scene.row(groupNode)},
+                                                            DopeSheetSelectionModel::eSelectionTypeClear);
+            const int index = stack->index();
+            beginDopeSheetGesture();
+            scene.model->moveSelectedKeysAndNodes(3);
+            scene.settle();
+            ASSERT_EQ(stack->index(), index + 1);
+            const ReaderState moved = stateOf(inner);
+            EXPECT_EQ(moved.start, start.start + 3);
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(8, 1.), Pair(13, 2.)));
+            EXPECT_EQ(shift()->getValue(0), 0);
+            // Let go before the undo: the undo and the redo still reach the clip and the keys, and the offset stays.
+            c.release();
+            scene.settle();
+            stack->undo();
+            scene.settle();
+            EXPECT_EQ(stateOf(inner), start) << "undone";
+            EXPECT_EQ(scene.keys(transform, "rotate"), keys) << "undone";
+            stack->redo();
+            scene.settle();
+            EXPECT_EQ(stateOf(inner), moved) << "redone";
+            EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(8, 1.), Pair(13, 2.))) << "redone";
+            EXPECT_EQ(shift()->getValue(0), 0);
+            stack->undo();
+            scene.settle();
+        }
     });
 }
 
@@ -3069,8 +3198,47 @@ TEST(DopeSheetEdit, ABoxEdgeScaleMovesTimesOnlyAndItsUndoLeavesTheSelectionOnThe
         scene.send(QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton);
         EXPECT_THAT(scene.keys(transform, "rotate"), ElementsAre(Pair(10, 1.), Pair(20, 2.), Pair(30, 3.)));
         EXPECT_EQ(stack->index(), before);
+        EXPECT_TRUE(stack->canRedo()) << "the scale undone before is still there to redo";
         scene.view->deleteSelectedKeyframes();
         EXPECT_TRUE(scene.keys(transform, "rotate").empty()) << "the selection names the restored keys";
+    });
+}
+
+/// A box-edge scale keeps the key at the other end where it is, also one that a script put between frames: the others
+/// go onto whole frames, and undo and redo give back each place exactly.
+TEST(DopeSheetEdit, ABoxEdgeScaleKeepsTheKeyItScalesAboutBetweenFrames) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform =
+            keyedTransform(scene, {{"rotate", 10.5, 1.}, {"rotate", 20, 2.}, {"rotate", 29.5, 3.}}, 0, 60);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        const Keys original = scene.keys(transform, "rotate");
+        ASSERT_EQ(original, (Keys{{10.5, 1.}, {20, 2.}, {29.5, 3.}}));
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const double ppf = scene.pixelsPerFrame();
+        for (const bool rightEdge : {true, false}) {
+            SCOPED_TRACE(rightEdge ? "right edge" : "left edge");
+            scene.view->onSelectedAllTriggered();
+            scene.refresh();
+            const RectD box = scene.view->getSelectedKeysBRect();
+            const int y = scene.keyPoint(20, rotate).y();
+            const QPoint edge = rightEdge ? QPoint(scene.keyPoint(box.x2, rotate).x() + 5, y)
+                                          : QPoint(scene.keyPoint(box.x1, rotate).x() - 5, y);
+            scene.drag(edge, edge + QPoint(static_cast<int>((rightEdge ? 10 : -10) * ppf), 0));
+            const Keys scaled = scene.keys(transform, "rotate");
+            ASSERT_EQ(scaled.size(), 3u);
+            const std::size_t pivot = rightEdge ? 0 : 2;
+            EXPECT_EQ(scaled[pivot], original[pivot]);
+            for (std::size_t i = 0; i < scaled.size(); ++i) {
+                if (i != pivot) EXPECT_EQ(scaled[i].first, std::floor(scaled[i].first)) << "a key between frames";
+            }
+            EXPECT_NE(scaled, original);
+            stack->undo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), original);
+            stack->redo();
+            EXPECT_EQ(scene.keys(transform, "rotate"), scaled);
+            stack->undo();
+        }
     });
 }
 
@@ -3305,6 +3473,23 @@ TEST(DopeSheetEdit, TheScalesLabelsByTheEdgesAreDrawnWhole) {
         EXPECT_GE(width(runs.back()), whole - 1) << "the last label ends at " << runs.back().second;
         EXPECT_LT(runs.front().first, 3) << "moved no further than the edge";
     });
+}
+
+/// The view writes times as frame numbers whole, past a million and up to the ends of the frames, and a fraction
+/// to six significant digits.
+TEST(DopeSheetEdit, TimesAreWrittenWithEveryDigitOfTheirFrame) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0"},
+        {10, "10"},
+        {10.25, "10.25"},
+        {-3.5, "-3.5"},
+        {10.0 / 3, "3.33333"},
+        {999999, "999999"},
+        {1234567, "1234567"},
+        {-2147483648., "-2147483648"},
+        {2147483647., "2147483647"},
+    };
+    for (const auto& [time, text] : cases) EXPECT_EQ(timeLabel(time).toStdString(), text) << time;
 }
 
 TEST(DopeSheetEdit, APanFollowsThePointerFromThePressEvenWhenNoMoveLedThere) {
@@ -4439,6 +4624,53 @@ TEST(DopeSheetEdit, AnInterpolationThatNoKeyTakesLeavesNoStep) {
     });
 }
 
+/// Delete removes keys only: with clips and no key it may remove selected, the selection goes but no step is pushed,
+/// and the steps to redo are kept.
+TEST(DopeSheetEdit, DeletingWithNoKeyToRemoveLeavesNoStepAndKeepsTheRedo) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}}, 0, 40);
+        const NodePtr read = scene.reader(20);
+        scene.open(read);
+        const NodePtr leader = scene.create(kPluginIdOfxTransform);
+        key(leader, "skewX", 5, 1.);
+        ASSERT_TRUE(transform->getKnobByName("skewX")->slaveTo(0, leader->getKnobByName("skewX"), 0));
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        const DSKnobPtr linked = scene.knobRow(transform, "skewX", 0);
+        ASSERT_TRUE(rotate && linked && scene.row(read));
+        DopeSheetSelectionModel* selection = scene.model->getSelectionModel();
+        QUndoStack* stack = scene.editor->getUndoStack();
+        // A step to redo: a move of the keys, undone.
+        selectAllKeysOf(scene, rotate);
+        beginDopeSheetGesture();
+        scene.model->moveSelectedKeysAndNodes(2);
+        stack->undo();
+        ASSERT_TRUE(stack->canRedo());
+        const struct {
+            const char* what;
+            std::initializer_list<DSKnobPtr> rows;
+            int steps;
+        } cases[] = {
+            {"a clip alone", {}, 0},
+            {"a clip and a linked parameter's key", {linked}, 0},
+            {"a clip and a key", {rotate}, 1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<DopeSheetKey> keys;
+            for (const DSKnobPtr& row : c.rows) selection->makeDopeSheetKeyframesForKnob(row, &keys);
+            selection->makeSelection(keys, {scene.row(read)}, DopeSheetSelectionModel::eSelectionTypeClear);
+            const int index = stack->index();
+            scene.model->deleteSelectedKeyframes();
+            EXPECT_EQ(stack->index(), index + c.steps);
+            EXPECT_EQ(stack->canRedo(), c.steps == 0);
+            EXPECT_TRUE(selection->isEmpty());
+        }
+        EXPECT_TRUE(scene.keys(transform, "rotate").empty());
+        EXPECT_THAT(scene.keys(leader, "skewX"), ElementsAre(Pair(5, 1.)));
+    });
+}
+
 /// A drag held back by a neighbouring key or by the ends of the media takes up again from where it stopped: brought
 /// back, the keys and the clip follow the pointer as soon as it is within their reach again, and a drag released
 /// where it was pressed leaves them where they were.
@@ -4546,6 +4778,56 @@ TEST(DopeSheetEdit, UndoAndRedoOfAClipMoveLeaveAClipThatALinkOrAnExpressionPlace
                     scene.settle();
                     EXPECT_EQ(stateOf(read), held) << (undo ? "undone" : "redone");
                     EXPECT_EQ(start()->getRawValue(0), own) << (undo ? "undone" : "redone");
+                }
+                c.release();
+                scene.settle();
+            }
+        }
+    });
+}
+
+/// A trim whose end a link, an expression or a disabled frame holds since stays as it is at the trim's undo and redo,
+/// the frame's own value too, as a trim leaves such an end.
+TEST(DopeSheetEdit, UndoAndRedoOfATrimLeaveAnEndThatALinkOrAnExpressionHoldsSince) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr read = openReader(scene);
+        const NodePtr leader = scene.reader(30, "leader");
+        const DSNodePtr row = scene.row(read);
+        ASSERT_TRUE(row);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const char* name : {"firstFrame", "lastFrame"}) {
+            const auto frame = scene.intKnob(read, name);
+            const struct {
+                const char* what;
+                std::function<void()> hold, release;
+            } holds[] = {
+                {"linked", [&] { ASSERT_TRUE(frame->slaveTo(0, leader->getKnobByName(name), 0)); },
+                 [&] { frame->unSlave(0, false); }},
+                {"under an expression",
+                 [&] { frame->setExpression(0, std::to_string(frame->getValue(0)), false, false); },
+                 [&] { frame->clearExpression(0, true); }},
+                {"disabled", [&] { frame->setEnabled(0, false); }, [&] { frame->setEnabled(0, true); }},
+            };
+            for (const auto& c : holds) {
+                SCOPED_TRACE(std::string(name) + " " + c.what);
+                const int index = stack->index();
+                beginDopeSheetGesture();
+                if (std::string(name) == "firstFrame") {
+                    scene.model->trimReaderLeft(row, frame->getValue(0) + 3);
+                } else {
+                    scene.model->trimReaderRight(row, frame->getValue(0) - 3);
+                }
+                scene.settle();
+                ASSERT_EQ(stack->index(), index + 1);
+                c.hold();
+                scene.settle();
+                const ReaderState held = stateOf(read);
+                const int own = frame->getRawValue(0);
+                for (const bool undo : {true, false}) {
+                    undo ? stack->undo() : stack->redo();
+                    scene.settle();
+                    EXPECT_EQ(stateOf(read), held) << (undo ? "undone" : "redone");
+                    EXPECT_EQ(frame->getRawValue(0), own) << (undo ? "undone" : "redone");
                 }
                 c.release();
                 scene.settle();
