@@ -14,6 +14,7 @@
 #include "engine/effect/EffectImplementation.h"
 #include "engine/effect/EvaluationBatch.h"
 #include "engine/group/NodeGroup.h"
+#include "engine/knobs/types/KnobBool.h"
 #include "engine/knobs/types/KnobButton.h"
 #include "engine/knobs/types/KnobFile.h"
 #include "engine/knobs/types/KnobOutputFile.h"
@@ -183,6 +184,7 @@ struct PendingEvaluations {
     struct NodeRefresh {
         NodeWPtr node;
         bool clearActionsCache;
+        bool refreshCapabilities;
     };
     std::vector<NodeRefresh> nodeRefreshes;
     std::unordered_map<const Node*, std::size_t> nodeRefreshOf;
@@ -193,8 +195,8 @@ PendingEvaluations& pendingEvaluations() {
     return pending;
 }
 
-void runNodeRefresh(Node& node, bool clearActionsCache) {
-    node.refreshDynamicProperties();
+void runNodeRefresh(Node& node, bool clearActionsCache, bool refreshCapabilities) {
+    if (refreshCapabilities) node.refreshDynamicProperties();
     if (const EffectInstancePtr effect = clearActionsCache ? node.getEffectInstance() : nullptr) {
         effect->clearActionsCache();
     }
@@ -206,7 +208,9 @@ void runDeferredNodeRefreshes() {
     if (pending.depth > 0) return;
     pending.nodeRefreshOf.clear();
     for (const PendingEvaluations::NodeRefresh& refresh : std::exchange(pending.nodeRefreshes, {})) {
-        if (const NodePtr node = refresh.node.lock()) runNodeRefresh(*node, refresh.clearActionsCache);
+        if (const NodePtr node = refresh.node.lock()) {
+            runNodeRefresh(*node, refresh.clearActionsCache, refresh.refreshCapabilities);
+        }
     }
 }
 
@@ -305,7 +309,10 @@ bool EffectInstance::onKnobValueChanged_public(KnobI* knob, ValueChangedReasonEn
     if (kept && !knob->getEvaluateOnChange() && reason != eValueChangedReasonSlaveRefresh) onSavedStateEdited(knob);
 
     runChangedParamCallback(*this, *knob, userEdited);
-    if (!deferNodeRefresh(node, false)) node->refreshDynamicProperties();
+    // What the node can render is the plug-in's to say, and the node's switch reaches none of the plug-in's code: a
+    // chain switched off at once would otherwise read every plug-in's properties again.
+    const bool isSwitch = knob == node->getDisabledKnob().get();
+    if (!isSwitch && !deferNodeRefresh(node, false, true)) node->refreshDynamicProperties();
     clearRenderInstances();
     return handled;
 }
@@ -348,15 +355,16 @@ bool deferEvaluation(const NodePtr& node, bool isSignificant, bool refreshMetada
     return true;
 }
 
-bool deferNodeRefresh(const NodePtr& node, bool clearActionsCache) {
+bool deferNodeRefresh(const NodePtr& node, bool clearActionsCache, bool refreshCapabilities) {
     PendingEvaluations& pending = pendingEvaluations();
     if (!isMainThread() || pending.depth == 0) return false;
     const auto [at, added] = pending.nodeRefreshOf.emplace(node.get(), pending.nodeRefreshes.size());
     if (added || pending.nodeRefreshes[at->second].node.lock() != node) {
         at->second = pending.nodeRefreshes.size();
-        pending.nodeRefreshes.push_back({node, clearActionsCache});
+        pending.nodeRefreshes.push_back({node, clearActionsCache, refreshCapabilities});
     } else {
         pending.nodeRefreshes[at->second].clearActionsCache |= clearActionsCache;
+        pending.nodeRefreshes[at->second].refreshCapabilities |= refreshCapabilities;
     }
     return true;
 }
@@ -368,10 +376,11 @@ void runDeferredNodeRefresh(Node& node) {
     PendingEvaluations::NodeRefresh& refresh = pending.nodeRefreshes[at->second];
     const NodePtr waiting = refresh.node.lock();
     const bool clearActionsCache = refresh.clearActionsCache;
+    const bool refreshCapabilities = refresh.refreshCapabilities;
     pending.nodeRefreshOf.erase(at);
     if (waiting.get() != &node) return;
     refresh.node.reset();
-    runNodeRefresh(node, clearActionsCache);
+    runNodeRefresh(node, clearActionsCache, refreshCapabilities);
 }
 
 void EffectInstance::onSavedStateEdited(KnobI* /*knob*/) {

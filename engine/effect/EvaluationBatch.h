@@ -30,11 +30,11 @@ private:
 /// false when none is open.
 bool deferEvaluation(const NodePtr& node, bool isSignificant, bool refreshMetadata);
 
-/// Leaves to the close of the open batch what a switch of `node` asks of the node itself: the refresh of its render
-/// capabilities and, when `clearActionsCache`, the clearing of its effect's remembered answers. The close does them as
-/// it refreshes the node's metadata, while the node's data is at hand, or else before anything below renders. Returns
-/// false when no batch is open.
-bool deferNodeRefresh(const NodePtr& node, bool clearActionsCache);
+/// Leaves to the close of the open batch what an edit of `node` asks of the node itself: when `refreshCapabilities`,
+/// the refresh of its render capabilities and, when `clearActionsCache`, the clearing of its effect's remembered
+/// answers. The close does them as it refreshes the node's metadata, while the node's data is at hand, or else before
+/// anything below renders. Returns false when no batch is open.
+bool deferNodeRefresh(const NodePtr& node, bool clearActionsCache, bool refreshCapabilities);
 
 /// Does now what the open batch left waiting for `node`, if anything.
 void runDeferredNodeRefresh(Node& node);

@@ -129,16 +129,26 @@ ChoiceOption KnobChoice::getEntry(int index) const {
     return _entries[index];
 }
 
-ChoiceOption KnobChoice::getActiveEntry() const {
-    if (const auto master = std::dynamic_pointer_cast<KnobChoice>(getMaster(0).second)) return master->getActiveEntry();
-
+template <typename Result>
+Result KnobChoice::readActiveEntry(Result (*read)(const ChoiceOption&)) const {
+    if (const auto master = std::dynamic_pointer_cast<KnobChoice>(getMaster(0).second)) {
+        return master->readActiveEntry(read);
+    }
     std::unique_lock lock(_entriesMutex);
     if (_activeEntry.id.empty()) {
         lock.unlock();
-        if (!activateIndex(getValue())) return {};
+        if (!activateIndex(getValue())) return read(ChoiceOption());
         lock.lock();
     }
-    return _activeEntry;
+    return read(_activeEntry);
+}
+
+ChoiceOption KnobChoice::getActiveEntry() const {
+    return readActiveEntry<ChoiceOption>([](const ChoiceOption& entry) { return entry; });
+}
+
+std::string KnobChoice::getActiveEntryID() const {
+    return readActiveEntry<std::string>([](const ChoiceOption& entry) { return entry.id; });
 }
 
 void KnobChoice::setActiveEntry(const ChoiceOption& option) {

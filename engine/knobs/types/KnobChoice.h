@@ -38,6 +38,8 @@ public:
 
     /// The selected option, the master's if the parameter is linked; empty if nothing was ever selected.
     ChoiceOption getActiveEntry() const;
+    /// The id of that option, without a copy of the rest of it.
+    std::string getActiveEntryID() const;
     /// Leaves the value alone.
     void setActiveEntry(const ChoiceOption& option);
     bool isActiveEntryPresentInEntries() const;
@@ -91,6 +93,9 @@ private:
     int activateMatch(const std::string& id);
     /// Makes the option at `index` the active entry, if there is one.
     bool activateIndex(int index) const;
+    /// What `read` gives of the active entry, found as getActiveEntry() finds it.
+    template <typename Result>
+    Result readActiveEntry(Result (*read)(const ChoiceOption&)) const;
     int indexOfDefault(const std::string& id) const;
 
     mutable std::mutex _entriesMutex;  // Guards the next three. Never held across a call out.

@@ -25,7 +25,7 @@ const MaskSelector* maskSelectorOf(const HostParams& params, int inputNb) {
 }
 
 const ImagePlaneDesc& selectedLayer(const KnobChoice& choice, const PlaneList& availableLayers) {
-    const std::string id = choice.getActiveEntry().id;
+    const std::string id = choice.getActiveEntryID();
     const auto found = std::find_if(availableLayers.begin(), availableLayers.end(),
                                     [&](const ImagePlaneDesc& layer) { return layer.getPlaneID() == id; });
     return found == availableLayers.end() ? ImagePlaneDesc::getNoneComponents() : *found;
@@ -278,7 +278,7 @@ int Node::getMaskChannel(int inputNb, const PlaneList& availableLayers, ImagePla
     const MaskSelector* selector = maskSelectorOf(_imp->params, inputNb);
     const KnobChoicePtr choice = selector ? selector->channel.lock() : nullptr;
     if (!choice) return -1;
-    const std::string id = choice->getActiveEntry().id;
+    const std::string id = choice->getActiveEntryID();
     for (const ImagePlaneDesc& candidate : availableLayers) {
         for (int i = 0; i < candidate.getNumComponents(); ++i) {
             if (candidate.getChannelOption(i).id != id) continue;

@@ -92,7 +92,7 @@ void Node::setNodeDisabled(bool disabled) {
     if (!knob || !effect) return;
     knob->setValue(disabled);
     // In a batch, the answers go as the close refreshes the node.
-    if (!deferNodeRefresh(shared_from_this(), true)) effect->clearActionsCache();
+    if (!deferNodeRefresh(shared_from_this(), true, false)) effect->clearActionsCache();
 }
 
 KnobBoolPtr Node::getDisabledKnob() const {

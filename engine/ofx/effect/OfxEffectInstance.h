@@ -245,6 +245,11 @@ private:
     std::vector<ClipsInfo> _clipsInfos;
     OfxClipInstance* _outputClip = nullptr;
     const std::shared_ptr<PreferencesLock> _preferencesLock;
+    /// The engine's clips of `_effect`, each with the input it stands for (-1 for the output), which every metadata
+    /// refresh gives its preferences: found again for another `_effect` or number of clips. Under the write lock.
+    std::vector<std::pair<OfxClipInstance*, int>> _clipInputs;
+    const OfxImageEffectInstance* _clipInputsOf = nullptr;
+    std::size_t _clipInputsFrom = 0;
     /// -1 until the plug-in's render safety is known.
     mutable std::atomic<int> _renderSafety{-1};
 

@@ -388,10 +388,17 @@ void OfxEffectInstance::onMetadataRefreshed(const NodeMetadata& metadata) {
     if (!_effect) return;
     _preferencesLock->write([this, metadata] {
         if (!_effect) return;
-        for (const auto& [name, clip] : _effect->getClips()) {
-            auto* ours = dynamic_cast<OfxClipInstance*>(clip);
-            if (!ours) continue;
-            const int inputNb = ours->getInputNb();
+        const auto& clips = _effect->getClips();
+        if (_clipInputsOf != _effect.get() || _clipInputsFrom != clips.size()) {
+            _clipInputs.clear();
+            for (const auto& [name, clip] : clips) {
+                if (auto* ours = dynamic_cast<OfxClipInstance*>(clip))
+                    _clipInputs.emplace_back(ours, ours->getInputNb());
+            }
+            _clipInputsOf = _effect.get();
+            _clipInputsFrom = clips.size();
+        }
+        for (const auto& [ours, inputNb] : _clipInputs) {
             const std::string type = metadata.getComponentsType(inputNb);
             std::string components;
             if (type == "Disparity") {

@@ -130,11 +130,6 @@ TEST_F(Metadata, SwitchesInOneBatchLeaveEveryNodeBelowAsSwitchesMadeOneByOne) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        // A switched node declares tiles only while on, as a plug-in may change what it declares in its own actions;
-        // the render capabilities that the switch refreshes follow.
-        for (const auto& [index, disabled] : step.switches) {
-            single.nodes[index]->tiles = batched.nodes[index]->tiles = !disabled;
-        }
         for (const auto& [index, disabled] : step.switches) single.nodes[index]->getNode()->setNodeDisabled(disabled);
         {
             const EvaluationBatch_RAII batch;
@@ -147,19 +142,23 @@ TEST_F(Metadata, SwitchesInOneBatchLeaveEveryNodeBelowAsSwitchesMadeOneByOne) {
         }
         EXPECT_EQ(bottom(batched)->getFrameRate(), step.frameRate);
         EXPECT_EQ(bottom(batched)->getOutputFormat(), step.format);
-        EXPECT_EQ(batched.nodes[0]->getNode()->getCurrentSupportTiles(), !batched.nodes[0]->getNode()->isNodeDisabled());
     }
 
-    // A change that renders nothing refreshes no metadata; the close still refreshes what it asks of its node.
+    // A change that renders nothing refreshes no metadata; the close still refreshes what it asks of its node, also
+    // when the node is switched after it in the same batch.
     GainEffect& labelled = *batched.nodes[1];
-    labelled.tiles = !labelled.getNode()->getCurrentSupportTiles();
-    {
-        const EvaluationBatch_RAII batch;
-        const auto label = std::dynamic_pointer_cast<KnobString>(labelled.getKnobByName("userTextArea"));
-        ASSERT_TRUE(label);
-        label->setValue("a note");
+    for (const bool switched : {false, true}) {
+        SCOPED_TRACE(switched ? "labelled, then switched" : "labelled");
+        labelled.tiles = !labelled.getNode()->getCurrentSupportTiles();
+        {
+            const EvaluationBatch_RAII batch;
+            const auto label = std::dynamic_pointer_cast<KnobString>(labelled.getKnobByName("userTextArea"));
+            ASSERT_TRUE(label);
+            label->setValue(switched ? "switched" : "a note");
+            if (switched) labelled.getNode()->setNodeDisabled(!labelled.getNode()->isNodeDisabled());
+        }
+        EXPECT_EQ(labelled.getNode()->getCurrentSupportTiles(), labelled.tiles);
     }
-    EXPECT_EQ(labelled.getNode()->getCurrentSupportTiles(), labelled.tiles);
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ TEST_F(ChoiceKnob, TheSelectionFollowsItsOptionAndOutlivesIt) {
 
     menu->populateChoices(options({"x"}));
     EXPECT_EQ(menu->getActiveEntry().id, "c");
+    EXPECT_EQ(menu->getActiveEntryID(), "c");
     EXPECT_FALSE(menu->isActiveEntryPresentInEntries());
 
     menu->appendChoice(ChoiceOption("c"));
@@ -190,6 +191,8 @@ TEST_F(ChoiceKnob, TheMasterOfAnAliasMirrorsItsOptionsUntilTheyPart) {
     master->setValueFromID("d");
     EXPECT_EQ(menu->getValue(), 3);
     EXPECT_EQ(menu->getActiveEntry().id, "d");
+    EXPECT_EQ(master->getActiveEntryID(), "d");
+    EXPECT_EQ(menu->getActiveEntryID(), "d");
 
     ASSERT_TRUE(menu->setKnobAsAliasOfThis(master, false));
     menu->resetChoices();
