@@ -115,6 +115,18 @@ void RotoDrawableItem::createNodes(bool connectNodes) {
             incrementNodesAge();
         });
     }
+    // An expression given or cleared with no change of value (a link made in the panel, an undo or a copy that
+    // clears one after giving the value back) changes the operator of each frame all the same. One that only turns
+    // valid or invalid, as the frames it is read at fail or not, is the same expression.
+    const KnobChoicePtr& operatorKnob = _imp->params.compositingOperator;
+    connect(operatorKnob->getSignalSlotHandler().get(), &KnobSignalSlotHandler::expressionChanged, this,
+            [this, seen = operatorKnob->getExpression(0)](int) mutable {
+                const KnobChoicePtr& op = _imp->params.compositingOperator;
+                if (std::string now = op->getExpression(0); now != seen) {
+                    seen = std::move(now);
+                    rotoKnobChanged(op, eValueChangedReasonOmbrixInternalEdited);
+                }
+            });
     const std::string base =
         rotoNode->getScriptName_mt_safe() + "_" + getScriptName() + "_" + std::to_string(context->getAge()) + "_";
     const auto self = std::static_pointer_cast<RotoDrawableItem>(shared_from_this());

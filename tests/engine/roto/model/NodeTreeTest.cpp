@@ -194,5 +194,50 @@ TEST_F(NodeTreeTest, AnOperatorThatAnExpressionGivesReachesTheMergeAtEachFrame) 
     EXPECT_EQ(at(last + 20), "multiply");
 }
 
+// An expression also comes and goes with no value change: a link made from the panel gives the shapes one as it
+// stands, and the panel's undo or a copy over the shape clears one after copying the value back. The merge and the
+// paint tree follow each time.
+TEST_F(NodeTreeTest, AnOperatorExpressionGivenOrClearedWithoutAValueChangeReachesTheMerge) {
+    const BezierPtr driven = context->makeBezier(0, 0, "Driven", 0, false);
+    const BezierPtr still = context->makeBezier(0, 0, "Still", 0, false);
+    const KnobChoicePtr op = driven->getOperatorKnob();
+    const auto operation = std::dynamic_pointer_cast<KnobChoice>(driven->getMergeNode()->getKnobByName("operation"));
+    ASSERT_TRUE(operation);
+    const auto at = [&](double time) { return operation->getEntry(operation->getValueAtTime(time)).id; };
+    const auto ownChains = [&] {
+        const NodePtr bottom = context->getRotoPaintBottomMergeNode();
+        return bottom == driven->getMergeNode() || bottom == still->getMergeNode();
+    };
+    ASSERT_FALSE(ownChains()) << "two shapes over, one merge of the context's own";
+
+    const std::string expression =
+        std::to_string(int(eMergeOver)) + " if frame < 5 else " + std::to_string(int(eMergePlus));
+    const struct {
+        const char* how;
+        std::function<void()> give;
+    } ways[] = {{"given as it stands", [&] { op->setExpressionInternal(0, expression, false, true, false); }},
+                {"set", [&] { op->setExpression(0, expression, false, true); }}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        way.give();
+        processEvents();
+        EXPECT_EQ(at(5), "plus");
+        EXPECT_TRUE(ownChains());
+
+        op->clearExpression(0, true);
+        processEvents();
+        EXPECT_EQ(at(5), "over") << "the keys of the expression went with it";
+        EXPECT_FALSE(operation->isAnimated(0));
+        EXPECT_FALSE(ownChains());
+    }
+
+    // An expression that fails at some frames turns invalid and valid again as the frames are read: that is no new
+    // expression, and the merge is keyed once.
+    op->setExpression(0, std::to_string(int(eMergePlus)) + " if frame % 2 else undefinedName", false, false);
+    processEvents();
+    EXPECT_EQ(at(5), "plus");
+    op->clearExpression(0, true);
+}
+
 }  // namespace
 }  // namespace Ombrix::Test
