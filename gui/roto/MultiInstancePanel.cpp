@@ -653,7 +653,10 @@ AddNodeCommand::AddNodeCommand(MultiInstancePanel* panel, const NodePtr& node) :
 void AddNodeCommand::redo() {
     const NodePtr main = _panel->getMainInstance();
     if (_firstRedoCalled && _node && _node->getEffectInstance()) {
+        // A link that a script tied or untied since the undo stays as it is.
+        _ties.forgetChangedSince();
         _node->activate({}, true, true);
+        _ties.restore();
         _panel->addRow(_node);
         // The node comes back into the project: there is something to save again.
         if (const AppInstancePtr app = main ? main->getApp() : AppInstancePtr()) {
@@ -670,7 +673,10 @@ void AddNodeCommand::undo() {
     const NodePtr main = _panel->getMainInstance();
     if (_node) {
         if (const int row = _panel->getNodeIndex(_node); row >= 0) _panel->removeRow(row);
+        // The parameters linked to the instance let go of it, and follow it again at the redo.
+        _ties.record({_node});
         _node->deactivate({}, true, true, true, true, true);
+        _ties.noteLeft();
         if (const AppInstancePtr app = main ? main->getApp() : AppInstancePtr()) {
             app->triggerAutoSave();
             app->redrawAllViewers();
@@ -693,10 +699,16 @@ void RemoveNodeCommand::undo() {
 
 void RemoveNodeCommand::apply(bool remove) {
     _panel->setRedrawOnSelectionChanged(false);
+    // The parameters linked to the instances let go of them, and follow them again at the undo, unless a script tied
+    // or untied them since.
     if (remove) {
+        _ties.record(_nodes);
         _panel->removeInstances(_nodes);
+        _ties.noteLeft();
     } else {
+        _ties.forgetChangedSince();
         _panel->addInstances(_nodes);
+        _ties.restore();
     }
     _panel->setRedrawOnSelectionChanged(true);
     if (const NodePtr main = _panel->getMainInstance()) {

@@ -10,6 +10,7 @@
 #include "engine/base/geometry/ViewIdx.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "gui/GuiFwd.h"
+#include "gui/nodegraph/NodeTies.h"
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -141,6 +142,8 @@ private:
     bool _firstRedoCalled = false;
     NodePtr _node;
     MultiInstancePanel* _panel;
+    /// The links to the instance that its undo lets go of, tied again by the redo.
+    NodeTies _ties;
 };
 
 class RemoveNodeCommand : public QUndoCommand {
@@ -155,6 +158,8 @@ private:
 
     MultiInstancePanel* _panel;
     std::list<NodePtr> _nodes;
+    /// The links to the instances that the removal lets go of, tied again by the undo.
+    NodeTies _ties;
 };
 
 }  // namespace Ombrix

@@ -1163,6 +1163,47 @@ TEST(MultiInstancePanel, ATrackThatComesBackWithUndoIsAsItWas) {
     });
 }
 
+/// Taking a track away lets go of the links of other nodes' parameters to it, which keep its values; bringing it back
+/// ties them again, at each undo and redo of "-", and of "+".
+TEST(MultiInstancePanel, ALinkToATrackComesBackWithTheTrack) {
+    withTracker(1, [](GuiApp& app, const Tracker& t) {
+        CreateNodeArgs args(kPluginIdOfxCornerPin, projectOf(app));
+        const NodePtr pin = app.firstInstance()->createNode(args);
+        ASSERT_TRUE(pin);
+        const auto from = std::dynamic_pointer_cast<KnobDouble>(pin->getKnobByName("from1"));
+        ASSERT_TRUE(from);
+        const auto undo = [&] { t.stack()->undo(); };
+        const auto redo = [&] { t.stack()->redo(); };
+        const struct {
+            const char* step;
+            std::function<void()> make, takeAway, bringBack, takeAwayAgain;
+        } steps[] = {
+            {"removed with -", [] {},
+             [&] {
+                 t.selectRows({0});
+                 t.panel->onRemoveButtonClicked();
+             },
+             undo, redo},
+            {"added with +", [&] { t.panel->onAddButtonClicked(); }, undo, redo, undo},
+        };
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.step);
+            s.make();
+            const KnobDoublePtr center = t.knobOf(int(t.panel->getInstances().size()) - 1, "center");
+            center->setValue(12., ViewSpec::all(), 0);
+            ASSERT_TRUE(from->slaveTo(0, center, 0));
+            for (const auto& takeAway : {s.takeAway, s.takeAwayAgain}) {
+                takeAway();
+                EXPECT_FALSE(from->isSlave(0));
+                EXPECT_DOUBLE_EQ(from->getValue(0), 12.);
+                s.bringBack();
+                EXPECT_TRUE(from->getMaster(0).second == center) << "tied again";
+            }
+            from->unSlave(0, true);
+        }
+    });
+}
+
 /// A track that a script deletes leaves the table with its node: no row is left that "-" could not take away, or that
 /// "Select all" would hand to an average or an export.
 TEST(MultiInstancePanel, ATrackDeletedByAScriptLeavesTheTable) {
