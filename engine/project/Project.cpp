@@ -75,6 +75,7 @@ void Project::setTimeLine(const TimeLinePtr& timeline) { std::atomic_store(&_tim
 int Project::currentFrame() const { return getTimeLine()->currentFrame(); }
 
 void Project::reset(bool aboutToQuit, bool blocking) {
+    ++_resets;
     _closing = true;
     // An auto-save written while the nodes stop would outlive the project, and be offered when its file is opened.
     _autoSaver->cancel();

@@ -276,6 +276,9 @@ private:
     std::atomic<bool> _restoring{false};
     std::atomic<bool> _saving{false};
     std::atomic<bool> _closing{false};
+    /// Counts the resets, a close or the start of a load: a load that lets events through tells by it whether its
+    /// project is still the one it made. Main thread.
+    unsigned _resets = 0;
     bool _loadedCompletely = true;
     std::optional<ReaderFormatChoice> _readerFormatChoice;
     std::optional<ReaderRangeChoice> _readerRangeChoice;

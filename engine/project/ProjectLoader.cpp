@@ -90,6 +90,7 @@ ProjectLoader::ProjectLoader(Project& project, const QString& path, const QStrin
 
 bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
     _project.reset(false, true);
+    const unsigned resets = _project._resets;
     _project._loadedCompletely = false;
     try {
         if (isUntitledAutosave) {
@@ -99,9 +100,12 @@ bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
         }
         loadFile();
 
+        // The events let through as the load ended may have closed the project, or loaded another in its place:
+        // the file is not written over with that one.
+        const bool stillLoaded = _project._resets == resets;
         if (!_project._loadedCompletely) {
             appPTR->showErrorLog();
-        } else if (_mustSave && _source == Source::ProjectFile) {
+        } else if (_mustSave && _source == Source::ProjectFile && stillLoaded) {
             _project.saveProject(_directory, _projectName);
         }
         _project.refreshViewersAndPreviews();

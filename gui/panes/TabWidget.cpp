@@ -132,6 +132,22 @@ bool TabWidgetPrivate::isDragOrigin() const {
     return gui && gui->getDraggedTabPlace(pane, &name, &index, &current);
 }
 
+void TabWidgetPrivate::handOverCarriedTab() {
+    if (!gui || gui->isAboutToClose() || !gui->isDraggingPanel()) return;
+    PanelWidget* panel = gui->stopDragPanel(nullptr);
+    TabWidget* anchor = nullptr;
+    for (TabWidget* other : gui->getPanes_mt_safe()) {
+        if (other == pane) continue;
+        other->setDrawDropRect(TabWidget::eDropRectNone, false);
+        if (!anchor || (other->isAnchor() && !anchor->isAnchor())) anchor = other;
+    }
+    ScriptObject* object = panel;
+    for (const auto& entry : gui->getRegisteredTabs()) {
+        if (entry.second.first == panel) object = entry.second.second;
+    }
+    if (anchor) anchor->appendTab(QIcon(), panel, object);
+}
+
 void TabWidgetPrivate::requestAutoSave() const {
     if (!gui) return;
     const GuiAppInstancePtr app = gui->getApp();
@@ -197,20 +213,7 @@ TabWidget::~TabWidget() {
     // A pane that a script closes while one of its tabs is dragged out takes the drag with it: the tab, in no pane
     // meanwhile, goes to the anchor, and the next drag carries the tab that it is started on.
     // While the window itself goes, its other panes may be gone already: the drag simply ends with it.
-    if (_imp->gui && !_imp->gui->isAboutToClose() && _imp->tabBar->isCarryingTab() && _imp->gui->isDraggingPanel()) {
-        PanelWidget* panel = _imp->gui->stopDragPanel(nullptr);
-        TabWidget* anchor = nullptr;
-        for (TabWidget* pane : _imp->gui->getPanes_mt_safe()) {
-            if (pane == this) continue;
-            pane->setDrawDropRect(eDropRectNone, false);
-            if (!anchor || (pane->isAnchor() && !anchor->isAnchor())) anchor = pane;
-        }
-        ScriptObject* object = panel;
-        for (const auto& entry : _imp->gui->getRegisteredTabs()) {
-            if (entry.second.first == panel) object = entry.second.second;
-        }
-        if (anchor) anchor->appendTab(QIcon(), panel, object);
-    }
+    if (_imp->tabBar->isCarryingTab()) _imp->handOverCarriedTab();
     delete _imp->dropRect;
     // The panels listed are alive (their destruction takes them out) and must not call back into a pane that is gone.
     for (const Tab& tab : _imp->tabs) {

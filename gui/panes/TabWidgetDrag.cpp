@@ -63,9 +63,11 @@ void TabWidget::startDragTab(int index) {
 bool TabWidget::stopDragTab(const QPoint& globalPos) {
     Gui* gui = getGui();
     if (!gui) return false;
-    if (count() == 0) _imp->closeEmptyFloatingPane();
+    // The drag ends before a floating window left empty closes: the pane, closed while it carried the tab, would
+    // hand the tab on.
     QSize size(-1, -1);
     PanelWidget* panel = gui->stopDragPanel(&size);
+    if (count() == 0) _imp->closeEmptyFloatingPane();
     if (!panel) {
         // The panel went during the drag: the zone that a pane shows for it goes too.
         hideDropRects(gui->getPanes_mt_safe());

@@ -81,6 +81,9 @@ public:
 
     /// Whether a drag carries a tab out of this pane: its floating window then stays open, empty, until the drop.
     bool isDragOrigin() const;
+    /// Ends a drag that carries a tab out of this pane, which is going: the tab lands in the anchor (or the first
+    /// other pane). Nothing while the window itself goes.
+    void handOverCarriedTab();
 
     struct TabBarUpdate {
         explicit TabBarUpdate(TabWidgetPrivate& d) : d(d) { d.tabBarUpdate = true; }

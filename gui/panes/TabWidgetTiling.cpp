@@ -152,6 +152,8 @@ void TabWidget::closePane() {
             removeTab(0, true);
         }
     }
+    // A tab dragged out of this pane lands now, after its tabs: a save before the pane is deleted finds it there.
+    if (_imp->isDragOrigin()) _imp->handOverCarriedTab();
     hide();
     if (auto* splitter = qobject_cast<Splitter*>(parentWidget())) closeSplitterAndMoveOtherSplitToParent(splitter);
     // Tabs handed to the anchor took their keys along; tabs put away leave them nowhere.

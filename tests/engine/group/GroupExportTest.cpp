@@ -2,7 +2,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <utility>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -220,8 +222,15 @@ public:
         return answer;
     }
 
+    /// Run once in the events that a load lets through as it ends.
+    void processEventsFromCommand() override {
+        AppInstance::processEventsFromCommand();
+        if (const auto run = std::exchange(duringEvents, nullptr)) run();
+    }
+
     StandardButtonEnum answer = eStandardButtonYes;
     mutable std::vector<std::string> questions;
+    std::function<void()> duringEvents;
 };
 
 class PyPlugReload : public GroupExport {
@@ -306,6 +315,57 @@ TEST_F(PyPlugReload, AnotherVersionThatIsNotLoadedIsNotAskedAbout) {
     showsDialogs = false;
     EXPECT_THAT(asking().questions, testing::IsEmpty());
     EXPECT_NE(project()->getNodeByFullySpecifiedName(name + ".Inner"), nullptr);
+}
+
+// A load that must write its file again for the version the user chose writes nothing when the project was closed, or
+// another one loaded in its place, while the load let events through: the file keeps its own project.
+TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuringTheLoad) {
+    plugins.write("Glow.py", plugIn(3));
+    qputenv("OMBRIX_PLUGIN_PATH", plugins.path().c_str());
+    const auto unset = qScopeGuard([] { qunsetenv("OMBRIX_PLUGIN_PATH"); });
+    ASSERT_TRUE(restart({"--no-settings"}));
+    const std::string glow = evalPython("app1.createNode('py.Glow').getScriptName()");
+    ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "a.oxp"));
+    runPython("app1.getNode('" + glow + "').destroy()\napp1.createNode('test.Gain').setScriptName('Other')");
+    ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "b.oxp"));
+    const std::string file = plugins.file("a.oxp");
+    const auto contents = [&file] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string saved = contents();
+    // Gone from where the project saw it, and found again in a folder of the search path at another version.
+    std::filesystem::remove(plugins.file("Glow.py"));
+    const std::string folder = plugins.file("v5");
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/Glow.py") << plugIn(5);
+    qputenv("OMBRIX_PLUGIN_PATH", folder.c_str());
+
+    const struct {
+        const char* way;
+        std::function<void(AppInstance&)> replace;
+    } ways[] = {
+        {"reset", [](AppInstance& app) { app.resetProject(); }},
+        {"another loaded", [this](AppInstance& app) { app.loadProject(plugins.file("b.oxp")); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        ASSERT_TRUE(restart({"--no-settings"}));
+        showsDialogs = true;
+        asking().duringEvents = [&] { way.replace(asking()); };
+        EXPECT_TRUE(project()->loadProject(plugins.path().c_str(), "a.oxp"));
+        showsDialogs = false;
+        EXPECT_FALSE(asking().duringEvents) << "the load let events through";
+        EXPECT_EQ(asking().questions.size(), 1u);
+        EXPECT_EQ(project()->getNodeByName(glow), nullptr);
+        EXPECT_EQ(contents(), saved);
+    }
+    // Left alone, the load writes the version chosen into its file.
+    ASSERT_TRUE(restart({"--no-settings"}));
+    showsDialogs = true;
+    EXPECT_TRUE(project()->loadProject(plugins.path().c_str(), "a.oxp"));
+    showsDialogs = false;
+    EXPECT_NE(contents(), saved);
 }
 
 // Node variables are made of the level's group variable and the script name, which may itself start with "group".

@@ -593,9 +593,24 @@ TEST_F(Workspace, APaneClosedWhileItsTabIsDraggedHandsThatTabToTheAnchor) {
     sendToBar(bar, QEvent::MouseMove, target + QPoint(2, 0), Qt::NoButton, Qt::LeftButton);
     ASSERT_TRUE(gui->isDraggingPanel());
     pane1->closePane();
+    // A save made at once, before the closed pane is deleted, finds the carried tab where it lands.
+    GuiLayoutSerialization layout;
+    layout.initialize(gui.get());
+    const std::string text = writeLayoutFile(layout);
     settle();
     EXPECT_FALSE(gui->isDraggingPanel());
     EXPECT_EQ(pane3->getTabScriptNames(), QStringList({"graph", "dope", "curves"}));
+    const std::vector<std::string> closed = describe(*gui);
+    GuiLayoutSerialization read;
+    readLayoutFile(text, read);
+    ASSERT_TRUE(restoreWorkspaceLayout(gui.get(), read));
+    settle();
+    EXPECT_EQ(describe(*gui), closed);
+    pane2 = pane3 = nullptr;
+    for (TabWidget* pane : gui->getPanes()) {
+        (pane->count() ? pane3 : pane2) = pane;
+    }
+    ASSERT_TRUE(pane2 && pane3);
     EXPECT_FALSE(pane2->isDrawingDropRect());
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     expectEveryPanelReachable();
