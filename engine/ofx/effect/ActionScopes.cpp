@@ -10,23 +10,40 @@
 
 namespace Ombrix {
 
-int& PreferencesLock::depth() {
+namespace {
+
+/// How deep the calling thread reads each lock, for the locks it reads now only: a thread that outlives many nodes
+/// keeps nothing of theirs.
+std::unordered_map<const PreferencesLock*, int>& readDepths() {
     thread_local std::unordered_map<const PreferencesLock*, int> depths;
-    return depths[this];
+    return depths;
+}
+
+}  // namespace
+
+bool PreferencesLock::isReadByThisThread() const {
+    return readDepths().count(this) > 0;
+}
+
+std::size_t PreferencesLock::locksReadByThisThread() {
+    return readDepths().size();
 }
 
 PreferencesLock::Reader::Reader(PreferencesLock& lock) : _lock(lock) {
-    if (_lock.depth()++ == 0) _lock._mutex.lock_shared();
+    if (readDepths()[&_lock]++ == 0) _lock._mutex.lock_shared();
 }
 
 PreferencesLock::Reader::~Reader() {
-    if (--_lock.depth() > 0) return;
+    auto& depths = readDepths();
+    const auto reading = depths.find(&_lock);
+    if (--reading->second > 0) return;
+    depths.erase(reading);
     _lock._mutex.unlock_shared();
     _lock.runDeferred();
 }
 
 void PreferencesLock::write(std::function<void()> change) {
-    if (depth() > 0) {
+    if (isReadByThisThread()) {
         const std::lock_guard guard(_deferredMutex);
         _deferred.emplace_back(std::this_thread::get_id(), std::move(change));
         return;

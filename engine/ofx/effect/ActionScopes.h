@@ -2,6 +2,7 @@
 
 // Scopes that the effect opens around the actions of its plug-in.
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
@@ -33,8 +34,11 @@ public:
     /// Runs `change` with no action reading, now or when this thread's reads end.
     void write(std::function<void()> change);
 
+    /// How many locks the calling thread is reading now.
+    static std::size_t locksReadByThisThread();
+
 private:
-    int& depth();
+    bool isReadByThisThread() const;
     void runDeferred();
 
     std::shared_mutex _mutex;

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -54,6 +56,38 @@ TEST_F(OfxEffect, AChangeOfPreferencesWaitsForReadersWithoutHoldingTheInterprete
         EXPECT_FALSE(changed);
     }
     EXPECT_TRUE(changed);
+}
+
+TEST_F(OfxEffect, AThreadKeepsNothingOfTheLocksItHasStoppedReading) {
+    // What a thread counts while it reads each of many locks in turn, and once it has read them all.
+    const auto readAndWriteEach = [](int count) {
+        std::deque<PreferencesLock> locks(count);
+        std::size_t mostRead = 0;
+        for (PreferencesLock& lock : locks) {
+            {
+                const PreferencesLock::Reader outer(lock);
+                const PreferencesLock::Reader inner(lock);
+                lock.write([] {});
+                mostRead = std::max(mostRead, PreferencesLock::locksReadByThisThread());
+            }
+            lock.write([] {});
+        }
+        return std::make_pair(mostRead, PreferencesLock::locksReadByThisThread());
+    };
+    EXPECT_EQ(readAndWriteEach(100), std::make_pair(std::size_t{1}, std::size_t{0}));
+    std::pair<std::size_t, std::size_t> renderThread;
+    std::thread render([&] { renderThread = readAndWriteEach(100); });
+    render.join();
+    EXPECT_EQ(renderThread, std::make_pair(std::size_t{1}, std::size_t{0}));
+
+    // Nodes made and deleted through a session.
+    auto& ramp = add<RampEffect>();
+    for (int i = 0; i < 5; ++i) {
+        const NodePtr node = addOfx(kProbeGainId, {&ramp});
+        node->getEffectInstance()->refreshMetadata_public(false);
+        node->destroyNode(true, false);
+    }
+    EXPECT_EQ(PreferencesLock::locksReadByThisThread(), 0u);
 }
 
 TEST_F(OfxEffect, TellsWhatKindOfEffectItIsFromItsContexts) {
