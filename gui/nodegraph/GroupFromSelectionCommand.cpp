@@ -468,6 +468,8 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
                 double x = 0, y = 0, w = 0, h = 0;
                 head->getPosition(&x, &y);
                 head->getSize(&w, &h);
+                // It stands at its place at once, which the free inputs' Input nodes keep clear of.
+                output->setPosition(x, y + 2 * h);
                 outputNode.emplace(output, QPointF(x, y + 2 * h));
                 output->connectInput(head, 0);
                 outputCreated = true;

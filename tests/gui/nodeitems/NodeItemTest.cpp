@@ -3092,6 +3092,46 @@ TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode)
     }
 }
 
+/// A group's Input and Output nodes first stand wherever a new node of its graph would, and only then go to their
+/// places: the Input nodes of a node's free inputs stand side by side just above the copy wherever the node sat,
+/// pushed aside by none of those first places.
+TEST_F(Grouping, TheInputNodesOfFreeInputsStandJustAboveTheCopyWhereverItSat) {
+    // A new node of a new group's graph goes to the middle of that graph's view, or along its row.
+    CreateNodeArgs args(kPluginIdGroup, app()->getProject());
+    args.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr probe = app()->createNode(args);
+    ASSERT_TRUE(probe && probe->isEffectGroup());
+    auto* probeGraph = dynamic_cast<NodeGraph*>(probe->isEffectGroup()->getNodeGraph());
+    ASSERT_NE(probeGraph, nullptr);
+    const QPointF middle = probeGraph->visibleSceneRect().center();
+    undoStack()->clear();
+    // Merges whose Input nodes go along that row, across the places the new nodes take first.
+    for (double dx = -300; dx <= 900; dx += 60) {
+        SCOPED_TRACE(dx);
+        const QPointF above(middle.x() + dx, middle.y());
+        const NodePtr merge = createNode("test.Merge", above.x(), above.y() + 100);
+        undoStack()->clear();
+        graph()->setSelection({itemOf(merge)});
+        graph()->createGroupFromSelection();
+        const NodePtr group = groupNode();
+        ASSERT_TRUE(group && group->isEffectGroup());
+        std::vector<QPointF> inputs;
+        double w = 0, h = 0;
+        for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+            if (node->getPluginID() != "velkafx.built-in.Input") continue;
+            double x = 0, y = 0;
+            node->getPosition(&x, &y);
+            node->getSize(&w, &h);
+            inputs.emplace_back(x, y + h + 50);
+        }
+        std::sort(inputs.begin(), inputs.end(), [](const QPointF& l, const QPointF& r) { return l.x() < r.x(); });
+        const QPointF copy = above + QPointF(0, 100);
+        EXPECT_EQ(inputs, (std::vector<QPointF>{copy, copy + QPointF(w + 20, 0)}))
+            << inputs.front().x() << ", " << inputs.back().x();
+        undoStack()->undo();
+    }
+}
+
 }  // namespace Ombrix::Test
 
 #include "gui/nodegraph/MoveMultipleNodesCommand.h"
