@@ -513,8 +513,10 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
         input->setPosition(x, place.y());
     };
     // The Input node of a fed input sits against its copy as its source sat against the node; those of several
-    // inputs that one source fed would all sit there, and each moves right past those placed before it.
+    // inputs that one source fed would all sit there, and each moves right past those placed before it, and past a
+    // grouped node that stood beside the source.
     std::set<Node*> placed;
+    for (const NodePtr& copy : copies) placed.insert(copy.get());
     for (const auto& [input, place] : fedInputNodes) {
         placeClear(input, place, [&](const NodePtr& node) { return placed.count(node.get()) > 0; });
         placed.insert(input.get());

@@ -3049,8 +3049,8 @@ TEST_F(Grouping, AnInputFedFromOutsideTheSelectionBecomesAGroupInputWhereverItIs
 
 /// The Input nodes of a grouped node's free inputs stand side by side above the copy, and clear of the Input node
 /// of a fed input that sits against the copy as its source sat against the node, and those of inputs fed by one
-/// source stand side by side where it sat; the Output node below keeps clear of a source's Input node there: none
-/// lies on or touches another.
+/// source stand side by side where it sat, clear of a grouped node beside it; the Output node below keeps clear of a
+/// source's Input node there: none lies on or touches another.
 TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode) {
     // A free input's Input node goes 50 above the copy; the source's Input node sits against the copy as the source
     // sat against the merge at y 300.
@@ -3060,32 +3060,37 @@ TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode)
         const char* what;
         double sourceY;
         int fedInputs;
+        bool groupedBesideSource;
     };
-    for (const Case& c : {Case{"no input fed", 0, 0}, Case{"a source where a free input's node goes", 300 - h - 50, 1},
-                          Case{"a source just above that place", 300 - 2 * h - 51, 1},
-                          Case{"one source on both inputs", 150, 2}, Case{"a source below", 300 + 2 * h, 1}}) {
+    for (const Case& c : {Case{"no input fed", 0, 0, false},
+                          Case{"a source where a free input's node goes", 300 - h - 50, 1, false},
+                          Case{"a source just above that place", 300 - 2 * h - 51, 1, false},
+                          Case{"one source on both inputs", 150, 2, false}, Case{"a source below", 300 + 2 * h, 1, false},
+                          Case{"one source on both inputs, a grouped node beside it", 150, 2, true}}) {
         SCOPED_TRACE(c.what);
         const NodePtr merge = createNode("test.Merge", 600, 300);
         const NodePtr source = c.fedInputs > 0 ? createNode("test.Gain", 600, c.sourceY) : nullptr;
         for (int i = 0; i < c.fedInputs; ++i) ASSERT_TRUE(merge->connectInput(source, i));
+        // Where the second Input node of the source would go, right of the first.
+        const NodePtr beside = c.groupedBesideSource ? createNode("test.Gain", 600 + width + 40, c.sourceY) : nullptr;
         undoStack()->clear();
-        graph()->setSelection({itemOf(merge)});
+        graph()->setSelection(beside ? NodesGuiList{itemOf(merge), itemOf(beside)} : NodesGuiList{itemOf(merge)});
         graph()->createGroupFromSelection();
         const NodePtr group = groupNode();
         ASSERT_TRUE(group && group->isEffectGroup());
-        std::vector<QRectF> boxes;
+        std::vector<std::pair<std::string, QRectF>> boxes;
         for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
-            const std::string id = node->getPluginID();
-            if (id != "velkafx.built-in.Input" && id != "velkafx.built-in.Output") continue;
             double x = 0, y = 0, boxW = 0, boxH = 0;
             node->getPosition(&x, &y);
             node->getSize(&boxW, &boxH);
-            boxes.emplace_back(QRectF(x, y, boxW, boxH).adjusted(-2, -2, 2, 2));
+            boxes.emplace_back(node->getLabel(), QRectF(x, y, boxW, boxH).adjusted(-2, -2, 2, 2));
         }
-        ASSERT_EQ(boxes.size(), 3u);
+        // The merge, its two Input nodes and the Output node; the node beside, with the Input node of its input.
+        ASSERT_EQ(boxes.size(), beside ? 6u : 4u);
         for (size_t k = 0; k < boxes.size(); ++k) {
             for (size_t l = k + 1; l < boxes.size(); ++l) {
-                EXPECT_FALSE(boxes[k].intersects(boxes[l])) << "Input nodes " << k << " and " << l << " overlap";
+                EXPECT_FALSE(boxes[k].second.intersects(boxes[l].second))
+                    << boxes[k].first << " and " << boxes[l].first << " overlap";
             }
         }
         undoStack()->undo();
