@@ -2691,6 +2691,8 @@ TEST_F(Grouping, AFullPathExpressionFollowsUndoAndRedoAfterTheEnclosingGroupsRen
     outer->setScriptName("RenamedAgain");
     outerGraph->getUndoStack()->undo();
     EXPECT_TRUE(reads(copy, 9.)) << amount(reader)->getExpression(0);
+    // Renamed again between the undo and the redo.
+    outer->setScriptName("RenamedThrice");
     outerGraph->getUndoStack()->redo();
     EXPECT_TRUE(reads(expanded, 10.)) << amount(reader)->getExpression(0);
 }
