@@ -490,8 +490,9 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
         }
     }
     // Puts an Input node at `place`, or right past every node that `blocks` that it would lie on or touch, whose
-    // edge it would hide.
-    const NodesList inner = group->getNodes();
+    // edge it would hide. A backdrop is meant to hold nodes and pushes none.
+    NodesList inner = group->getNodes();
+    inner.remove_if([](const NodePtr& node) { return dynamic_cast<Backdrop*>(node->getEffectInstance().get()); });
     const auto placeClear = [&](const NodePtr& input, const QPointF& place, const auto& blocks) {
         double w = 0, h = 0;
         input->getSize(&w, &h);

@@ -2365,6 +2365,34 @@ TEST_F(Grouping, AGroupedBackdropTakesTheNodesItHolds) {
     }
 }
 
+/// A backdrop holds nodes: grouped with a merge it holds, it pushes neither the Input node of the merge's free input
+/// from just above the copy nor the Output node from below it.
+TEST_F(Grouping, AGroupedBackdropLeavesTheInputAndOutputNodesAtTheirPlaces) {
+    const NodePtr merge = createNode("test.Merge", 900, 500);
+    ASSERT_TRUE(merge->connectInput(createNode("test.Ramp", 900, 300), 0));
+    graph()->setSelection({itemOf(merge)});
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(args);
+    ASSERT_TRUE(backdrop);
+    undoStack()->clear();
+    graph()->setSelection({itemOf(backdrop)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    const NodePtr copy = group->isEffectGroup()->getNodeByName(merge->getScriptName());
+    const NodePtr output = inside(group->isEffectGroup(), "velkafx.built-in.Output");
+    const NodePtr free = copy ? copy->getRealGuiInput(1) : nullptr;
+    ASSERT_TRUE(copy && output && free);
+    double x = 0, y = 0, w = 0, h = 0;
+    copy->getSize(&w, &h);
+    output->getPosition(&x, &y);
+    EXPECT_EQ(QPointF(x, y), QPointF(900, 500 + 2 * h));
+    free->getPosition(&x, &y);
+    double inputW = 0, inputH = 0;
+    free->getSize(&inputW, &inputH);
+    EXPECT_EQ(QPointF(x, y), QPointF(900, 500 - inputH - 50));
+}
+
 /// Expanding a group makes room where the copies come to stand, at the group's place, wherever the pointer is: the
 /// nodes below that the copies would cover move down out of their way, and the others stay where they are.
 TEST_F(Grouping, ExpandingAGroupMakesRoomAtTheGroupsPlaceWhereverThePointerIs) {
