@@ -468,6 +468,8 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
                 double x = 0, y = 0, w = 0, h = 0;
                 head->getPosition(&x, &y);
                 head->getSize(&w, &h);
+                // It stands at its place at once, which the free inputs' Input nodes keep clear of.
+                output->setPosition(x, y + 2 * h);
                 outputNode.emplace(output, QPointF(x, y + 2 * h));
                 output->connectInput(head, 0);
                 outputCreated = true;
@@ -488,8 +490,9 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
         }
     }
     // Puts an Input node at `place`, or right past every node that `blocks` that it would lie on or touch, whose
-    // edge it would hide.
-    const NodesList inner = group->getNodes();
+    // edge it would hide. A backdrop is meant to hold nodes and pushes none.
+    NodesList inner = group->getNodes();
+    inner.remove_if([](const NodePtr& node) { return dynamic_cast<Backdrop*>(node->getEffectInstance().get()); });
     const auto placeClear = [&](const NodePtr& input, const QPointF& place, const auto& blocks) {
         double w = 0, h = 0;
         input->getSize(&w, &h);
@@ -511,8 +514,10 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
         input->setPosition(x, place.y());
     };
     // The Input node of a fed input sits against its copy as its source sat against the node; those of several
-    // inputs that one source fed would all sit there, and each moves right past those placed before it.
+    // inputs that one source fed would all sit there, and each moves right past those placed before it, and past a
+    // grouped node that stood beside the source.
     std::set<Node*> placed;
+    for (const NodePtr& copy : copies) placed.insert(copy.get());
     for (const auto& [input, place] : fedInputNodes) {
         placeClear(input, place, [&](const NodePtr& node) { return placed.count(node.get()) > 0; });
         placed.insert(input.get());

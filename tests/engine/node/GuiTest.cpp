@@ -397,6 +397,7 @@ TEST_F(NodeScripting, AGroupsCallbacksFollowItsMembers) {
 }
 
 // A deleted node has no variable of its own: its input callback would be handed the node that took its name.
+// Brought back, it runs it again, under the name it comes back with.
 TEST_F(NodeScripting, ADeletedNodeRunsNoInputCallbackForTheNodeThatTookItsName) {
     const NodePtr gone = make(), source = makeSource();
     param<KnobString>(gone, "onInputChanged")->setValue("rewired");
@@ -407,6 +408,11 @@ TEST_F(NodeScripting, ADeletedNodeRunsNoInputCallbackForTheNodeThatTookItsName) 
     ASSERT_EQ(taker->getScriptName(), name);
     ASSERT_TRUE(gone->connectInput(source, 0));
     EXPECT_EQ(evalPython("'; '.join(calls)"), "");
+
+    gone->activate();
+    ASSERT_NE(gone->getScriptName(), name);
+    gone->disconnectInput(0);
+    EXPECT_EQ(evalPython("'; '.join(calls)"), "0 " + gone->getScriptName() + " app");
 }
 
 TEST_F(NodeScripting, ACallbackWithOtherArgumentsOrThatRaisesIsReportedAndTheEditGoesOn) {

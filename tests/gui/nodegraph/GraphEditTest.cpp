@@ -1709,8 +1709,23 @@ TEST_F(GraphEdit, DeletingAGroupAsksAboutALinkThatFollowsANodeInsideIt) {
 
     expectDeletingAsksAboutTheLink(outer, follower, deep->getFullyQualifiedName() + ".amount");
     if (HasFatalFailure()) return;
+    // Going on lets the follower go; the undo ties it again.
+    questionAnswer = eStandardButtonYes;
+    graph()->setSelection({itemOf(outer)});
+    key(Qt::Key_Delete);
+    ASSERT_FALSE(outer->isActivated());
+    EXPECT_FALSE(amount->isSlave(0));
+    undoStack()->undo();
+    ASSERT_TRUE(outer->isActivated());
+    ASSERT_TRUE(deep->isActivated());
+    EXPECT_EQ(amount->getMaster(0).second, effectOf<GainEffect>(deep)->amount());
 
-    // Deleting the follower with the group breaks nothing that stays: nothing is asked.
+    // Deleting the follower with the group breaks nothing that stays, nor does a link inside the group: nothing is
+    // asked.
+    CreateNodeArgs insideArgs("test.Gain", std::dynamic_pointer_cast<NodeCollection>(outer->getEffectInstance()));
+    const NodePtr inside = app()->createNode(insideArgs);
+    ASSERT_NE(inside, nullptr);
+    ASSERT_TRUE(effectOf<GainEffect>(inside)->amount()->slaveTo(0, effectOf<GainEffect>(deep)->amount(), 0));
     dialogs().clear();
     graph()->setSelection({itemOf(outer), itemOf(follower)});
     key(Qt::Key_Delete);

@@ -2365,6 +2365,34 @@ TEST_F(Grouping, AGroupedBackdropTakesTheNodesItHolds) {
     }
 }
 
+/// A backdrop holds nodes: grouped with a merge it holds, it pushes neither the Input node of the merge's free input
+/// from just above the copy nor the Output node from below it.
+TEST_F(Grouping, AGroupedBackdropLeavesTheInputAndOutputNodesAtTheirPlaces) {
+    const NodePtr merge = createNode("test.Merge", 900, 500);
+    ASSERT_TRUE(merge->connectInput(createNode("test.Ramp", 900, 300), 0));
+    graph()->setSelection({itemOf(merge)});
+    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+    const NodePtr backdrop = app()->createNode(args);
+    ASSERT_TRUE(backdrop);
+    undoStack()->clear();
+    graph()->setSelection({itemOf(backdrop)});
+    graph()->createGroupFromSelection();
+    const NodePtr group = groupNode();
+    ASSERT_TRUE(group && group->isEffectGroup());
+    const NodePtr copy = group->isEffectGroup()->getNodeByName(merge->getScriptName());
+    const NodePtr output = inside(group->isEffectGroup(), "velkafx.built-in.Output");
+    const NodePtr free = copy ? copy->getRealGuiInput(1) : nullptr;
+    ASSERT_TRUE(copy && output && free);
+    double x = 0, y = 0, w = 0, h = 0;
+    copy->getSize(&w, &h);
+    output->getPosition(&x, &y);
+    EXPECT_EQ(QPointF(x, y), QPointF(900, 500 + 2 * h));
+    free->getPosition(&x, &y);
+    double inputW = 0, inputH = 0;
+    free->getSize(&inputW, &inputH);
+    EXPECT_EQ(QPointF(x, y), QPointF(900, 500 - inputH - 50));
+}
+
 /// Expanding a group makes room where the copies come to stand, at the group's place, wherever the pointer is: the
 /// nodes below that the copies would cover move down out of their way, and the others stay where they are.
 TEST_F(Grouping, ExpandingAGroupMakesRoomAtTheGroupsPlaceWhereverThePointerIs) {
@@ -2691,6 +2719,8 @@ TEST_F(Grouping, AFullPathExpressionFollowsUndoAndRedoAfterTheEnclosingGroupsRen
     outer->setScriptName("RenamedAgain");
     outerGraph->getUndoStack()->undo();
     EXPECT_TRUE(reads(copy, 9.)) << amount(reader)->getExpression(0);
+    // Renamed again between the undo and the redo.
+    outer->setScriptName("RenamedThrice");
     outerGraph->getUndoStack()->redo();
     EXPECT_TRUE(reads(expanded, 10.)) << amount(reader)->getExpression(0);
 }
@@ -3049,8 +3079,8 @@ TEST_F(Grouping, AnInputFedFromOutsideTheSelectionBecomesAGroupInputWhereverItIs
 
 /// The Input nodes of a grouped node's free inputs stand side by side above the copy, and clear of the Input node
 /// of a fed input that sits against the copy as its source sat against the node, and those of inputs fed by one
-/// source stand side by side where it sat; the Output node below keeps clear of a source's Input node there: none
-/// lies on or touches another.
+/// source stand side by side where it sat, clear of a grouped node beside it; the Output node below keeps clear of a
+/// source's Input node there: none lies on or touches another.
 TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode) {
     // A free input's Input node goes 50 above the copy; the source's Input node sits against the copy as the source
     // sat against the merge at y 300.
@@ -3060,34 +3090,79 @@ TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode)
         const char* what;
         double sourceY;
         int fedInputs;
+        bool groupedBesideSource;
     };
-    for (const Case& c : {Case{"no input fed", 0, 0}, Case{"a source where a free input's node goes", 300 - h - 50, 1},
-                          Case{"a source just above that place", 300 - 2 * h - 51, 1},
-                          Case{"one source on both inputs", 150, 2}, Case{"a source below", 300 + 2 * h, 1}}) {
+    for (const Case& c : {Case{"no input fed", 0, 0, false},
+                          Case{"a source where a free input's node goes", 300 - h - 50, 1, false},
+                          Case{"a source just above that place", 300 - 2 * h - 51, 1, false},
+                          Case{"one source on both inputs", 150, 2, false}, Case{"a source below", 300 + 2 * h, 1, false},
+                          Case{"one source on both inputs, a grouped node beside it", 150, 2, true}}) {
         SCOPED_TRACE(c.what);
         const NodePtr merge = createNode("test.Merge", 600, 300);
         const NodePtr source = c.fedInputs > 0 ? createNode("test.Gain", 600, c.sourceY) : nullptr;
         for (int i = 0; i < c.fedInputs; ++i) ASSERT_TRUE(merge->connectInput(source, i));
+        // Where the second Input node of the source would go, right of the first.
+        const NodePtr beside = c.groupedBesideSource ? createNode("test.Gain", 600 + width + 40, c.sourceY) : nullptr;
+        undoStack()->clear();
+        graph()->setSelection(beside ? NodesGuiList{itemOf(merge), itemOf(beside)} : NodesGuiList{itemOf(merge)});
+        graph()->createGroupFromSelection();
+        const NodePtr group = groupNode();
+        ASSERT_TRUE(group && group->isEffectGroup());
+        std::vector<std::pair<std::string, QRectF>> boxes;
+        for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+            double x = 0, y = 0, boxW = 0, boxH = 0;
+            node->getPosition(&x, &y);
+            node->getSize(&boxW, &boxH);
+            boxes.emplace_back(node->getLabel(), QRectF(x, y, boxW, boxH).adjusted(-2, -2, 2, 2));
+        }
+        // The merge, its two Input nodes and the Output node; the node beside, with the Input node of its input.
+        ASSERT_EQ(boxes.size(), beside ? 6u : 4u);
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            for (size_t l = k + 1; l < boxes.size(); ++l) {
+                EXPECT_FALSE(boxes[k].second.intersects(boxes[l].second))
+                    << boxes[k].first << " and " << boxes[l].first << " overlap";
+            }
+        }
+        undoStack()->undo();
+    }
+}
+
+/// A group's Input and Output nodes first stand wherever a new node of its graph would, and only then go to their
+/// places: the Input nodes of a node's free inputs stand side by side just above the copy wherever the node sat,
+/// pushed aside by none of those first places.
+TEST_F(Grouping, TheInputNodesOfFreeInputsStandJustAboveTheCopyWhereverItSat) {
+    // A new node of a new group's graph goes to the middle of that graph's view, or along its row.
+    CreateNodeArgs args(kPluginIdGroup, app()->getProject());
+    args.setProperty<bool>(kCreateNodeArgsPropNodeGroupDisableCreateInitialNodes, true);
+    const NodePtr probe = app()->createNode(args);
+    ASSERT_TRUE(probe && probe->isEffectGroup());
+    auto* probeGraph = dynamic_cast<NodeGraph*>(probe->isEffectGroup()->getNodeGraph());
+    ASSERT_NE(probeGraph, nullptr);
+    const QPointF middle = probeGraph->visibleSceneRect().center();
+    undoStack()->clear();
+    // Merges whose Input nodes go along that row, across the places the new nodes take first.
+    for (double dx = -300; dx <= 900; dx += 60) {
+        SCOPED_TRACE(dx);
+        const QPointF above(middle.x() + dx, middle.y());
+        const NodePtr merge = createNode("test.Merge", above.x(), above.y() + 100);
         undoStack()->clear();
         graph()->setSelection({itemOf(merge)});
         graph()->createGroupFromSelection();
         const NodePtr group = groupNode();
         ASSERT_TRUE(group && group->isEffectGroup());
-        std::vector<QRectF> boxes;
+        std::vector<QPointF> inputs;
+        double w = 0, h = 0;
         for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
-            const std::string id = node->getPluginID();
-            if (id != "velkafx.built-in.Input" && id != "velkafx.built-in.Output") continue;
-            double x = 0, y = 0, boxW = 0, boxH = 0;
+            if (node->getPluginID() != "velkafx.built-in.Input") continue;
+            double x = 0, y = 0;
             node->getPosition(&x, &y);
-            node->getSize(&boxW, &boxH);
-            boxes.emplace_back(QRectF(x, y, boxW, boxH).adjusted(-2, -2, 2, 2));
+            node->getSize(&w, &h);
+            inputs.emplace_back(x, y + h + 50);
         }
-        ASSERT_EQ(boxes.size(), 3u);
-        for (size_t k = 0; k < boxes.size(); ++k) {
-            for (size_t l = k + 1; l < boxes.size(); ++l) {
-                EXPECT_FALSE(boxes[k].intersects(boxes[l])) << "Input nodes " << k << " and " << l << " overlap";
-            }
-        }
+        std::sort(inputs.begin(), inputs.end(), [](const QPointF& l, const QPointF& r) { return l.x() < r.x(); });
+        const QPointF copy = above + QPointF(0, 100);
+        EXPECT_EQ(inputs, (std::vector<QPointF>{copy, copy + QPointF(w + 20, 0)}))
+            << inputs.front().x() << ", " << inputs.back().x();
         undoStack()->undo();
     }
 }
