@@ -109,6 +109,13 @@ struct ManageUserParamsDialog::Private {
         return nullptr;
     }
 
+    /// Whether the parameter is still the holder's: a script may remove it while a dialog about it waits.
+    bool holds(const KnobIPtr& knob) const {
+        const KnobHolder* h = holder();
+        const KnobsVec knobs = h ? h->getKnobs() : KnobsVec();
+        return std::find(knobs.begin(), knobs.end(), knob) != knobs.end();
+    }
+
     /// Destroys the item and forgets it and every item below it.
     void destroyItem(QTreeWidgetItem* item) {
         std::vector<const QTreeWidgetItem*> gone;
@@ -437,9 +444,7 @@ void ManageUserParamsDialog::editItems(const QList<QTreeWidgetItem*>& items) {
                        [&](AddKnobDialog& d) { result = d.getKnob(); })) {
             if (!self) return;
             // A script removed the parameter while its edit was open, which the edit told: its row goes too.
-            const KnobHolder* holder = _imp->holder();
-            const KnobsVec& knobs = holder ? holder->getKnobs() : KnobsVec();
-            if (std::find(knobs.begin(), knobs.end(), knob) == knobs.end()) _imp->destroyItem(item);
+            if (!_imp->holds(knob)) _imp->destroyItem(item);
             continue;
         }
         const KnobIPtr edited = result ? result : knob;
@@ -486,6 +491,9 @@ void ManageUserParamsDialog::deleteSelected() {
             if (KnobHolder* holder = knob->getHolder()) holder->deleteKnob(knob.get(), true);
             _imp->destroyItem(item);
             _imp->saveAndRebuildPages();
+        } else if (!_imp->holds(knob)) {
+            // A script removed it while the question waited.
+            _imp->destroyItem(item);
         }
         return;
     }

@@ -134,10 +134,11 @@ void ViewerTab::abortRendering() {
     release(_imp->playForwardButton);
     release(_imp->playBackwardButton);
     Gui* gui = getGui();
-    const bool rendersHere = gui && gui->getProgressPanel() && gui->getProgressPanel()->rendersHere();
-    if (gui && gui->isGUIFrozen() && autoTurbo() && !rendersHere) setGuiFrozen(gui, false);
     if (!gui) return;
-    for (ViewerTab* pane : gui->getViewersList()) {
+    // A preview stops its own playback alone, and never froze the window.
+    const bool rendersHere = gui->getProgressPanel() && gui->getProgressPanel()->rendersHere();
+    if (!isFileDialogViewer() && gui->isGUIFrozen() && autoTurbo() && !rendersHere) setGuiFrozen(gui, false);
+    for (ViewerTab* pane : playbackPeers(gui, this)) {
         if (const RenderEnginePtr engine = engineOf(pane)) engine->abortRenderingNoRestart(true);
     }
 }

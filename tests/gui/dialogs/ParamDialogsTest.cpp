@@ -1004,40 +1004,53 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
     });
 }
 
-// A parameter that a script removes while its edit is open is gone: the edit says so, and its row leaves the list.
-TEST(ManageUserParams, AParameterRemovedWhileItsEditIsOpenLeavesTheList) {
-    ModalAnswers modals;
-    runInWindow(modals, [&](GuiApp& app, const GuiAppInstancePtr& instance) {
-        KnobPagePtr page;
-        const EffectInstancePtr effect = gradeWithUserPage(instance, &page);
-        ASSERT_NE(effect, nullptr);
-        const auto kept = effect->createDoubleKnob("kept", "Kept", 1);
-        const auto gone = effect->createDoubleKnob("gone", "Gone", 1);
-        page->addKnob(kept);
-        page->addKnob(gone);
-        DockablePanel* panel = shownUserParameters(effect);
-        ASSERT_NE(panel, nullptr);
-        ManageUserParamsDialog dialog(panel, nullptr);
-        dialog.show();
-        bool edited = false;
-        modals.handle = [&](QWidget* shown) {
-            auto* edit = qobject_cast<AddKnobDialog*>(shown);
-            if (!edit) return false;
-            edited = true;
-            effect->deleteKnob(gone.get(), true);
-            edit->onOkClicked();
-            return true;
-        };
-        dialog.tree()->setCurrentItem(dialog.itemOf(gone));
-        QTest::mouseClick(dialog.button("Edit..."), Qt::LeftButton);
-        modals.handle = {};
-        ASSERT_TRUE(edited);
-        EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr("no longer exists"));
-        EXPECT_EQ(dialog.itemOf(gone), nullptr);
-        ASSERT_NE(dialog.itemOf(page), nullptr);
-        EXPECT_EQ(dialog.itemOf(page)->childCount(), 1);
-        EXPECT_NE(dialog.itemOf(kept), nullptr);
-    });
+// A parameter that a script removes while a dialog about it is open is gone: its row leaves the list, whether the
+// edit tells so or the removal question is answered either way.
+TEST(ManageUserParams, AParameterRemovedWhileADialogAboutItIsOpenLeavesTheList) {
+    const struct {
+        const char* button;
+        const char* answer;
+        const char* told;
+    } cases[] = {{"Edit...", "", "no longer exists"}, {"Delete", "No", "cannot be undone"}, {"Delete", "Yes", ""}};
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.button) + " " + c.answer;
+        ModalAnswers modals;
+        runInWindow(modals, [&](GuiApp&, const GuiAppInstancePtr& instance) {
+            KnobPagePtr page;
+            const EffectInstancePtr effect = gradeWithUserPage(instance, &page);
+            ASSERT_NE(effect, nullptr) << name;
+            const auto kept = effect->createDoubleKnob("kept", "Kept", 1);
+            const auto gone = effect->createDoubleKnob("gone", "Gone", 1);
+            page->addKnob(kept);
+            page->addKnob(gone);
+            DockablePanel* panel = shownUserParameters(effect);
+            ASSERT_NE(panel, nullptr) << name;
+            ManageUserParamsDialog dialog(panel, nullptr);
+            dialog.show();
+            bool waited = false;
+            modals.handle = [&](QWidget* shown) {
+                if (waited) return false;
+                waited = true;
+                effect->deleteKnob(gone.get(), true);
+                if (auto* edit = qobject_cast<AddKnobDialog*>(shown)) {
+                    edit->onOkClicked();
+                    return true;
+                }
+                return false;
+            };
+            modals.answer = c.answer;
+            dialog.tree()->setCurrentItem(dialog.itemOf(gone));
+            QTest::mouseClick(dialog.button(c.button), Qt::LeftButton);
+            modals.handle = {};
+            ASSERT_TRUE(waited) << name;
+            EXPECT_THAT(modals.texts.toStdString(), testing::HasSubstr(c.told)) << name;
+            EXPECT_EQ(dialog.itemOf(gone), nullptr) << name;
+            ASSERT_NE(dialog.itemOf(page), nullptr) << name;
+            EXPECT_EQ(dialog.itemOf(page)->childCount(), 1) << name;
+            EXPECT_NE(dialog.itemOf(kept), nullptr) << name;
+            EXPECT_EQ(effect->getKnobByName("kept"), kept) << name;
+        });
+    }
 }
 
 TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodesParameter) {

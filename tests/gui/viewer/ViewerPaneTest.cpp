@@ -2852,6 +2852,19 @@ TEST_F(ViewerPane, AFilePreviewsPlaybackShowsOnItsOwnPlayerAlone) {
     preview->onEngineStopped();
     EXPECT_TRUE(window->isGUIFrozen()) << "the preview's stop leaves the project's playback its turbo";
     pane->abortRendering();
+
+    // Stopping the preview, as its stop button does and as starting its own playback does first, stops only the
+    // preview: the project's viewer plays on, in the window frozen for it.
+    pane->setFrameRange(1, 5);
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    d().playForwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->isDoingSequentialRender() && window->isGUIFrozen(); }, 5000));
+    preview->abortRendering();
+    EXPECT_FALSE(engine->isSequentialRenderBeingAborted()) << "the project's viewer plays on";
+    EXPECT_TRUE(window->isGUIFrozen());
+    EXPECT_TRUE(d().playForwardButton->isDown());
+    pane->abortRendering();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine->isDoingSequentialRender(); }, 5000));
     autoTurbo->setValue(false);
 }
 
