@@ -53,6 +53,7 @@
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/nodegraph/NodeGraphTextItem.h"
+#include "gui/nodegraph/NodeGuiPrivate.h"
 #include "gui/overlays/HostOverlay.h"
 #include "gui/panel/NodeSettingsPanel.h"
 #include "gui/panes/ProjectGuiSerialization.h"
@@ -175,9 +176,6 @@ private:
 };
 
 namespace {
-
-constexpr int kPreviewWidth = 64;
-constexpr int kPreviewHeight = 38;
 
 bool isFileDialogPreviewNode(const Node& node) {
     const std::string& name = node.getScriptName();
@@ -992,16 +990,6 @@ QPointF NodeGui::getPos_mt_safe() const {
 bool NodeGui::standsAt(const QPointF& pos) const {
     return QLineF(getPos_mt_safe(), pos).length() < 0.5;
 }
-
-namespace {
-
-/// Whether a coordinate, a size or a colour from a script or a project file can be used: a number, and one that the
-/// graph's whole coordinates hold. Anything else leaves the node as it was.
-bool isUsable(double value) {
-    return std::isfinite(value) && std::abs(value) < 1e9;
-}
-
-}  // namespace
 
 void NodeGui::setPosition(double x, double y) {
     if (!isUsable(x) || !isUsable(y)) return;
