@@ -1,3 +1,7 @@
+// A GUI application instance: the items that its window makes for new nodes, the dates of the readers' files, the
+// splash screen of a project load, the viewers, the file dialog's preview nodes, the drags of parameters, the paint
+// stroke under way, and what the engine asks of its window.
+
 #include "gui/app/GuiAppInstance.h"
 #include "gui/viewer/ViewerTab.h"
 

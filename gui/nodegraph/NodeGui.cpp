@@ -1,3 +1,6 @@
+// A node's item in the graph: made for its node, with an edge for each input and the items of its state, and brought
+// up to the node's state; its selection, its records for the project and the clipboard, and its undo commands.
+
 #include "gui/nodegraph/NodeGui.h"
 
 #include <QApplication>
