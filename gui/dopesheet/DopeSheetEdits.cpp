@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "engine/animation/Curve.h"
@@ -153,6 +154,25 @@ bool hasSelectedRangeNodes(const DopeSheetSelectionModel& selection) {
     return !nodes.empty();
 }
 
+/// A step that has run already, as the drag left it: the stack's run at the push leaves things as they are, also
+/// what a script set since the step's last run; undo and redo then run the step itself.
+class DSStepRunAlready : public QUndoCommand {
+public:
+    explicit DSStepRunAlready(std::unique_ptr<QUndoCommand> step)
+        : QUndoCommand(step->text()), _step(std::move(step)) {}
+
+    void undo() override { _step->undo(); }
+
+    void redo() override {
+        if (_pushed) _step->redo();
+        _pushed = true;
+    }
+
+private:
+    std::unique_ptr<QUndoCommand> _step;
+    bool _pushed = false;
+};
+
 }  // namespace
 
 void DopeSheet::pushUndoCommand(QUndoCommand* command) {
@@ -188,8 +208,7 @@ void DopeSheet::pushUndoCommand(QUndoCommand* command) {
 void DopeSheet::pushHeldStep() {
     std::unique_ptr<QUndoCommand> step = std::move(_imp->heldStep);
     if (!step || !_imp->editor) return;
-    step->undo();
-    _imp->editor->pushUndoCommand(step.release());
+    _imp->editor->pushUndoCommand(new DSStepRunAlready(std::move(step)));
 }
 
 void DopeSheet::beginDrag() { _imp->dragging = true; }

@@ -341,6 +341,86 @@ TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
     });
 }
 
+/// What a script sets during a drag stays at the release, as it does where the drag's steps go to the stack as they
+/// come, also while there are steps to redo.
+TEST(DopeSheetEdit, WhatAScriptSetsDuringADragStaysAtTheRelease) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const TrimmedReader clip = trimmedReader(scene);
+        ASSERT_TRUE(clip.row);
+        const NodePtr transform = scene.create(kPluginIdOfxTransform);
+        key(transform, "rotate", 20, 1.);
+        key(transform, "rotate", 30, 2.);
+        scene.open(transform);
+        scene.refresh();
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        const auto firstFrame = scene.intKnob(clip.read, "firstFrame");
+        const auto rotation = scene.doubleKnob(transform, "rotate");
+        const double ppf = scene.pixelsPerFrame();
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const struct {
+            const char* what;
+            std::function<QPoint()> from;
+            std::function<void()> script;
+            std::function<bool()> stands;
+        } cases[] = {
+            {"trim", [&] { return clip.left; },
+             [&] { firstFrame->setValue(3, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr, false); },
+             [&] { return firstFrame->getValue(0) == 3; }},
+            {"key move", [&] { selectAllKeysOf(scene, rotate); scene.refresh(); return scene.keyPoint(30, rotate); },
+             [&] { for (const auto& [time, value] : scene.keys(transform, "rotate")) key(transform, "rotate", time, value + 10); },
+             [&] { return scene.keys(transform, "rotate") == Keys{{22, 11.}, {32, 12.}}; }},
+            {"box-edge scale",
+             [&] {
+                 selectAllKeysOf(scene, rotate);
+                 scene.refresh();
+                 return QPoint(scene.keyPoint(scene.view->getSelectedKeysBRect().x2, rotate).x() + 5,
+                               scene.keyPoint(30, rotate).y());
+             },
+             [&] { for (const auto& [time, value] : scene.keys(transform, "rotate")) key(transform, "rotate", time, value + 10); },
+             [&] {
+                 const Keys now = scene.keys(transform, "rotate");
+                 return now.size() == 2 && now[0] == std::pair(20., 11.) && now[1].first > 30 && now[1].second == 12.;
+             }},
+        };
+        for (const bool toRedo : {false, true}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (toRedo ? ", with a step to redo" : ""));
+                if (toRedo) {
+                    beginDopeSheetGesture();
+                    scene.model->trimReaderRight(clip.row, 12);
+                    stack->undo();
+                    scene.settle();
+                    ASSERT_TRUE(stack->canRedo());
+                }
+                const int index = stack->index();
+                const QPoint from = c.from();
+                scene.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+                scene.send(QEvent::MouseMove, from + QPoint(static_cast<int>(2.2 * ppf), 0), Qt::NoButton,
+                           Qt::LeftButton);
+                scene.settle();
+                c.script();
+                scene.settle();
+                scene.send(QEvent::MouseButtonRelease, from + QPoint(static_cast<int>(2.2 * ppf), 0), Qt::LeftButton,
+                           Qt::NoButton);
+                scene.settle();
+                EXPECT_TRUE(c.stands());
+                EXPECT_EQ(stack->index(), index + 1);
+                EXPECT_FALSE(stack->canRedo());
+                // Back as it was for the next case.
+                stack->undo();
+                scene.settle();
+                firstFrame->setValue(5, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr, false);
+                rotation->removeAnimation(ViewSpec::all(), 0);
+                key(transform, "rotate", 20, 1.);
+                key(transform, "rotate", 30, 2.);
+                scene.settle();
+                scene.refresh();
+            }
+        }
+    });
+}
+
 /// An end of a reader that a link or an expression drives, or that is disabled, shows no trim or slip under the
 /// pointer, and a drag from there changes nothing: the cursor and the press agree with what the edit would do.
 TEST(DopeSheetEdit, AReadersEndThatNoTrimMayChangeShowsNoTrimAndTakesNoPress) {
