@@ -181,9 +181,10 @@ void DopeSheet::pushUndoCommand(QUndoCommand* command) {
         return;
     }
     // A push drops the steps to redo at once, also one that a later step of the same drag takes back: such a drag
-    // holds its step until the release.
+    // holds its step until the release. Any other edit comes after what the drag did so far.
     QUndoStack* stack = _imp->editor->getUndoStack();
-    if (!_imp->dragging || !stack || (!_imp->heldStep && !stack->canRedo())) {
+    if (!_imp->dragStep || !stack || (!_imp->heldStep && !stack->canRedo())) {
+        pushHeldStep();
         _imp->editor->pushUndoCommand(command);
         return;
     }
@@ -211,10 +212,12 @@ void DopeSheet::pushHeldStep() {
     _imp->editor->pushUndoCommand(new DSStepRunAlready(std::move(step)));
 }
 
-void DopeSheet::beginDrag() { _imp->dragging = true; }
+void DopeSheet::beginDragStep() { _imp->dragStep = true; }
+
+void DopeSheet::endDragStep() { _imp->dragStep = false; }
 
 void DopeSheet::endDrag() {
-    _imp->dragging = false;
+    _imp->dragStep = false;
     const auto* scale = dynamic_cast<const DSTransformKeysCommand*>(_imp->heldStep.get());
     // A scale dragged back changes nothing: it goes, as from the stack.
     if (scale && scale->changesNothingInThisGesture()) _imp->heldStep.reset();

@@ -28,8 +28,8 @@ struct DopeSheet::Implementation {
     std::vector<DSKnobPtr> keyClipboardRows;
     /// The text that each copied key of an animated text parameter designated when it was copied.
     std::vector<std::optional<std::string>> keyClipboardTexts;
-    /// A drag of the view is under way.
-    bool dragging = false;
+    /// A move of a drag of the view is being applied.
+    bool dragStep = false;
     /// The step of the drag under way, run and merged here while the stack holds steps to redo.
     std::unique_ptr<QUndoCommand> heldStep;
 };

@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -417,6 +418,62 @@ TEST(DopeSheetEdit, WhatAScriptSetsDuringADragStaysAtTheRelease) {
                 scene.settle();
                 scene.refresh();
             }
+        }
+    });
+}
+
+/// A drag whose release never comes, as a dialog took it, leaves no step of the view held back: the view losing the
+/// keyboard to the dialog puts the drag's step on the stack, and an edit made before the next press is a step of its
+/// own at once. Undo then takes back what was done last.
+TEST(DopeSheetEdit, ADragWhoseReleaseNeverComesHoldsBackNoStep) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const double ppf = scene.pixelsPerFrame();
+        const Keys original = scene.keys(transform, "rotate");
+        const struct {
+            const char* what;
+            bool back;
+            std::function<void()> interrupt;
+            Keys after;
+        } cases[] = {
+            {"a dialog over a drag", false,
+             [&] {
+                 QDialog dialog(scene.window);
+                 QTimer::singleShot(0, &dialog, [&] {
+                     GuiApp::waitFor([&] { return !scene.view->hasFocus(); });
+                     dialog.reject();
+                 });
+                 dialog.exec();
+             },
+             {{12, 1.}, {20, 2.}, {30, 3.}}},
+            {"a deletion after a drag brought back", true, [&] { scene.view->deleteSelectedKeyframes(); },
+             {{20, 2.}, {30, 3.}}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            scene.window->activateWindow();
+            scene.view->setFocus();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return scene.view->hasFocus(); }));
+            stack->push(new QUndoCommand("a step to redo"));
+            stack->undo();
+            ASSERT_TRUE(stack->canRedo());
+            const int index = stack->index();
+            const QPoint from = scene.keyPoint(10, rotate);
+            scene.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            scene.send(QEvent::MouseMove, from + QPoint(static_cast<int>(2.2 * ppf), 0), Qt::NoButton, Qt::LeftButton);
+            if (c.back) scene.send(QEvent::MouseMove, from, Qt::NoButton, Qt::LeftButton);
+            scene.settle();
+            c.interrupt();
+            scene.settle();
+            EXPECT_EQ(scene.keys(transform, "rotate"), c.after);
+            EXPECT_EQ(stack->index(), index + 1);
+            EXPECT_FALSE(stack->canRedo());
+            stack->undo();
+            scene.settle();
+            EXPECT_EQ(scene.keys(transform, "rotate"), original);
         }
     });
 }
