@@ -229,8 +229,6 @@ public Q_SLOTS:
 
 private:
     void pushUndoCommand(QUndoCommand* command);
-    /// The held step of a drag goes to the stack as it stands: the push does not run it again.
-    void pushHeldStep();
     void pushPaste(DSPasteKeysCommand* command);
     /// As pasteKeys(keys, relative), the keys of animated text parameters designating `texts` when given.
     void pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative,

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <memory>
 #include <set>
 
 #include "engine/animation/Curve.h"
@@ -147,31 +146,16 @@ void limitClipMove(const std::vector<DSNodePtr>& nodes, double* maxLeft, double*
 /// Whether a time line holds a frame at `time`: beyond the first and the last frame numbers it cannot show a key.
 bool withinFrameNumbers(double time) { return double(clampedFrame(time)) == std::trunc(time); }
 
+DragStepHold::Push pushTo(DopeSheetEditor* editor) {
+    return [editor](QUndoCommand* command) { editor->pushUndoCommand(command); };
+}
+
 bool hasSelectedRangeNodes(const DopeSheetSelectionModel& selection) {
     std::list<DSKeyPtr> keys;
     std::vector<DSNodePtr> nodes;
     selection.getCurrentSelection(&keys, &nodes);
     return !nodes.empty();
 }
-
-/// A step that has run already, as the drag left it: the stack's run at the push leaves things as they are, also
-/// what a script set since the step's last run; undo and redo then run the step itself.
-class DSStepRunAlready : public QUndoCommand {
-public:
-    explicit DSStepRunAlready(std::unique_ptr<QUndoCommand> step)
-        : QUndoCommand(step->text()), _step(std::move(step)) {}
-
-    void undo() override { _step->undo(); }
-
-    void redo() override {
-        if (_pushed) _step->redo();
-        _pushed = true;
-    }
-
-private:
-    std::unique_ptr<QUndoCommand> _step;
-    bool _pushed = false;
-};
 
 }  // namespace
 
@@ -180,36 +164,7 @@ void DopeSheet::pushUndoCommand(QUndoCommand* command) {
         delete command;
         return;
     }
-    // A push drops the steps to redo at once, also one that a later step of the same drag takes back: such a drag
-    // holds its step until the release. Any other edit comes after what the drag did so far.
-    QUndoStack* stack = _imp->editor->getUndoStack();
-    if (!_imp->dragStep || !stack || (!_imp->heldStep && !stack->canRedo())) {
-        pushHeldStep();
-        _imp->editor->pushUndoCommand(command);
-        return;
-    }
-    // As the stack does: run, then merge into the step before, and drop what then changes nothing.
-    command->redo();
-    QUndoCommand* held = _imp->heldStep.get();
-    if (held && command->id() != -1 && command->id() == held->id() && held->mergeWith(command)) {
-        delete command;
-        if (held->isObsolete()) _imp->heldStep.reset();
-    } else if (held) {
-        // A step of another kind: both go to the stack, in their order.
-        command->undo();
-        pushHeldStep();
-        _imp->editor->pushUndoCommand(command);
-    } else if (command->isObsolete()) {
-        delete command;
-    } else {
-        _imp->heldStep.reset(command);
-    }
-}
-
-void DopeSheet::pushHeldStep() {
-    std::unique_ptr<QUndoCommand> step = std::move(_imp->heldStep);
-    if (!step || !_imp->editor) return;
-    _imp->editor->pushUndoCommand(new DSStepRunAlready(std::move(step)));
+    _imp->dragHold.push(command, _imp->dragStep, _imp->editor->getUndoStack(), pushTo(_imp->editor));
 }
 
 void DopeSheet::beginDragStep() { _imp->dragStep = true; }
@@ -218,10 +173,10 @@ void DopeSheet::endDragStep() { _imp->dragStep = false; }
 
 void DopeSheet::endDrag() {
     _imp->dragStep = false;
-    const auto* scale = dynamic_cast<const DSTransformKeysCommand*>(_imp->heldStep.get());
+    const auto* scale = dynamic_cast<const DSTransformKeysCommand*>(_imp->dragHold.held());
     // A scale dragged back changes nothing: it goes, as from the stack.
-    if (scale && scale->changesNothingInThisGesture()) _imp->heldStep.reset();
-    pushHeldStep();
+    if (scale && scale->changesNothingInThisGesture()) _imp->dragHold.drop();
+    if (_imp->editor) _imp->dragHold.release(pushTo(_imp->editor));
 }
 
 const std::vector<DopeSheetKey>& DopeSheet::getKeyClipboard() const { return _imp->keyClipboard; }

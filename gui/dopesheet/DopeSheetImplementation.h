@@ -2,7 +2,6 @@
 
 // The state of a DopeSheet. For its own source files only.
 
-#include <QUndoCommand>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "gui/dopesheet/DopeSheet.h"
 #include "gui/dopesheet/DopeSheetSelectionModel.h"
+#include "gui/widgets/DragStepHold.h"
 
 class QUndoStack;
 
@@ -31,7 +31,7 @@ struct DopeSheet::Implementation {
     /// A move of a drag of the view is being applied.
     bool dragStep = false;
     /// The step of the drag under way, run and merged here while the stack holds steps to redo.
-    std::unique_ptr<QUndoCommand> heldStep;
+    DragStepHold dragHold;
 };
 
 }  // namespace Ombrix
