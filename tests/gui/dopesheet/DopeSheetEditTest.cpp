@@ -49,7 +49,7 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/StandardPanes.h"
 #include <QWheelEvent>
-#include "gui/dopesheet/DopeSheetViewPrivate.h"
+#include "gui/widgets/ScaleTicks.h"
 #include "tests/gui/dopesheet/DopeSheetScene.h"
 
 namespace Ombrix::Test {
