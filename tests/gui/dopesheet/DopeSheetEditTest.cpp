@@ -348,11 +348,7 @@ TEST(DopeSheetEdit, WhatAScriptSetsDuringADragStaysAtTheRelease) {
     withDopeSheet([](DopeSheetScene& scene) {
         const TrimmedReader clip = trimmedReader(scene);
         ASSERT_TRUE(clip.row);
-        const NodePtr transform = scene.create(kPluginIdOfxTransform);
-        key(transform, "rotate", 20, 1.);
-        key(transform, "rotate", 30, 2.);
-        scene.open(transform);
-        scene.refresh();
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 20, 1.}, {"rotate", 30, 2.}}, -10, 40);
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(rotate);
         const auto firstFrame = scene.intKnob(clip.read, "firstFrame");
