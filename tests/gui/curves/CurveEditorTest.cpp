@@ -627,26 +627,30 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
         const CurveSnapshot before = snapshot(curve);
         const double pixelsPerFrame = keyPosition(view, 11, 0).x() - keyPosition(view, 10, 0).x();
         ASSERT_GT(pixelsPerFrame, 2.);
-        stack->push(new QUndoCommand("a step to redo"));
-        stack->undo();
-        ASSERT_TRUE(stack->canRedo());
-        const int index = stack->index();
         const QPointF from = keyPosition(view, 10, 0.2);
-        // In time by whole frames, and in value by what the pointer's steps add up to.
-        for (const QPointF& by : {QPointF(3.4 * pixelsPerFrame, 0), QPointF(0, 37)}) {
-            SCOPED_TRACE(by.x() != 0 ? "in time" : "in value");
-            const QPointF out = from + by;
-            mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-            for (const QPointF& at : {from + by / 3, out}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-            EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) != before; })) << "the drag moved nothing on its way";
-            for (const QPointF& at : {from + by * 2 / 3, from + by / 7, from}) {
-                mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        // In time by whole frames, and in value by what the pointer's steps add up to; with a step to redo and
+        // without one.
+        for (const bool toRedo : {false, true}) {
+            if (toRedo) {
+                stack->push(new QUndoCommand("a step to redo"));
+                stack->undo();
             }
-            mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
-            app.settle();
-            ASSERT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }));
-            EXPECT_EQ(stack->index(), index);
-            EXPECT_TRUE(stack->canRedo());
+            const int index = stack->index();
+            for (const QPointF& by : {QPointF(3.4 * pixelsPerFrame, 0), QPointF(0, 37)}) {
+                SCOPED_TRACE(std::string(by.x() != 0 ? "in time" : "in value") + (toRedo ? ", a step to redo" : ""));
+                const QPointF out = from + by;
+                mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+                for (const QPointF& at : {from + by / 3, out}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+                EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) != before; })) << "the drag moved nothing on its way";
+                for (const QPointF& at : {from + by * 2 / 3, from + by / 7, from}) {
+                    mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+                }
+                mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+                app.settle();
+                ASSERT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }));
+                EXPECT_EQ(stack->index(), index);
+                EXPECT_EQ(stack->canRedo(), toRedo);
+            }
         }
     });
     EXPECT_EQ(status, 0);
