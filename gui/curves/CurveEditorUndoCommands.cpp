@@ -1045,6 +1045,11 @@ bool MoveKeysCommand::mergeWith(const QUndoCommand* other) {
         _saved.noteResult(entry.first);
         noteLanding(entry);
     }
+    // Dragged back to where it started: the keys where they stood to the last bit, and no step left to undo.
+    if (_dt == 0 && _dv == 0) {
+        undo();
+        setObsolete(true);
+    }
     return true;
 }
 

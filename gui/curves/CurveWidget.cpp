@@ -472,7 +472,7 @@ void CurveWidget::setSelectedKeysBoxShown(bool shown) {
 
 void CurveWidget::pushUndoCommand(QUndoCommand* command) {
     activateUndoStack();
-    _imp->undoStack->push(command);
+    _imp->dragHold.push(command, _imp->dragStep, _imp->undoStack.get(), DragStepHold::pushOnto(_imp->undoStack.get()));
 }
 
 void CurveWidget::activateUndoStack() {

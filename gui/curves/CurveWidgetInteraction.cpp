@@ -412,7 +412,9 @@ void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
         case eInteractionStateMovingKeys:
             if (!d.dragAxisPending && hasSelection) {
                 d.startDraftRender();
+                d.dragStep = true;
                 d.moveSelectedKeyFrames(oldPos, newPos);
+                d.dragStep = false;
             }
             break;
         case eInteractionStateRubberBand:
@@ -516,6 +518,7 @@ void CurveWidgetPrivate::evaluateEditedOwners(InteractionStateEnum state) {
 
 void CurveWidgetPrivate::endDrag() {
     const InteractionStateEnum previous = interactionState;
+    dragHold.release(DragStepHold::pushOnto(undoStack.get()));
     widget->beginEditGesture();
     // Also after a drag that moved nothing (held by a neighbour, or less than a frame): the viewers would otherwise
     // stay in draft.
@@ -552,9 +555,11 @@ void CurveWidget::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void CurveWidget::focusOutEvent(QFocusEvent* e) {
-    // A drag that loses the focus (a dialog took it) ends as a release would.
+    // A drag that loses the focus (a dialog took it) ends as a release would. Its step goes to the stack at once,
+    // where an undo finds it.
     if (_imp->interactionState != eInteractionStateIdle && QApplication::mouseButtons() == Qt::NoButton)
         _imp->endDrag();
+    _imp->dragHold.release(DragStepHold::pushOnto(_imp->undoStack.get()));
     QOpenGLWidget::focusOutEvent(e);
 }
 

@@ -18,6 +18,7 @@
 #include "gui/curves/CurveEditorUndoCommands.h"
 #include "gui/curves/CurveTypes.h"
 #include "gui/viewer/TextRenderer.h"
+#include "gui/widgets/DragStepHold.h"
 #include "gui/widgets/PlotProjection.h"
 
 class QFont;
@@ -147,6 +148,10 @@ public:
     QPointF lastDragMovement;
     unsigned int editGesture = 0;
     std::unique_ptr<QUndoStack> undoStack;
+    /// The step of a key drag, run and merged here while the stack holds steps to redo; a key drag's move is being
+    /// applied (`dragStep`).
+    DragStepHold dragHold;
+    bool dragStep = false;
     Gui* gui;
     unsigned int boundTextureBackup = 0;
     QSize sizeHintValue{-1, -1};

@@ -208,11 +208,13 @@ public:
     void renameSelectedNode();
     const std::vector<DopeSheetKey>& getKeyClipboard() const;
 
-    /// A drag of the view's left button, from its first move to its release (or the next press, when the release
-    /// went elsewhere). While the stack holds steps to redo, the steps that the drag pushes are run and merged here,
-    /// and go to the stack at its end only when they change something: a drag brought back to where it started
-    /// leaves the steps to redo as they were.
-    void beginDrag();
+    /// A drag of the view's left button, from its first move to its release (or the next press, or the view losing
+    /// the keyboard, when the release went elsewhere). While the stack holds steps to redo, the steps that the
+    /// drag's moves push, each between beginDragStep() and endDragStep(), are run and merged here, and go to the
+    /// stack at the drag's end only when they change something: a drag brought back to where it started leaves the
+    /// steps to redo as they were. Any other edit goes to the stack at once, after what the drag did so far.
+    void beginDragStep();
+    void endDragStep();
     void endDrag();
 
 Q_SIGNALS:
@@ -227,8 +229,6 @@ public Q_SLOTS:
 
 private:
     void pushUndoCommand(QUndoCommand* command);
-    /// The held step of a drag goes to the stack, which runs it again: it is undone first.
-    void pushHeldStep();
     void pushPaste(DSPasteKeysCommand* command);
     /// As pasteKeys(keys, relative), the keys of animated text parameters designating `texts` when given.
     void pasteKeys(const std::vector<DopeSheetKey>& keys, bool relative,

@@ -146,6 +146,10 @@ void limitClipMove(const std::vector<DSNodePtr>& nodes, double* maxLeft, double*
 /// Whether a time line holds a frame at `time`: beyond the first and the last frame numbers it cannot show a key.
 bool withinFrameNumbers(double time) { return double(clampedFrame(time)) == std::trunc(time); }
 
+DragStepHold::Push pushTo(DopeSheetEditor* editor) {
+    return [editor](QUndoCommand* command) { editor->pushUndoCommand(command); };
+}
+
 bool hasSelectedRangeNodes(const DopeSheetSelectionModel& selection) {
     std::list<DSKeyPtr> keys;
     std::vector<DSNodePtr> nodes;
@@ -160,46 +164,19 @@ void DopeSheet::pushUndoCommand(QUndoCommand* command) {
         delete command;
         return;
     }
-    // A push drops the steps to redo at once, also one that a later step of the same drag takes back: such a drag
-    // holds its step until the release.
-    QUndoStack* stack = _imp->editor->getUndoStack();
-    if (!_imp->dragging || !stack || (!_imp->heldStep && !stack->canRedo())) {
-        _imp->editor->pushUndoCommand(command);
-        return;
-    }
-    // As the stack does: run, then merge into the step before, and drop what then changes nothing.
-    command->redo();
-    QUndoCommand* held = _imp->heldStep.get();
-    if (held && command->id() != -1 && command->id() == held->id() && held->mergeWith(command)) {
-        delete command;
-        if (held->isObsolete()) _imp->heldStep.reset();
-    } else if (held) {
-        // A step of another kind: both go to the stack, in their order.
-        command->undo();
-        pushHeldStep();
-        _imp->editor->pushUndoCommand(command);
-    } else if (command->isObsolete()) {
-        delete command;
-    } else {
-        _imp->heldStep.reset(command);
-    }
+    _imp->dragHold.push(command, _imp->dragStep, _imp->editor->getUndoStack(), pushTo(_imp->editor));
 }
 
-void DopeSheet::pushHeldStep() {
-    std::unique_ptr<QUndoCommand> step = std::move(_imp->heldStep);
-    if (!step || !_imp->editor) return;
-    step->undo();
-    _imp->editor->pushUndoCommand(step.release());
-}
+void DopeSheet::beginDragStep() { _imp->dragStep = true; }
 
-void DopeSheet::beginDrag() { _imp->dragging = true; }
+void DopeSheet::endDragStep() { _imp->dragStep = false; }
 
 void DopeSheet::endDrag() {
-    _imp->dragging = false;
-    const auto* scale = dynamic_cast<const DSTransformKeysCommand*>(_imp->heldStep.get());
+    _imp->dragStep = false;
+    const auto* scale = dynamic_cast<const DSTransformKeysCommand*>(_imp->dragHold.held());
     // A scale dragged back changes nothing: it goes, as from the stack.
-    if (scale && scale->changesNothingInThisGesture()) _imp->heldStep.reset();
-    pushHeldStep();
+    if (scale && scale->changesNothingInThisGesture()) _imp->dragHold.drop();
+    if (_imp->editor) _imp->dragHold.release(pushTo(_imp->editor));
 }
 
 const std::vector<DopeSheetKey>& DopeSheet::getKeyClipboard() const { return _imp->keyClipboard; }

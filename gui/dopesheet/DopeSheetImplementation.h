@@ -2,7 +2,6 @@
 
 // The state of a DopeSheet. For its own source files only.
 
-#include <QUndoCommand>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "gui/dopesheet/DopeSheet.h"
 #include "gui/dopesheet/DopeSheetSelectionModel.h"
+#include "gui/widgets/DragStepHold.h"
 
 class QUndoStack;
 
@@ -28,10 +28,10 @@ struct DopeSheet::Implementation {
     std::vector<DSKnobPtr> keyClipboardRows;
     /// The text that each copied key of an animated text parameter designated when it was copied.
     std::vector<std::optional<std::string>> keyClipboardTexts;
-    /// A drag of the view is under way.
-    bool dragging = false;
+    /// A move of a drag of the view is being applied.
+    bool dragStep = false;
     /// The step of the drag under way, run and merged here while the stack holds steps to redo.
-    std::unique_ptr<QUndoCommand> heldStep;
+    DragStepHold dragHold;
 };
 
 }  // namespace Ombrix

@@ -492,4 +492,11 @@ void DopeSheetView::paintEvent(QPaintEvent* e) {
 
 void DopeSheetView::focusInEvent(QFocusEvent* e) { QWidget::focusInEvent(e); }
 
+void DopeSheetView::focusOutEvent(QFocusEvent* e) {
+    // A dialog that takes the keyboard mid-drag takes the release too: the drag's step goes to the stack now, where
+    // an undo finds it.
+    _imp->model->endDrag();
+    QWidget::focusOutEvent(e);
+}
+
 }  // namespace Ombrix

@@ -224,12 +224,6 @@ void drawVerticalLine(QPainter& p, double x, double y1, double y2, const QRect& 
 
 }  // namespace
 
-QString timeLabel(double time) {
-    int digits = 1;
-    for (double whole = std::abs(std::trunc(time)); std::isfinite(whole) && whole >= 10; whole /= 10) ++digits;
-    return QString::number(time, 'g', std::max(6, digits));
-}
-
 KeyframeTexture kfTextureFromKeyframeType(KeyframeTypeEnum type, bool selected) {
     int texture;
     switch (type) {

@@ -246,7 +246,7 @@ void DopeSheetViewPrivate::onMouseLeftButtonDrag(QMouseEvent* e) {
     const QPointF m = toZoom(e->localPos());
     const QPointF p = toZoom(lastPosOnMousePress);
     const double delta = clampedMouseOffset(p.x(), m.x(), &keyDragLastMovement);
-    model->beginDrag();
+    model->beginDragStep();
     switch (eventState) {
         case DopeSheetView::eEventStateNoEditingState:
             eventState = DopeSheetView::eEventStateSelectionRect;
@@ -315,6 +315,7 @@ void DopeSheetViewPrivate::onMouseLeftButtonDrag(QMouseEvent* e) {
         default:
             break;
     }
+    model->endDragStep();
 }
 
 void DopeSheetViewPrivate::followPointer(double asked, double moved) {

@@ -140,9 +140,6 @@ double clampedMouseOffset(double fromTime, double toTime, double* last);
 /// The factor of one step of the box-edge scale, from horizontal distances to the pivot only; 0 when the step
 /// must be skipped (a factor that is not positive or not finite).
 double boxEdgeScaleFactor(double pivotX, double previousX, double currentX);
-/// A time as the view writes it, on the scale, a clip's ends and a key: six significant digits, and at least every
-/// digit of its whole frames, which a shorter form would turn into a power of ten past a million.
-QString timeLabel(double time);
 /// Frames the curve editor's curve view on [left, right], when the window's curve editor offers it.
 void centerCurveEditorOn(Gui* gui, double left, double right);
 

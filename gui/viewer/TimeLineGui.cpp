@@ -241,7 +241,7 @@ public:
     }
 
     QString label(double value, bool tick) const {
-        if (showFrames) return tick ? QString::number(value, 'g', 6) : QString::number(static_cast<long long>(value));
+        if (showFrames) return tick ? timeLabel(value) : QString::number(static_cast<long long>(value));
         const AppInstancePtr a = app();
         return timelineTimecode(value, a ? a->getProjectFrameRate() : 24.);
     }

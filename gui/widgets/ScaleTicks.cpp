@@ -125,4 +125,10 @@ double ticks_alpha(double min, double max, double value) {
     return std::sqrt(std::clamp(fraction, 0., 1.));
 }
 
+QString timeLabel(double time) {
+    int digits = 1;
+    for (double whole = std::abs(std::trunc(time)); std::isfinite(whole) && whole >= 10; whole /= 10) ++digits;
+    return QString::number(time, 'g', std::max(6, digits));
+}
+
 }  // namespace Ombrix

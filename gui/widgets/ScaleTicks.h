@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <vector>
 
 namespace Ombrix {
@@ -38,5 +39,9 @@ std::vector<Graduation> scaleGraduations(double xmin, double xmax, double rangeP
 /// roomPixels to spare, and in between.
 double graduationLabelAlpha(double size, double xmin, double xmax, double rangePixels, double labelPixels,
                             double roomPixels);
+
+/// A time as a scale of frames writes it: six significant digits, and at least every digit of its whole frames,
+/// which a shorter form would turn into a power of ten past a million.
+QString timeLabel(double time);
 
 }  // namespace Ombrix

@@ -615,6 +615,47 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
     EXPECT_EQ(status, 0);
 }
 
+/// A drag of keys brought back to where it started changes nothing: it leaves no step to undo, and the steps there
+/// were to redo are still there.
+TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
+    const int status = withMergeRowShown([&](GuiApp& app, const OpenNode& open, CurveEditor* editor) {
+        CurveWidget* view = editor->getCurveWidget();
+        view->frameAll();
+        app.settle();
+        QUndoStack* stack = view->getUndoStack();
+        const CurvePtr curve = open.mix->getCurve(ViewSpec(0), 0);
+        const CurveSnapshot before = snapshot(curve);
+        const double pixelsPerFrame = keyPosition(view, 11, 0).x() - keyPosition(view, 10, 0).x();
+        ASSERT_GT(pixelsPerFrame, 2.);
+        const QPointF from = keyPosition(view, 10, 0.2);
+        // In time by whole frames, and in value by what the pointer's steps add up to; with a step to redo and
+        // without one.
+        for (const bool toRedo : {false, true}) {
+            if (toRedo) {
+                stack->push(new QUndoCommand("a step to redo"));
+                stack->undo();
+            }
+            const int index = stack->index();
+            for (const QPointF& by : {QPointF(3.4 * pixelsPerFrame, 0), QPointF(0, 37)}) {
+                SCOPED_TRACE(std::string(by.x() != 0 ? "in time" : "in value") + (toRedo ? ", a step to redo" : ""));
+                const QPointF out = from + by;
+                mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+                for (const QPointF& at : {from + by / 3, out}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+                EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) != before; })) << "the drag moved nothing on its way";
+                for (const QPointF& at : {from + by * 2 / 3, from + by / 7, from}) {
+                    mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+                }
+                mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+                app.settle();
+                ASSERT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }));
+                EXPECT_EQ(stack->index(), index);
+                EXPECT_EQ(stack->canRedo(), toRedo);
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Whether the curve comes to what `holds` asks; a parameter whose node is rendering takes an edit or an undo once
 /// that render ends.
 bool comesTo(const std::function<CurvePtr()>& curve, const std::function<bool(const CurveSnapshot&)>& holds) {

@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -48,7 +49,7 @@
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/StandardPanes.h"
 #include <QWheelEvent>
-#include "gui/dopesheet/DopeSheetViewPrivate.h"
+#include "gui/widgets/ScaleTicks.h"
 #include "tests/gui/dopesheet/DopeSheetScene.h"
 
 namespace Ombrix::Test {
@@ -338,6 +339,138 @@ TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
         stack->redo();
         scene.settle();
         EXPECT_FALSE(stateOf(read) == trimmed);
+    });
+}
+
+/// What a script sets during a drag stays at the release, as it does where the drag's steps go to the stack as they
+/// come, also while there are steps to redo.
+TEST(DopeSheetEdit, WhatAScriptSetsDuringADragStaysAtTheRelease) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const TrimmedReader clip = trimmedReader(scene);
+        ASSERT_TRUE(clip.row);
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 20, 1.}, {"rotate", 30, 2.}}, -10, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        const auto firstFrame = scene.intKnob(clip.read, "firstFrame");
+        const auto rotation = scene.doubleKnob(transform, "rotate");
+        const double ppf = scene.pixelsPerFrame();
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const struct {
+            const char* what;
+            std::function<QPoint()> from;
+            std::function<void()> script;
+            std::function<bool()> stands;
+        } cases[] = {
+            {"trim", [&] { return clip.left; },
+             [&] { firstFrame->setValue(3, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr, false); },
+             [&] { return firstFrame->getValue(0) == 3; }},
+            {"key move", [&] { selectAllKeysOf(scene, rotate); scene.refresh(); return scene.keyPoint(30, rotate); },
+             [&] { for (const auto& [time, value] : scene.keys(transform, "rotate")) key(transform, "rotate", time, value + 10); },
+             [&] { return scene.keys(transform, "rotate") == Keys{{22, 11.}, {32, 12.}}; }},
+            {"box-edge scale",
+             [&] {
+                 selectAllKeysOf(scene, rotate);
+                 scene.refresh();
+                 return QPoint(scene.keyPoint(scene.view->getSelectedKeysBRect().x2, rotate).x() + 5,
+                               scene.keyPoint(30, rotate).y());
+             },
+             [&] { for (const auto& [time, value] : scene.keys(transform, "rotate")) key(transform, "rotate", time, value + 10); },
+             [&] {
+                 const Keys now = scene.keys(transform, "rotate");
+                 return now.size() == 2 && now[0] == std::pair(20., 11.) && now[1].first > 30 && now[1].second == 12.;
+             }},
+        };
+        for (const bool toRedo : {false, true}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (toRedo ? ", with a step to redo" : ""));
+                if (toRedo) {
+                    beginDopeSheetGesture();
+                    scene.model->trimReaderRight(clip.row, 12);
+                    stack->undo();
+                    scene.settle();
+                    ASSERT_TRUE(stack->canRedo());
+                }
+                const int index = stack->index();
+                const QPoint from = c.from();
+                scene.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+                scene.send(QEvent::MouseMove, from + QPoint(static_cast<int>(2.2 * ppf), 0), Qt::NoButton,
+                           Qt::LeftButton);
+                scene.settle();
+                c.script();
+                scene.settle();
+                scene.send(QEvent::MouseButtonRelease, from + QPoint(static_cast<int>(2.2 * ppf), 0), Qt::LeftButton,
+                           Qt::NoButton);
+                scene.settle();
+                EXPECT_TRUE(c.stands());
+                EXPECT_EQ(stack->index(), index + 1);
+                EXPECT_FALSE(stack->canRedo());
+                // Back as it was for the next case.
+                stack->undo();
+                scene.settle();
+                firstFrame->setValue(5, ViewSpec::all(), 0, eValueChangedReasonPluginEdited, nullptr, false);
+                rotation->removeAnimation(ViewSpec::all(), 0);
+                key(transform, "rotate", 20, 1.);
+                key(transform, "rotate", 30, 2.);
+                scene.settle();
+                scene.refresh();
+            }
+        }
+    });
+}
+
+/// A drag whose release never comes, as a dialog took it, leaves no step of the view held back: the view losing the
+/// keyboard to the dialog puts the drag's step on the stack, and an edit made before the next press is a step of its
+/// own at once. Undo then takes back what was done last.
+TEST(DopeSheetEdit, ADragWhoseReleaseNeverComesHoldsBackNoStep) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const double ppf = scene.pixelsPerFrame();
+        const Keys original = scene.keys(transform, "rotate");
+        const struct {
+            const char* what;
+            bool back;
+            std::function<void()> interrupt;
+            Keys after;
+        } cases[] = {
+            {"a dialog over a drag", false,
+             [&] {
+                 QDialog dialog(scene.window);
+                 QTimer::singleShot(0, &dialog, [&] {
+                     GuiApp::waitFor([&] { return !scene.view->hasFocus(); });
+                     dialog.reject();
+                 });
+                 dialog.exec();
+             },
+             {{12, 1.}, {20, 2.}, {30, 3.}}},
+            {"a deletion after a drag brought back", true, [&] { scene.view->deleteSelectedKeyframes(); },
+             {{20, 2.}, {30, 3.}}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            scene.window->activateWindow();
+            scene.view->setFocus();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return scene.view->hasFocus(); }));
+            stack->push(new QUndoCommand("a step to redo"));
+            stack->undo();
+            ASSERT_TRUE(stack->canRedo());
+            const int index = stack->index();
+            const QPoint from = scene.keyPoint(10, rotate);
+            scene.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            scene.send(QEvent::MouseMove, from + QPoint(static_cast<int>(2.2 * ppf), 0), Qt::NoButton, Qt::LeftButton);
+            if (c.back) scene.send(QEvent::MouseMove, from, Qt::NoButton, Qt::LeftButton);
+            scene.settle();
+            c.interrupt();
+            scene.settle();
+            EXPECT_EQ(scene.keys(transform, "rotate"), c.after);
+            EXPECT_EQ(stack->index(), index + 1);
+            EXPECT_FALSE(stack->canRedo());
+            stack->undo();
+            scene.settle();
+            EXPECT_EQ(scene.keys(transform, "rotate"), original);
+        }
     });
 }
 

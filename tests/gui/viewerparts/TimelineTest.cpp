@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QSet>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <atomic>
@@ -693,6 +694,29 @@ TEST_F(TimelineWidget, TickLabelsNeverRunIntoOneAnotherInEitherFormat) {
         }
     }
     EXPECT_GT(labelled, framings * 9 / 10) << "nearly every framing labels several graduations";
+}
+
+/// Frame numbers past a million are written with every digit on the graduations, as the current frame's label
+/// writes them: neighbouring graduations never read alike.
+TEST_F(TimelineWidget, TickLabelsWriteFramesPastAMillionWithEveryDigit) {
+    auto* t = makeTimeline();
+    t->onTimeFormatChanged(1);
+    t->onProjectFrameRangeChanged(INT_MIN, INT_MAX);
+    for (const auto& [left, right] : {std::pair(1234560, 1234580), std::pair(0, 3000000), std::pair(-2147483000, -2147482980)}) {
+        SCOPED_TRACE(std::to_string(left) + " to " + std::to_string(right));
+        t->centerOn_tripleSync(left, right);
+        const std::vector<TimeLineGui::TickLabel> labels = t->tickLabels();
+        ASSERT_GT(labels.size(), 1u);
+        QSet<QString> texts;
+        for (const TimeLineGui::TickLabel& label : labels) {
+            bool whole = false;
+            const qlonglong frame = label.text.toLongLong(&whole);
+            EXPECT_TRUE(whole) << label.text.toStdString();
+            EXPECT_EQ(QString::number(frame).toStdString(), label.text.toStdString());
+            EXPECT_FALSE(texts.contains(label.text)) << label.text.toStdString() << " twice";
+            texts.insert(label.text);
+        }
+    }
 }
 
 /// Timecode counts frames at the project's rate: a new rate relabels the line at once, not at its next repaint.
