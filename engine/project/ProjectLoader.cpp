@@ -229,6 +229,9 @@ void ProjectLoader::restore(const ProjectSerialization& record) {
 
         _project._loadedCompletely =
             NodeCollectionSerialization::restoreFromSerialization(record.nodes.nodes, _project._self.lock(), &decisions);
+        // A node's creation may let events through too (a plug-in's message): what it made after a close is no
+        // project of this file's.
+        if (isSuperseded()) throw LoadSuperseded();
         _mustSave = std::any_of(decisions.begin(), decisions.end(), [](const auto& entry) { return entry.second; });
         _app->updateProjectLoadStatus(Project::tr("Restoring graph stream preferences..."));
     }

@@ -235,6 +235,14 @@ public:
     std::function<void()> duringEvents;
     /// Run once while the first question is asked, as a modal question lets timers and queued events through.
     mutable std::function<void()> duringQuestion;
+    /// Run once as the first group is made, as a message that a node's creation shows lets events through.
+    std::function<void()> duringCreation;
+
+    void onGroupCreationFinished(const NodePtr& node, const NodeSerializationPtr& serialization,
+                                 bool autoConnect) override {
+        AppInstance::onGroupCreationFinished(node, serialization, autoConnect);
+        if (const auto run = std::exchange(duringCreation, nullptr)) run();
+    }
 };
 
 class PyPlugReload : public GroupExport {
@@ -323,8 +331,8 @@ TEST_F(PyPlugReload, AnotherVersionThatIsNotLoadedIsNotAskedAbout) {
 
 // A load that must write its file again for the version the user chose writes nothing when the project was closed, or
 // another one loaded in its place, while the load let events through: the file keeps its own project. Closed or
-// replaced while the question waits, the project gets nothing of the file: the load stops before it makes a node, and
-// no part of the file goes on under the file's name.
+// replaced while the question waits, the project gets nothing of the file: the load stops before it makes a node.
+// Closed as a node is made, the load stops too, and what it made next does not go on under the file's name.
 TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuringTheLoad) {
     plugins.write("Glow.py", plugIn(3));
     qputenv("OMBRIX_PLUGIN_PATH", plugins.path().c_str());
@@ -351,26 +359,30 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
 
     const auto reset = [](AppInstance& app) { app.resetProject(); };
     const auto loadOther = [this](AppInstance& app) { app.loadProject(plugins.file("b.oxp")); };
+    enum When { Ending, Asked, Making };
     const struct {
         const char* way;
-        bool whileAsked;
+        When when;
         std::function<void(AppInstance&)> replace;
         std::string name;
     } ways[] = {
-        {"reset as the load ends", false, reset, kUntitledProjectName},
-        {"another loaded as the load ends", false, loadOther, "b.oxp"},
-        {"reset while asked", true, reset, kUntitledProjectName},
-        {"another loaded while asked", true, loadOther, "b.oxp"},
+        {"reset as the load ends", Ending, reset, kUntitledProjectName},
+        {"another loaded as the load ends", Ending, loadOther, "b.oxp"},
+        {"reset while asked", Asked, reset, kUntitledProjectName},
+        {"another loaded while asked", Asked, loadOther, "b.oxp"},
+        {"reset as a node is made", Making, reset, kUntitledProjectName},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
         std::ofstream(file) << saved;
         ASSERT_TRUE(restart({"--no-settings"}));
         showsDialogs = true;
-        (way.whileAsked ? asking().duringQuestion : asking().duringEvents) = [&] { way.replace(asking()); };
-        EXPECT_EQ(project()->loadProject(plugins.path().c_str(), "a.oxp"), !way.whileAsked);
+        Asking& app = asking();
+        (way.when == Ending ? app.duringEvents : way.when == Asked ? app.duringQuestion : app.duringCreation) =
+            [&] { way.replace(app); };
+        EXPECT_EQ(project()->loadProject(plugins.path().c_str(), "a.oxp"), way.when == Ending);
         showsDialogs = false;
-        EXPECT_FALSE(asking().duringEvents || asking().duringQuestion) << "the load let events through";
+        EXPECT_FALSE(app.duringEvents || app.duringQuestion || app.duringCreation) << "the load let events through";
         EXPECT_EQ(asking().questions.size(), 1u);
         EXPECT_EQ(project()->getProjectFilename().toStdString(), way.name);
         EXPECT_EQ(project()->getNodeByName(glow), nullptr);
