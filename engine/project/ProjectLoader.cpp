@@ -1,10 +1,12 @@
 #include "engine/project/ProjectLoader.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QScopeGuard>
 #include <algorithm>
 #include <iostream>
+#include <list>
 #include <tuple>
 
 #include "engine/app/AppInstance.h"
@@ -12,6 +14,7 @@
 #include "engine/app/Dialogs.h"
 #include "engine/app/Version.h"
 #include "engine/base/time/TimeLine.h"
+#include "engine/group/PyPlugResolver.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/project/AutoSaveLocks.h"
 #include "engine/project/FormatList.h"
@@ -21,6 +24,7 @@
 #include "engine/project/ProjectFiles.h"
 #include "engine/project/ProjectKnobs.h"
 #include "engine/serialization/KnobSerialization.h"
+#include "engine/serialization/NodeSerialization.h"
 #include "engine/serialization/ProjectArchive.h"
 #include "engine/serialization/ProjectSerialization.h"
 
@@ -30,6 +34,19 @@ namespace {
 
 /// The first class version of the project record that holds the frame range.
 constexpr unsigned kFirstVersionWithFrameRange = 4;
+
+/// Thrown when the project was closed or replaced while the load waited for the user: the project is no longer the
+/// one the load fills.
+struct LoadSuperseded {};
+
+/// Asks about each Python plug-in whose version changed since the file was saved, as the node restore will meet
+/// them, so that the answers are in `decisions` before any node is made.
+void askAboutPyPlugVersions(const std::list<NodeSerializationPtr>& records,
+                            NodeCollectionSerialization::PyPlugDecisions& decisions) {
+    for (const NodeSerializationPtr& record : records) {
+        if (record && !resolveNodeSource(*record, decisions).usesScript) askAboutPyPlugVersions(record->children, decisions);
+    }
+}
 
 std::string readWholeFile(const QString& filePath) {
     QFile file(filePath);
@@ -90,7 +107,7 @@ ProjectLoader::ProjectLoader(Project& project, const QString& path, const QStrin
 
 bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
     _project.reset(false, true);
-    const unsigned resets = _project._resets;
+    _resetsAtStart = _project._resets;
     _project._loadedCompletely = false;
     try {
         if (isUntitledAutosave) {
@@ -102,7 +119,7 @@ bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
 
         // The events let through as the load ended may have closed the project, or loaded another in its place:
         // the file is not written over with that one.
-        const bool stillLoaded = _project._resets == resets;
+        const bool stillLoaded = !isSuperseded();
         if (!_project._loadedCompletely) {
             appPTR->showErrorLog();
         } else if (_mustSave && _source == Source::ProjectFile && stillLoaded) {
@@ -110,6 +127,11 @@ bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
         }
         _project.refreshViewersAndPreviews();
         return true;
+    } catch (const LoadSuperseded&) {
+        // The project is another's now: it is left as that made it.
+        appPTR->writeToErrorLog_mt_safe(
+            Project::tr("Project loader"), QDateTime::currentDateTime(),
+            Project::tr("The load of %1 stopped: the project was closed or replaced while it was loading.").arg(_directory + _fileName));
     } catch (const std::exception& error) {
         reportFailure(Project::tr("Error while loading project: %1").arg(QString::fromUtf8(error.what())));
     } catch (...) {
@@ -117,6 +139,8 @@ bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
     }
     return false;
 }
+
+bool ProjectLoader::isSuperseded() const { return _project._resets != _resetsAtStart; }
 
 void ProjectLoader::reportFailure(const QString& message) {
     _project._loadedCompletely = false;
@@ -177,6 +201,7 @@ void ProjectLoader::readArchive(const std::string& text) {
                 _app->loadProjectGui(_source != Source::ProjectFile, archive);
             });
     } catch (...) {
+        if (isSuperseded()) throw LoadSuperseded();
         throw std::runtime_error(whyUnreadable(record.writer).toStdString());
     }
     if (!guiRead) _app->onProjectLoadedWithoutGui();
@@ -190,6 +215,11 @@ void ProjectLoader::restore(const ProjectSerialization& record) {
         _app->setProjectWasCreatedWithLowerCaseIDs(false);
     });
 
+    // The questions wait for the user while events go on, and a script run meanwhile may close the project or load
+    // another: they are asked before anything of the file reaches the project, which then takes nothing more of it.
+    NodeCollectionSerialization::PyPlugDecisions decisions;
+    askAboutPyPlugVersions(record.nodes.nodes, decisions);
+    if (isSuperseded()) throw LoadSuperseded();
     {
         const CreatingNodeTree_RAII creatingTree(_app);
         _project._file->creationTime = record.creationDate;
@@ -197,9 +227,11 @@ void ProjectLoader::restore(const ProjectSerialization& record) {
         restoreSettings(record);
         _project.getTimeLine()->seekFrame(record.currentTime, false, nullptr, eTimelineChangeReasonOtherSeek);
 
-        NodeCollectionSerialization::PyPlugDecisions decisions;
         _project._loadedCompletely =
             NodeCollectionSerialization::restoreFromSerialization(record.nodes.nodes, _project._self.lock(), &decisions);
+        // A node's creation may let events through too (a plug-in's message): what it made after a close is no
+        // project of this file's.
+        if (isSuperseded()) throw LoadSuperseded();
         _mustSave = std::any_of(decisions.begin(), decisions.end(), [](const auto& entry) { return entry.second; });
         _app->updateProjectLoadStatus(Project::tr("Restoring graph stream preferences..."));
     }

@@ -32,6 +32,9 @@ private:
     void restoreSettings(const ProjectSerialization& record);
     void nameProject();
     void reportFailure(const QString& message);
+    /// Whether the project was reset since the load began (closed, or another load started): it is no longer this
+    /// load's.
+    bool isSuperseded() const;
 
     Project& _project;
     const AppInstancePtr _app;
@@ -42,6 +45,8 @@ private:
     Source _source = Source::ProjectFile;
     /// The user chose another version of a Python plug-in than the file holds.
     bool _mustSave = false;
+    /// The project's count of resets once the load's own reset was made.
+    unsigned _resetsAtStart = 0;
 };
 
 }  // namespace Ombrix

@@ -116,17 +116,22 @@ void RotoDrawableItem::createNodes(bool connectNodes) {
         });
     }
     // An expression given or cleared with no change of value (a link made in the panel, an undo or a copy that
-    // clears one after giving the value back) changes the operator of each frame all the same. One that only turns
-    // valid or invalid, as the frames it is read at fail or not, is the same expression.
-    const KnobChoicePtr& operatorKnob = _imp->params.compositingOperator;
-    connect(operatorKnob->getSignalSlotHandler().get(), &KnobSignalSlotHandler::expressionChanged, this,
-            [this, seen = operatorKnob->getExpression(0)](int) mutable {
-                const KnobChoicePtr& op = _imp->params.compositingOperator;
-                if (std::string now = op->getExpression(0); now != seen) {
-                    seen = std::move(now);
-                    rotoKnobChanged(op, eValueChangedReasonOmbrixInternalEdited);
-                }
-            });
+    // clears one after giving the value back) changes what each frame reads all the same: the nodes follow it as they
+    // follow a value. One that only turns valid or invalid, as the frames it is read at fail or not, is the same
+    // expression.
+    for (const KnobIPtr& knob : _imp->params.knobs) {
+        std::vector<std::string> seen;
+        for (int i = 0; i < knob->getDimension(); ++i) seen.push_back(knob->getExpression(i));
+        connect(knob->getSignalSlotHandler().get(), &KnobSignalSlotHandler::expressionChanged, this,
+                [this, weak = KnobIWPtr(knob), seen = std::move(seen)](int dimension) mutable {
+                    const KnobIPtr changed = weak.lock();
+                    if (!changed || dimension < 0 || dimension >= int(seen.size())) return;
+                    if (std::string now = changed->getExpression(dimension); now != seen[dimension]) {
+                        seen[dimension] = std::move(now);
+                        rotoKnobChanged(changed, eValueChangedReasonOmbrixInternalEdited);
+                    }
+                });
+    }
     const std::string base =
         rotoNode->getScriptName_mt_safe() + "_" + getScriptName() + "_" + std::to_string(context->getAge()) + "_";
     const auto self = std::static_pointer_cast<RotoDrawableItem>(shared_from_this());

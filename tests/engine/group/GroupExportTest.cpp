@@ -13,6 +13,7 @@
 #include "engine/group/export/PythonLiterals.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/project/ProjectFiles.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestEffects.h"
@@ -219,6 +220,7 @@ public:
     StandardButtonEnum questionDialog(const std::string& title, const std::string& message, bool, StandardButtons,
                                       StandardButtonEnum) const override {
         questions.push_back(title + ": " + message);
+        if (const auto run = std::exchange(duringQuestion, nullptr)) run();
         return answer;
     }
 
@@ -231,6 +233,16 @@ public:
     StandardButtonEnum answer = eStandardButtonYes;
     mutable std::vector<std::string> questions;
     std::function<void()> duringEvents;
+    /// Run once while the first question is asked, as a modal question lets timers and queued events through.
+    mutable std::function<void()> duringQuestion;
+    /// Run once as the first group is made, as a message that a node's creation shows lets events through.
+    std::function<void()> duringCreation;
+
+    void onGroupCreationFinished(const NodePtr& node, const NodeSerializationPtr& serialization,
+                                 bool autoConnect) override {
+        AppInstance::onGroupCreationFinished(node, serialization, autoConnect);
+        if (const auto run = std::exchange(duringCreation, nullptr)) run();
+    }
 };
 
 class PyPlugReload : public GroupExport {
@@ -318,15 +330,19 @@ TEST_F(PyPlugReload, AnotherVersionThatIsNotLoadedIsNotAskedAbout) {
 }
 
 // A load that must write its file again for the version the user chose writes nothing when the project was closed, or
-// another one loaded in its place, while the load let events through: the file keeps its own project.
+// another one loaded in its place, while the load let events through: the file keeps its own project. Closed or
+// replaced while the question waits, the project gets nothing of the file: the load stops before it makes a node.
+// Closed as a node is made, the load stops too, and what it made next does not go on under the file's name.
 TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuringTheLoad) {
     plugins.write("Glow.py", plugIn(3));
     qputenv("OMBRIX_PLUGIN_PATH", plugins.path().c_str());
     const auto unset = qScopeGuard([] { qunsetenv("OMBRIX_PLUGIN_PATH"); });
     ASSERT_TRUE(restart({"--no-settings"}));
+    runPython("app1.createNode('test.Gain').setScriptName('Before')");
     const std::string glow = evalPython("app1.createNode('py.Glow').getScriptName()");
     ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "a.oxp"));
-    runPython("app1.getNode('" + glow + "').destroy()\napp1.createNode('test.Gain').setScriptName('Other')");
+    runPython("app1.getNode('" + glow + "').destroy()\napp1.getNode('Before').destroy()\n"
+              "app1.createNode('test.Gain').setScriptName('Other')");
     ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "b.oxp"));
     const std::string file = plugins.file("a.oxp");
     const auto contents = [&file] {
@@ -341,23 +357,37 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
     std::ofstream(folder + "/Glow.py") << plugIn(5);
     qputenv("OMBRIX_PLUGIN_PATH", folder.c_str());
 
+    const auto reset = [](AppInstance& app) { app.resetProject(); };
+    const auto loadOther = [this](AppInstance& app) { app.loadProject(plugins.file("b.oxp")); };
+    enum When { Ending, Asked, Making };
     const struct {
         const char* way;
+        When when;
         std::function<void(AppInstance&)> replace;
+        std::string name;
     } ways[] = {
-        {"reset", [](AppInstance& app) { app.resetProject(); }},
-        {"another loaded", [this](AppInstance& app) { app.loadProject(plugins.file("b.oxp")); }},
+        {"reset as the load ends", Ending, reset, kUntitledProjectName},
+        {"another loaded as the load ends", Ending, loadOther, "b.oxp"},
+        {"reset while asked", Asked, reset, kUntitledProjectName},
+        {"another loaded while asked", Asked, loadOther, "b.oxp"},
+        {"reset as a node is made", Making, reset, kUntitledProjectName},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
+        std::ofstream(file) << saved;
         ASSERT_TRUE(restart({"--no-settings"}));
         showsDialogs = true;
-        asking().duringEvents = [&] { way.replace(asking()); };
-        EXPECT_TRUE(project()->loadProject(plugins.path().c_str(), "a.oxp"));
+        Asking& app = asking();
+        (way.when == Ending ? app.duringEvents : way.when == Asked ? app.duringQuestion : app.duringCreation) =
+            [&] { way.replace(app); };
+        EXPECT_EQ(project()->loadProject(plugins.path().c_str(), "a.oxp"), way.when == Ending);
         showsDialogs = false;
-        EXPECT_FALSE(asking().duringEvents) << "the load let events through";
+        EXPECT_FALSE(app.duringEvents || app.duringQuestion || app.duringCreation) << "the load let events through";
         EXPECT_EQ(asking().questions.size(), 1u);
+        EXPECT_EQ(project()->getProjectFilename().toStdString(), way.name);
         EXPECT_EQ(project()->getNodeByName(glow), nullptr);
+        EXPECT_EQ(project()->getNodeByName("Before"), nullptr);
+        EXPECT_EQ(project()->getNodeByName("Other") != nullptr, way.name == "b.oxp");
         EXPECT_EQ(contents(), saved);
     }
     // Left alone, the load writes the version chosen into its file.

@@ -78,6 +78,31 @@ TEST_F(StrokeNodesTest, ABlursSizeFollowsItsStrengthInBothDimensions) {
     EXPECT_EQ(loadedSize->getValue(1), 25.);
 }
 
+// An expression comes and goes with no value change too (a link made from the panel, the panel's undo): each frame may
+// read another value all the same, and what the stroke's nodes rendered before is not reused.
+TEST_F(StrokeNodesTest, AnExpressionGivenOrClearedWithoutAValueChangeIsANewPictureForTheStrokesNodes) {
+    const RotoStrokeItemPtr clone = context->makeStroke(eRotoStrokeTypeClone, "Clone", false);
+    const RotoStrokeItemPtr blur = context->makeStroke(eRotoStrokeTypeBlur, "Blur", false);
+    processEvents();
+    const std::pair<KnobIPtr, NodePtr> cases[] = {
+        {clone->getTimeOffsetKnob(), clone->getTimeOffsetNode()},
+        {blur->getBrushEffectKnob(), blur->getEffectNode()},
+        {clone->getKnobByName("opacity"), clone->getMergeNode()},
+    };
+    for (const auto& [own, node] : cases) {
+        ASSERT_TRUE(own && node);
+        SCOPED_TRACE(own->getName());
+        std::uint64_t age = node->getKnobsAge();
+        own->setExpressionInternal(0, "frame", false, true, false);
+        processEvents();
+        EXPECT_GT(node->getKnobsAge(), age) << "given";
+        age = node->getKnobsAge();
+        own->clearExpression(0, true);
+        processEvents();
+        EXPECT_GT(node->getKnobsAge(), age) << "cleared";
+    }
+}
+
 TEST_F(StrokeNodesTest, AStrokeLetGoOfOnAnotherThreadLeavesTheGraphOnTheMainThread) {
     auto stroke = std::make_shared<RotoStrokeItem>(eRotoStrokeTypeSolid, context, "Brush", nullptr);
     stroke->createNodes(true);
