@@ -109,11 +109,19 @@ struct ManageUserParamsDialog::Private {
         return nullptr;
     }
 
-    /// Whether the parameter is still the holder's: a script may remove it while a dialog about it waits.
-    bool holds(const KnobIPtr& knob) const {
+    /// Forgets the rows of the parameters that are no longer the holder's: while a dialog or a question of the
+    /// manager waits, a script may remove any of them, and a row would name a parameter that is gone.
+    void forgetGone() {
         const KnobHolder* h = holder();
         const KnobsVec knobs = h ? h->getKnobs() : KnobsVec();
-        return std::find(knobs.begin(), knobs.end(), knob) != knobs.end();
+        const auto gone = [&](const ParamTreeEntry& e) {
+            return std::find(knobs.begin(), knobs.end(), e.knob) == knobs.end();
+        };
+        // Each destruction forgets the rows below too, which the search starts over without.
+        for (auto it = std::find_if(entries.begin(), entries.end(), gone); it != entries.end();
+             it = std::find_if(entries.begin(), entries.end(), gone)) {
+            destroyItem(it->item);
+        }
     }
 
     /// Destroys the item and forgets it and every item below it.
@@ -381,6 +389,7 @@ void ManageUserParamsDialog::onAddClicked() {
         _imp->createItemForKnob(created, -1);
         _imp->saveAndRebuildPages();
     });
+    if (self) _imp->forgetGone();
 }
 
 void ManageUserParamsDialog::onPickClicked() {
@@ -422,6 +431,7 @@ void ManageUserParamsDialog::onPickClicked() {
         _imp->createItemForKnob(created, -1);
         _imp->saveAndRebuildPages();
     });
+    if (self) _imp->forgetGone();
 }
 
 void ManageUserParamsDialog::onEditClicked() {
@@ -429,7 +439,9 @@ void ManageUserParamsDialog::onEditClicked() {
 }
 
 void ManageUserParamsDialog::onEditClickedInternal(const QList<QTreeWidgetItem*>& items) {
+    const QPointer<QDialog> self = this;
     guarded([&] { editItems(items); });
+    if (self) _imp->forgetGone();
 }
 
 void ManageUserParamsDialog::editItems(const QList<QTreeWidgetItem*>& items) {
@@ -443,8 +455,6 @@ void ManageUserParamsDialog::editItems(const QList<QTreeWidgetItem*>& items) {
         if (!runNested(self, new AddKnobDialog(_imp->panel, knob, std::string(), std::string(), this),
                        [&](AddKnobDialog& d) { result = d.getKnob(); })) {
             if (!self) return;
-            // A script removed the parameter while its edit was open, which the edit told: its row goes too.
-            if (!_imp->holds(knob)) _imp->destroyItem(item);
             continue;
         }
         const KnobIPtr edited = result ? result : knob;
@@ -470,7 +480,9 @@ void ManageUserParamsDialog::editItems(const QList<QTreeWidgetItem*>& items) {
 }
 
 void ManageUserParamsDialog::onDeleteClicked() {
+    const QPointer<QDialog> self = this;
     guarded([&] { deleteSelected(); });
+    if (self) _imp->forgetGone();
 }
 
 void ManageUserParamsDialog::deleteSelected() {
@@ -491,9 +503,6 @@ void ManageUserParamsDialog::deleteSelected() {
             if (KnobHolder* holder = knob->getHolder()) holder->deleteKnob(knob.get(), true);
             _imp->destroyItem(item);
             _imp->saveAndRebuildPages();
-        } else if (!_imp->holds(knob)) {
-            // A script removed it while the question waited.
-            _imp->destroyItem(item);
         }
         return;
     }

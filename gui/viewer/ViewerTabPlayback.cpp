@@ -108,7 +108,8 @@ void startPlayback(ViewerTab* pane, ViewerTabPrivate& d, bool play, int directio
     if (auto* guiApp = dynamic_cast<GuiAppInstance*>(app.get()); guiApp && guiApp->checkAllReadersModificationDate(true)) {
         return;
     }
-    app->setLastViewerUsingTimeline(d.viewerNode->getNode());
+    // A preview plays a time line of its own, which leads none of the project's viewers.
+    if (!pane->isFileDialogViewer()) app->setLastViewerUsingTimeline(d.viewerNode->getNode());
     std::vector<ViewIdx> views;
     {
         const std::lock_guard lock(d.currentViewMutex);

@@ -1004,16 +1004,22 @@ TEST(ManageUserParams, ListsPagesAndUserParametersAndReordersThem) {
     });
 }
 
-// A parameter that a script removes while a dialog about it is open is gone: its row leaves the list, whether the
-// edit tells so or the removal question is answered either way.
-TEST(ManageUserParams, AParameterRemovedWhileADialogAboutItIsOpenLeavesTheList) {
+// A parameter that a script removes while a dialog of the manager is open is gone: its row leaves the list, whether
+// the dialog is about it (the edit tells so, the removal question is answered either way) or about another row, or
+// adds or picks a parameter.
+TEST(ManageUserParams, AParameterRemovedWhileADialogIsOpenLeavesTheList) {
     const struct {
         const char* button;
+        const char* selected;
         const char* answer;
         const char* told;
-    } cases[] = {{"Edit...", "", "no longer exists"}, {"Delete", "No", "cannot be undone"}, {"Delete", "Yes", ""}};
+    } cases[] = {{"Edit...", "gone", "", "no longer exists"}, {"Delete", "gone", "No", "cannot be undone"},
+                 {"Delete", "gone", "Yes", ""},
+                 {"Delete", "kept", "No", "Removing kept"},
+                 {"Add...", "kept", "", ""},
+                 {"Pick...", "kept", "", ""}};
     for (const auto& c : cases) {
-        const std::string name = std::string(c.button) + " " + c.answer;
+        const std::string name = std::string(c.button) + " " + c.selected + " " + c.answer;
         ModalAnswers modals;
         runInWindow(modals, [&](GuiApp&, const GuiAppInstancePtr& instance) {
             KnobPagePtr page;
@@ -1032,14 +1038,15 @@ TEST(ManageUserParams, AParameterRemovedWhileADialogAboutItIsOpenLeavesTheList) 
                 if (waited) return false;
                 waited = true;
                 effect->deleteKnob(gone.get(), true);
-                if (auto* edit = qobject_cast<AddKnobDialog*>(shown)) {
+                auto* edit = qobject_cast<AddKnobDialog*>(shown);
+                if (edit && std::string(c.button) == "Edit...") {
                     edit->onOkClicked();
                     return true;
                 }
                 return false;
             };
             modals.answer = c.answer;
-            dialog.tree()->setCurrentItem(dialog.itemOf(gone));
+            dialog.tree()->setCurrentItem(dialog.itemOf(std::string(c.selected) == "gone" ? gone : kept));
             QTest::mouseClick(dialog.button(c.button), Qt::LeftButton);
             modals.handle = {};
             ASSERT_TRUE(waited) << name;

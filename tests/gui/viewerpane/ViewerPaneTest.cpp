@@ -1270,6 +1270,45 @@ TEST(ViewerPane, AutomaticTurboFreezesTheWindowWhilePlayingAndEveryTurboButtonSh
     EXPECT_EQ(status, 0);
 }
 
+// A file's preview plays a time line of its own: its playback leads none of the project's viewers, and the project's
+// playback that goes on meanwhile keeps to the project viewer's range.
+TEST(ViewerPane, AFilePreviewsPlaybackLeadsNoneOfTheProjectsViewers) {
+    GuiApp program;
+    const std::string plate = writeImage(program, Qt::blue);
+    const int status = program.run({QString::fromStdString(plate)}, [&](GuiApp& app) {
+        ViewerTab* pane = paneOf(app);
+        ASSERT_TRUE(pane);
+        const AppInstancePtr instance = app.firstInstance();
+        const NodePtr previewNode = makeUnconnectedNode(app, kPluginIdViewer);
+        ASSERT_TRUE(previewNode && previewNode->isEffectViewer());
+        auto* previewGl = dynamic_cast<ViewerGL*>(previewNode->isEffectViewer()->getUiContext());
+        ViewerTab* preview = previewGl ? previewGl->getViewerTab() : nullptr;
+        ASSERT_TRUE(preview);
+        preview->setAsFileDialogViewer();
+        preview->setCustomTimeline(std::make_shared<TimeLine>());
+        preview->setFrameRange(100, 200);
+        pane->setFrameRange(1, 5);
+        pane->setDesiredFps(60.);
+        pane->seek(1);
+        std::vector<int> frames;
+        QObject receiver;
+        QObject::connect(instance->getTimeLine().get(), &TimeLine::frameChanged, &receiver,
+                         [&](SequenceTime t, int) { frames.push_back(t); });
+        const RenderEnginePtr engine = pane->getInternalNode()->getRenderEngine();
+        pane->priv().playForwardButton->click();
+        ASSERT_TRUE(app.waitFor([&] { return engine->isDoingSequentialRender(); }));
+        preview->startPause(true);
+        EXPECT_EQ(instance->getLastViewerUsingTimeline(), pane->getInternalNode());
+        // Past the project viewer's last frame, at least once.
+        ASSERT_TRUE(app.waitFor([&] { return frames.size() >= 12; }));
+        preview->abortRendering();
+        pane->abortRendering();
+        ASSERT_TRUE(app.waitFor([&] { return !engine->isDoingSequentialRender(); }));
+        for (const int frame : frames) EXPECT_TRUE(frame >= 1 && frame <= 5) << frame;
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Every button of the pane's tool bars and player bar, clicked in a real window, moves the state it stands for; a
 /// button added without a row here fails the test.
 TEST(ViewerPane, EveryToolBarAndPlayerButtonMovesWhatItStandsFor) {
