@@ -53,6 +53,15 @@ QAction* menuEntry(QMainWindow* window, const QString& text) {
     return nullptr;
 }
 
+/// A small image in the program's home, for the project's reader to open; its path.
+QString writePlate(GuiApp& program) {
+    QImage plate(32, 24, QImage::Format_RGB32);
+    plate.fill(QColor(90, 160, 30));
+    const QString path = QString::fromStdString(program.home().file("plate.png"));
+    EXPECT_TRUE(plate.save(path));
+    return path;
+}
+
 /// Faults that random input found, each kept as the few events that showed it.
 
 /// "About Ombrix" picked twice: the about window was shown before it ran modally, so it stayed modeless and a
@@ -83,11 +92,7 @@ TEST(MonkeyCases, TheAboutWindowIsModalWhileItRuns) {
 TEST(MonkeyCases, AViewerThatGoesLeavesNoEffectHoldingIt) {
     GuiApp program;
     program.whenModal = [](QWidget*) {};
-    QImage plate(32, 24, QImage::Format_RGB32);
-    plate.fill(QColor(90, 160, 30));
-    const std::string platePath = program.home().file("plate.png");
-    plate.save(QString::fromStdString(platePath));
-    const int status = program.run({QString::fromStdString(platePath)}, [&](GuiApp& app) {
+    const int status = program.run({writePlate(program)}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* window = instance->getGui();
         CreateNodeArgs args("velkafx.built-in.Tracker", std::static_pointer_cast<NodeCollection>(instance->getProject()));
@@ -304,11 +309,7 @@ TEST(MonkeyCases, AFieldWhoseRowGoesWhileItsMenuOpensLeavesNoMenuRunning) {
     program.whenModal = [](QWidget* dialog) {
         if (auto* asDialog = qobject_cast<QDialog*>(dialog)) asDialog->reject();
     };
-    QImage plate(32, 24, QImage::Format_RGB32);
-    plate.fill(QColor(90, 160, 30));
-    const std::string platePath = program.home().file("plate.png");
-    ASSERT_TRUE(plate.save(QString::fromStdString(platePath)));
-    const int status = program.run({QString::fromStdString(platePath)}, [&](GuiApp& app) {
+    const int status = program.run({writePlate(program)}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* window = instance->getGui();
         NodePtr reader;
