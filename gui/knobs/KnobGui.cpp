@@ -4,6 +4,7 @@
 #include "gui/curves/CurveEditor.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -636,7 +637,16 @@ void KnobGui::showRightClickMenuForDimension(const QPoint& /*pos*/, int dimensio
             if (slaved) menu->close();
         });
     }
-    menu->exec(QCursor::pos());
+    // The field hands over what was typed in it as the menu takes the keyboard, while the menu opens: that edit may
+    // take the row away (a file of another format brings another decoder, whose parameters replace the row), and the
+    // menu with it, before it has shown. A loop that started then would wait for a close that has already come, with
+    // no menu on the screen; this one runs only while the menu shows.
+    QEventLoop shown;
+    connect(menu, &QMenu::aboutToHide, &shown, &QEventLoop::quit);
+    connect(menu, &QObject::destroyed, &shown, &QEventLoop::quit);
+    const QPointer<QMenu> open(menu);
+    menu->popup(QCursor::pos());
+    if (open && open->isVisible()) shown.exec();
     disconnect(closing);
     disconnect(linking);
 }

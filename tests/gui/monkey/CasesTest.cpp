@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -23,6 +24,12 @@
 #include "engine/node/Node.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/project/Project.h"
+#include "engine/app/PluginIds.h"
+#include "engine/knobs/types/KnobTypes.h"
+#include "engine/nodes/io/ReadNode.h"
+#include "gui/knobs/KnobGuiFile.h"
+#include "gui/knobs/KnobGuiString.h"
+#include "gui/nodegraph/NodeGui.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/viewer/TimeLineGui.h"
 #include "gui/viewer/ViewerGL.h"
@@ -44,6 +51,15 @@ QAction* menuEntry(QMainWindow* window, const QString& text) {
         }
     }
     return nullptr;
+}
+
+/// A small image in the program's home, for the project's reader to open; its path.
+QString writePlate(GuiApp& program) {
+    QImage plate(32, 24, QImage::Format_RGB32);
+    plate.fill(QColor(90, 160, 30));
+    const QString path = QString::fromStdString(program.home().file("plate.png"));
+    EXPECT_TRUE(plate.save(path));
+    return path;
 }
 
 /// Faults that random input found, each kept as the few events that showed it.
@@ -76,11 +92,7 @@ TEST(MonkeyCases, TheAboutWindowIsModalWhileItRuns) {
 TEST(MonkeyCases, AViewerThatGoesLeavesNoEffectHoldingIt) {
     GuiApp program;
     program.whenModal = [](QWidget*) {};
-    QImage plate(32, 24, QImage::Format_RGB32);
-    plate.fill(QColor(90, 160, 30));
-    const std::string platePath = program.home().file("plate.png");
-    plate.save(QString::fromStdString(platePath));
-    const int status = program.run({QString::fromStdString(platePath)}, [&](GuiApp& app) {
+    const int status = program.run({writePlate(program)}, [&](GuiApp& app) {
         const GuiAppInstancePtr instance = app.firstInstance();
         Gui* window = instance->getGui();
         CreateNodeArgs args("velkafx.built-in.Tracker", std::static_pointer_cast<NodeCollection>(instance->getProject()));
@@ -283,6 +295,85 @@ TEST(MonkeyCases, NoInputIntoAnOpenMenuTriggersAnEntryThatEndsTheRun) {
         }
         menu.close();
         EXPECT_TRUE(window->isVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A file name of another format typed into a reader's file field, and the field right-clicked before it was left: the
+/// field hands the typed name over as the menu takes the keyboard, the new format brings another decoder, and the
+/// field's row goes with the old one's parameters, closing the menu while it opened. The menu's loop started after
+/// that close and waited for another one: the click never returned, and every event after it ran in a menu that
+/// nobody saw.
+TEST(MonkeyCases, AFieldWhoseRowGoesWhileItsMenuOpensLeavesNoMenuRunning) {
+    GuiApp program;
+    program.whenModal = [](QWidget* dialog) {
+        if (auto* asDialog = qobject_cast<QDialog*>(dialog)) asDialog->reject();
+    };
+    const int status = program.run({writePlate(program)}, [&](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        NodePtr reader;
+        for (const NodePtr& node : instance->getProject()->getNodes()) {
+            if (node->getPluginID() == kPluginIdRead) reader = node;
+        }
+        ASSERT_TRUE(reader);
+        const auto item = std::dynamic_pointer_cast<NodeGui>(reader->getNodeGui());
+        ASSERT_TRUE(item);
+        item->setVisibleSettingsPanel(true);
+        // The file field that the panel shows: the decoder's parameter, or the reader's own.
+        KnobLineEdit* field = nullptr;
+        const auto* effect = dynamic_cast<const ReadNode*>(reader->getEffectInstance().get());
+        ASSERT_TRUE(effect && effect->getEmbeddedReader());
+        for (const NodePtr& holder : {effect->getEmbeddedReader(), reader}) {
+            const KnobIPtr knob = holder->getKnobByName("filename");
+            const auto row = knob ? std::dynamic_pointer_cast<KnobGuiFileField>(knob->getKnobGuiPointer()) : nullptr;
+            if (!field && row && row->lineEdit() && !row->lineEdit()->isHidden()) field = row->lineEdit();
+        }
+        ASSERT_TRUE(field);
+        for (QWidget* up = field; up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(field);
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(app.waitFor([&] { return !field->visibleRegion().isEmpty(); }));
+        QApplication::setActiveWindow(window);
+        field->setFocus(Qt::MouseFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("clip.mov"));
+        ASSERT_TRUE(field->isModified());
+
+        // Should the click not return, the test ends what it left running: the menu, shown and closed again, ends the
+        // loop that waits for it.
+        bool returned = false;
+        bool endedByTheTest = false;
+        int idle = 0;
+        QTimer guard;
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (returned) return;
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();
+                return;
+            }
+            if (QApplication::activeModalWidget() || ++idle < 100) return;
+            guard.stop();
+            endedByTheTest = true;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* left = qobject_cast<QMenu*>(top);
+                if (!left || left->isVisible()) continue;
+                left->popup(QPoint(0, 0));
+                left->close();
+            }
+        });
+        guard.start(20);
+        const QPoint at = field->mapTo(window, field->rect().center());
+        QTest::mousePress(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        returned = true;
+        QTest::mouseRelease(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        guard.stop();
+        EXPECT_FALSE(endedByTheTest) << "the right-click returned once its menu had closed";
+        const auto file = std::dynamic_pointer_cast<KnobStringBase>(reader->getKnobByName("filename"));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(QString::fromStdString(file->getValue()).section('/', -1), QStringLiteral("clip.mov"))
+            << "the typed name was taken";
     });
     EXPECT_EQ(status, 0);
 }
