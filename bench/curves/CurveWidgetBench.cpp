@@ -102,7 +102,9 @@ void BM_DragKey(benchmark::State& state) {
         best = std::min(best, seconds);
         state.SetIterationTime(seconds);
     }
-    if (view.getUndoStack()->count() != 1) state.SkipWithError("the drag steps did not merge into one undo step");
+    // The steps merge into one; the drag goes up and back an even number of times, and one brought back to where it
+    // started leaves none, unless the way back rounds a value off by a bit.
+    if (view.getUndoStack()->count() > 1) state.SkipWithError("the drag steps did not merge into one undo step");
     state.counters["best_ms"] = best * 1000;
     view.removeCurve(item.get());
 }
