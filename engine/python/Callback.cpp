@@ -38,6 +38,20 @@ void restoreHiddenCause() {
     PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(cause))), cause, PyException_GetTraceback(cause));
 }
 
+/// Whether each part between the dots is a Python identifier. The caller holds the interpreter lock.
+bool isDottedName(const std::string& text) {
+    for (size_t start = 0; start <= text.size();) {
+        const size_t dot = std::min(text.find('.', start), text.size());
+        const PyObjectRef part = toPyString(text.substr(start, dot - start));
+        if (!part || PyUnicode_IsIdentifier(part.get()) != 1) {
+            PyErr_Clear();
+            return false;
+        }
+        start = dot + 1;
+    }
+    return true;
+}
+
 /// Throws std::runtime_error when the expression gives no function.
 Function inspectFunction(const std::string& expression) {
     const auto fail = [&](const std::string& reason) {
@@ -48,10 +62,19 @@ Function inspectFunction(const std::string& expression) {
     };
     if (!isInterpreterRunning()) throw fail({});
 
+    // A callback comes from a project file as often as from the user: it names a function and is never run as
+    // source, so that opening a project cannot run whatever text it holds.
+    constexpr char kSpace[] = " \t\r\n";
+    const size_t first = expression.find_first_not_of(kSpace);
+    const std::string path = first == std::string::npos
+                                 ? std::string()
+                                 : expression.substr(first, expression.find_last_not_of(kSpace) + 1 - first);
     const PythonGILLocker lock;
+    if (!isDottedName(path)) throw fail("\"" + expression + "\" is not a function name");
     Function function;
-    function.callable = evaluate('(' + expression + "\n)", "<string>", Py_eval_input, getMainModule());
-    if (!function.callable) throw fail(takePendingError());
+    bool isDefined = false;
+    function.callable = getAttrRecursive(path, getMainModule(), &isDefined);
+    if (!isDefined) throw fail("NameError: name '" + path + "' is not defined");
     const PyObjectRef spec = callMethod(importModule("inspect").get(), "getfullargspec", {function.callable});
     if (!spec) {
         restoreHiddenCause();

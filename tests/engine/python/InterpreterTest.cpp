@@ -112,6 +112,8 @@ TEST_F(Interpreter, CallbacksGetObjectsAndEachFailureIsReported) {
         {"absent", Python::eCallbackStatusNotRun, "not found: "},
         {"deep", Python::eCallbackStatusNotRun, "not found: ", "", "maximum recursion depth exceeded"},
         {"raises", Python::eCallbackStatusRaised, "raised: Python exception: 3"},
+        // A callback read from a file names a function: text that is code is not run.
+        {"thing.append(2) or good", Python::eCallbackStatusNotRun, "not found: ", "", "is not a function name"},
     };
     for (const Case& c : cases) {
         const size_t start = scriptEditorText().size();
@@ -126,6 +128,7 @@ TEST_F(Interpreter, CallbacksGetObjectsAndEachFailureIsReported) {
         EXPECT_THAT(report, HasSubstr(c.reason));
         EXPECT_THAT(report, Not(HasSubstr("unsupported callable"))) << c.callback;
     }
+    EXPECT_EQ(evalPython("thing"), "[1]");
 }
 
 TEST_F(Interpreter, ScriptsAreImportedFromTheirOwnPathAndTakeOnlyFreeNames) {

@@ -308,6 +308,7 @@ QString xmlEscaped(const QString& text) {
 
 TEST_F(UntrustedInput, AProjectFileCallsOnlyPythonFunctionsForItsPanelsAndGivesItsPanesPlainNames) {
     const QString saved = file("made.oxp");
+    const QString marker = file("project-code-ran");
     {
         DrivenProgram maker(home);
         ASSERT_TRUE(maker.waitUntilReady());
@@ -318,6 +319,8 @@ TEST_F(UntrustedInput, AProjectFileCallsOnlyPythonFunctionsForItsPanelsAndGivesI
             "    panel = OmbrixGui.PyPanel('panel' + name, name, False, app1)\n"
             "    app1.registerPythonPanel(panel, 'make' + name)\n"
             "    panels.append(panel)\n"
+            // A callback that is code rather than a function's name.
+            "app1.getProjectParam('afterProjectLoad').setValue(\"\"\"" + touching(marker) + "\"\"\")\n"
             "print(app1.saveTempProject(r'" + saved.toStdString() + "'))\n");
         ASSERT_TRUE(made.ok && made.output == "True\n") << made.output;
     }
@@ -325,7 +328,6 @@ TEST_F(UntrustedInput, AProjectFileCallsOnlyPythonFunctionsForItsPanelsAndGivesI
     ASSERT_TRUE(project.open(QIODevice::ReadOnly));
     QString text = QString::fromUtf8(project.readAll());
     project.close();
-    const QString marker = file("project-code-ran");
     // A call that is not a name; built-ins, which end the program or wait for input (the start-up scripts of users
     // import `os` too); a function of the user's that makes no panel, which is called as the file asks; and one that
     // raises, whose failure is told with the interpreter's text.
@@ -368,6 +370,7 @@ TEST_F(UntrustedInput, AProjectFileCallsOnlyPythonFunctionsForItsPanelsAndGivesI
               std::string::npos)
         << said.output;
     EXPECT_NE(said.output.find("ValueError: the plate is missing"), std::string::npos) << "the traceback";
+    EXPECT_NE(said.output.find("Failed to run onProjectLoaded callback: "), std::string::npos) << said.output;
     const PythonAnswer panes = program.python(
         "print(sorted(w.objectName() for w in QtWidgets.QApplication.allWidgets()\n"
         "             if w.metaObject().className() == 'Ombrix::TabWidget'))\n");
