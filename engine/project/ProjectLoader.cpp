@@ -227,10 +227,10 @@ void ProjectLoader::restore(const ProjectSerialization& record) {
         restoreSettings(record);
         _project.getTimeLine()->seekFrame(record.currentTime, false, nullptr, eTimelineChangeReasonOtherSeek);
 
-        _project._loadedCompletely =
-            NodeCollectionSerialization::restoreFromSerialization(record.nodes.nodes, _project._self.lock(), &decisions);
-        // A node's creation may let events through too (a plug-in's message): what it made after a close is no
-        // project of this file's.
+        // A node's creation may let events through too (a plug-in's message): once the project is closed or
+        // replaced, no later node of the file goes into the one that took its place.
+        _project._loadedCompletely = NodeCollectionSerialization::restoreFromSerialization(
+            record.nodes.nodes, _project._self.lock(), &decisions, [this] { return isSuperseded(); });
         if (isSuperseded()) throw LoadSuperseded();
         _mustSave = std::any_of(decisions.begin(), decisions.end(), [](const auto& entry) { return entry.second; });
         _app->updateProjectLoadStatus(Project::tr("Restoring graph stream preferences..."));

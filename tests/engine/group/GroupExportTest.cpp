@@ -332,7 +332,8 @@ TEST_F(PyPlugReload, AnotherVersionThatIsNotLoadedIsNotAskedAbout) {
 // A load that must write its file again for the version the user chose writes nothing when the project was closed, or
 // another one loaded in its place, while the load let events through: the file keeps its own project. Closed or
 // replaced while the question waits, the project gets nothing of the file: the load stops before it makes a node.
-// Closed as a node is made, the load stops too, and what it made next does not go on under the file's name.
+// Closed or replaced as a node is made, the load stops there too: no later node of the file reaches the project that
+// took its place.
 TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuringTheLoad) {
     plugins.write("Glow.py", plugIn(3));
     qputenv("OMBRIX_PLUGIN_PATH", plugins.path().c_str());
@@ -340,9 +341,10 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
     ASSERT_TRUE(restart({"--no-settings"}));
     runPython("app1.createNode('test.Gain').setScriptName('Before')");
     const std::string glow = evalPython("app1.createNode('py.Glow').getScriptName()");
+    runPython("app1.createNode('test.Gain').setScriptName('After')");
     ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "a.oxp"));
     runPython("app1.getNode('" + glow + "').destroy()\napp1.getNode('Before').destroy()\n"
-              "app1.createNode('test.Gain').setScriptName('Other')");
+              "app1.getNode('After').destroy()\napp1.createNode('test.Gain').setScriptName('Other')");
     ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "b.oxp"));
     const std::string file = plugins.file("a.oxp");
     const auto contents = [&file] {
@@ -371,6 +373,7 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
         {"reset while asked", Asked, reset, kUntitledProjectName},
         {"another loaded while asked", Asked, loadOther, "b.oxp"},
         {"reset as a node is made", Making, reset, kUntitledProjectName},
+        {"another loaded as a node is made", Making, loadOther, "b.oxp"},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
@@ -387,6 +390,7 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
         EXPECT_EQ(project()->getProjectFilename().toStdString(), way.name);
         EXPECT_EQ(project()->getNodeByName(glow), nullptr);
         EXPECT_EQ(project()->getNodeByName("Before"), nullptr);
+        EXPECT_EQ(project()->getNodeByName("After"), nullptr);
         EXPECT_EQ(project()->getNodeByName("Other") != nullptr, way.name == "b.oxp");
         EXPECT_EQ(contents(), saved);
     }
