@@ -113,9 +113,10 @@ void CollectionRestore::createLevel(const Records& records, const NodeCollection
         }
     }
     for (const Records* instances : instanceLists) createLevel(*instances, collection);
-    if (isStopped()) return;
 
+    // The status may let events through too.
     _app.updateProjectLoadStatus(CollectionText::tr("Restoring graph links in group: %1").arg(groupName));
+    if (isStopped()) return;
     for (const auto& [node, record] : level.nodes) {
         if (record->multiInstanceParentName.empty()) {
             connectInputs(node, *record, *collection);

@@ -181,6 +181,9 @@ void ProjectLoader::loadFile() {
     _app->createLoadProjectSplashScreen(_fileName);
     const auto closeSplash = qScopeGuard([this] { _app->closeLoadPRojectSplashScreen(); });
     readArchive(text);
+    // Each status the splash screen shows lets events through, up to the last of the window's layout: a project
+    // closed or replaced meanwhile does not take this file's name.
+    if (isSuperseded()) throw LoadSuperseded();
 
     Q_EMIT _project.formatChanged(_project._formats->selected());
     _project._settings->softwareVersion->setValue(savedWithText());
@@ -235,6 +238,8 @@ void ProjectLoader::restore(const ProjectSerialization& record) {
         _mustSave = std::any_of(decisions.begin(), decisions.end(), [](const auto& entry) { return entry.second; });
         _app->updateProjectLoadStatus(Project::tr("Restoring graph stream preferences..."));
     }
+    // The status lets events through: the frame range of a project that took this one's place stays its own.
+    if (isSuperseded()) throw LoadSuperseded();
     _project.forceComputeInputDependentDataOnAllTrees();
     if (record.fileVersion < kFirstVersionWithFrameRange) _project.recomputeFrameRangeFromReaders();
 }
