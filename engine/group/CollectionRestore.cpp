@@ -72,6 +72,9 @@ void connectInputs(const NodePtr& node, const NodeSerialization& record, const N
 
 bool CollectionRestore::run(const Records& records, const NodeCollectionPtr& collection) {
     createLevel(records, collection);
+    // What was made before the stop went with the project it was made in: nothing is connected or linked by name
+    // into the one that took its place.
+    if (isStopped()) return false;
     for (const Level& level : _levels) {
         for (const Restored& restored : level.nodes) restoreMaster(restored);
         restoreKnobLinks(level);
@@ -91,6 +94,7 @@ void CollectionRestore::createLevel(const Records& records, const NodeCollection
     std::vector<Restored> missingParents;
     std::vector<const Records*> instanceLists;
     for (const NodeSerializationPtr& record : records) {
+        if (isStopped()) return;
         if (isSkipped(*record)) continue;
         const std::string& parentName = record->multiInstanceParentName;
         if (!parentName.empty() && savedNames.count(parentName) == 0 && !collection->getNodeByName(parentName)) {
@@ -110,7 +114,9 @@ void CollectionRestore::createLevel(const Records& records, const NodeCollection
     }
     for (const Records* instances : instanceLists) createLevel(*instances, collection);
 
+    // The status may let events through too.
     _app.updateProjectLoadStatus(CollectionText::tr("Restoring graph links in group: %1").arg(groupName));
+    if (isStopped()) return;
     for (const auto& [node, record] : level.nodes) {
         if (record->multiInstanceParentName.empty()) {
             connectInputs(node, *record, *collection);
@@ -176,6 +182,11 @@ void CollectionRestore::restoreKnobLinks(const Level& level) {
     NodesList reachable = level.collection->getNodes();
     if (const NodePtr groupNode = nodeOf(level.collection)) reachable.push_back(groupNode);
     for (const auto& [node, record] : level.nodes) node->restoreKnobsLinks(*record, reachable, {});
+}
+
+bool CollectionRestore::isStopped() {
+    if (!_isStopped && _stopped) _isStopped = _stopped();
+    return _isStopped;
 }
 
 void CollectionRestore::fail(const QString& message) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <list>
 #include <vector>
 
@@ -17,10 +18,11 @@ class CollectionRestore {
 public:
     using Records = std::list<NodeSerializationPtr>;
 
-    CollectionRestore(AppInstance& app, NodeCollectionSerialization::PyPlugDecisions& decisions)
-        : _app(app), _decisions(decisions) {}
+    CollectionRestore(AppInstance& app, NodeCollectionSerialization::PyPlugDecisions& decisions,
+                      std::function<bool()> stopped = {})
+        : _app(app), _decisions(decisions), _stopped(std::move(stopped)) {}
 
-    /// False when something was lost, which the error log tells.
+    /// False when something was lost, which the error log tells, or when the restore was stopped.
     bool run(const Records& records, const NodeCollectionPtr& collection);
 
 private:
@@ -42,12 +44,16 @@ private:
     void restoreMaster(const Restored& restored);
     void restoreKnobLinks(const Level& level);
     void fail(const QString& message);
+    /// Whether the caller stopped the restore; once it did, it stays stopped.
+    bool isStopped();
 
     AppInstance& _app;
     NodeCollectionSerialization::PyPlugDecisions& _decisions;
     /// Inner levels before those that hold them.
     std::vector<Level> _levels;
     bool _isComplete = true;
+    std::function<bool()> _stopped;
+    bool _isStopped = false;
 };
 
 }  // namespace Ombrix

@@ -181,6 +181,9 @@ void ProjectLoader::loadFile() {
     _app->createLoadProjectSplashScreen(_fileName);
     const auto closeSplash = qScopeGuard([this] { _app->closeLoadPRojectSplashScreen(); });
     readArchive(text);
+    // Each status the splash screen shows lets events through, up to the last of the window's layout: a project
+    // closed or replaced meanwhile does not take this file's name.
+    if (isSuperseded()) throw LoadSuperseded();
 
     Q_EMIT _project.formatChanged(_project._formats->selected());
     _project._settings->softwareVersion->setValue(savedWithText());
@@ -227,14 +230,16 @@ void ProjectLoader::restore(const ProjectSerialization& record) {
         restoreSettings(record);
         _project.getTimeLine()->seekFrame(record.currentTime, false, nullptr, eTimelineChangeReasonOtherSeek);
 
-        _project._loadedCompletely =
-            NodeCollectionSerialization::restoreFromSerialization(record.nodes.nodes, _project._self.lock(), &decisions);
-        // A node's creation may let events through too (a plug-in's message): what it made after a close is no
-        // project of this file's.
+        // A node's creation may let events through too (a plug-in's message): once the project is closed or
+        // replaced, no later node of the file goes into the one that took its place.
+        _project._loadedCompletely = NodeCollectionSerialization::restoreFromSerialization(
+            record.nodes.nodes, _project._self.lock(), &decisions, [this] { return isSuperseded(); });
         if (isSuperseded()) throw LoadSuperseded();
         _mustSave = std::any_of(decisions.begin(), decisions.end(), [](const auto& entry) { return entry.second; });
         _app->updateProjectLoadStatus(Project::tr("Restoring graph stream preferences..."));
     }
+    // The status lets events through: the frame range of a project that took this one's place stays its own.
+    if (isSuperseded()) throw LoadSuperseded();
     _project.forceComputeInputDependentDataOnAllTrees();
     if (record.fileVersion < kFirstVersionWithFrameRange) _project.recomputeFrameRangeFromReaders();
 }

@@ -18,9 +18,10 @@ void NodeCollectionSerialization::initialize(const NodeCollection& collection) {
 
 bool NodeCollectionSerialization::restoreFromSerialization(const std::list<NodeSerializationPtr>& records,
                                                            const NodeCollectionPtr& collection,
-                                                           PyPlugDecisions* decisions) {
+                                                           PyPlugDecisions* decisions,
+                                                           const std::function<bool()>& stopped) {
     const AppInstancePtr app = collection->getApplication();
-    return !app || CollectionRestore(*app, *decisions).run(records, collection);
+    return !app || CollectionRestore(*app, *decisions, stopped).run(records, collection);
 }
 
 }  // namespace Ombrix

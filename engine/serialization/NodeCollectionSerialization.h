@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -18,9 +19,12 @@ public:
     void initialize(const NodeCollection& collection);
 
     /// Creates the nodes in `collection`, with the contents of their groups, then connects and links them. What cannot
-    /// be restored is left out and goes to the error log; the answer is then false. Main thread.
+    /// be restored is left out and goes to the error log; the answer is then false. Once `stopped` answers true (a
+    /// node's creation may let events through, which may close the project), nothing more is made or connected, and
+    /// the answer is false. Main thread.
     static bool restoreFromSerialization(const std::list<NodeSerializationPtr>& records,
-                                         const NodeCollectionPtr& collection, PyPlugDecisions* decisions);
+                                         const NodeCollectionPtr& collection, PyPlugDecisions* decisions,
+                                         const std::function<bool()>& stopped = {});
 
     std::list<NodeSerializationPtr> nodes;
 };

@@ -243,6 +243,24 @@ public:
         AppInstance::onGroupCreationFinished(node, serialization, autoConnect);
         if (const auto run = std::exchange(duringCreation, nullptr)) run();
     }
+
+    /// Run once as the load shows a status that starts with `statusToRunAt`, as the splash screen lets events
+    /// through at each.
+    std::function<void()> duringStatus;
+    std::string statusToRunAt;
+
+    void updateProjectLoadStatus(const QString& status) override {
+        if (!duringStatus || !status.startsWith(QString::fromStdString(statusToRunAt))) return;
+        std::exchange(duringStatus, nullptr)();
+    }
+
+    /// Run once where a window would restore its layout from the file, showing statuses of its own.
+    std::function<void()> duringLayout;
+
+    void onProjectLoadedWithoutGui() override {
+        AppInstance::onProjectLoadedWithoutGui();
+        if (const auto run = std::exchange(duringLayout, nullptr)) run();
+    }
 };
 
 class PyPlugReload : public GroupExport {
@@ -332,7 +350,8 @@ TEST_F(PyPlugReload, AnotherVersionThatIsNotLoadedIsNotAskedAbout) {
 // A load that must write its file again for the version the user chose writes nothing when the project was closed, or
 // another one loaded in its place, while the load let events through: the file keeps its own project. Closed or
 // replaced while the question waits, the project gets nothing of the file: the load stops before it makes a node.
-// Closed as a node is made, the load stops too, and what it made next does not go on under the file's name.
+// Closed or replaced as a node is made or as the load shows a status, the load stops there too: no later node of the
+// file reaches the project that took its place, nor does the file's name.
 TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuringTheLoad) {
     plugins.write("Glow.py", plugIn(3));
     qputenv("OMBRIX_PLUGIN_PATH", plugins.path().c_str());
@@ -340,9 +359,10 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
     ASSERT_TRUE(restart({"--no-settings"}));
     runPython("app1.createNode('test.Gain').setScriptName('Before')");
     const std::string glow = evalPython("app1.createNode('py.Glow').getScriptName()");
+    runPython("app1.createNode('test.Gain').setScriptName('After')");
     ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "a.oxp"));
     runPython("app1.getNode('" + glow + "').destroy()\napp1.getNode('Before').destroy()\n"
-              "app1.createNode('test.Gain').setScriptName('Other')");
+              "app1.getNode('After').destroy()\napp1.createNode('test.Gain').setScriptName('Other')");
     ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "b.oxp"));
     const std::string file = plugins.file("a.oxp");
     const auto contents = [&file] {
@@ -359,18 +379,24 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
 
     const auto reset = [](AppInstance& app) { app.resetProject(); };
     const auto loadOther = [this](AppInstance& app) { app.loadProject(plugins.file("b.oxp")); };
-    enum When { Ending, Asked, Making };
+    enum When { Ending, Asked, Making, Status, Layout };
     const struct {
         const char* way;
         When when;
         std::function<void(AppInstance&)> replace;
         std::string name;
+        const char* status = "";
     } ways[] = {
         {"reset as the load ends", Ending, reset, kUntitledProjectName},
         {"another loaded as the load ends", Ending, loadOther, "b.oxp"},
         {"reset while asked", Asked, reset, kUntitledProjectName},
         {"another loaded while asked", Asked, loadOther, "b.oxp"},
         {"reset as a node is made", Making, reset, kUntitledProjectName},
+        {"another loaded as a node is made", Making, loadOther, "b.oxp"},
+        {"another loaded as the links are restored", Status, loadOther, "b.oxp", "Restoring graph links"},
+        {"reset as the stream preferences are restored", Status, reset, kUntitledProjectName,
+         "Restoring graph stream"},
+        {"reset as the layout is restored", Layout, reset, kUntitledProjectName},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
@@ -378,15 +404,21 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
         ASSERT_TRUE(restart({"--no-settings"}));
         showsDialogs = true;
         Asking& app = asking();
-        (way.when == Ending ? app.duringEvents : way.when == Asked ? app.duringQuestion : app.duringCreation) =
-            [&] { way.replace(app); };
+        app.statusToRunAt = way.status;
+        (way.when == Ending  ? app.duringEvents
+         : way.when == Asked ? app.duringQuestion
+         : way.when == Making ? app.duringCreation
+         : way.when == Status ? app.duringStatus
+                              : app.duringLayout) = [&] { way.replace(app); };
         EXPECT_EQ(project()->loadProject(plugins.path().c_str(), "a.oxp"), way.when == Ending);
         showsDialogs = false;
-        EXPECT_FALSE(app.duringEvents || app.duringQuestion || app.duringCreation) << "the load let events through";
+        EXPECT_FALSE(app.duringEvents || app.duringQuestion || app.duringCreation || app.duringStatus || app.duringLayout)
+            << "the load let events through";
         EXPECT_EQ(asking().questions.size(), 1u);
         EXPECT_EQ(project()->getProjectFilename().toStdString(), way.name);
         EXPECT_EQ(project()->getNodeByName(glow), nullptr);
         EXPECT_EQ(project()->getNodeByName("Before"), nullptr);
+        EXPECT_EQ(project()->getNodeByName("After"), nullptr);
         EXPECT_EQ(project()->getNodeByName("Other") != nullptr, way.name == "b.oxp");
         EXPECT_EQ(contents(), saved);
     }
