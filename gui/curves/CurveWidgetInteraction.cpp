@@ -458,7 +458,9 @@ void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
         case eInteractionStateScalingMidTop:
             if (hasSelection) {
                 d.startDraftRender();
+                d.dragStep = true;
                 d.transformSelectedKeyFrames(oldPos, newPos, exactly(e->modifiers(), Qt::ShiftModifier));
+                d.dragStep = false;
             }
             break;
         default:
@@ -518,7 +520,19 @@ void CurveWidgetPrivate::evaluateEditedOwners(InteractionStateEnum state) {
 
 void CurveWidgetPrivate::endDrag() {
     const InteractionStateEnum previous = interactionState;
+    // A box dragged back to where it started changes nothing: its step goes, held or on the stack.
+    const unsigned int gesture = widget->getEditGesture();
+    const auto* heldScale = dynamic_cast<const TransformKeysCommand*>(dragHold.held());
+    if (heldScale && heldScale->changesNothingIn(gesture)) dragHold.drop();
     dragHold.release(DragStepHold::pushOnto(undoStack.get()));
+    const int top = undoStack->index() - 1;
+    auto* scale = top >= 0 ? dynamic_cast<TransformKeysCommand*>(const_cast<QUndoCommand*>(undoStack->command(top)))
+                           : nullptr;
+    if (scale && scale->changesNothingIn(gesture)) {
+        // An obsolete step is taken off the stack by the undo, which leaves the keys as they are.
+        scale->setObsolete(true);
+        undoStack->undo();
+    }
     widget->beginEditGesture();
     // Also after a drag that moved nothing (held by a neighbour, or less than a frame): the viewers would otherwise
     // stay in draft.

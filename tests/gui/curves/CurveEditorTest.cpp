@@ -615,8 +615,8 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
     EXPECT_EQ(status, 0);
 }
 
-/// A drag of keys brought back to where it started changes nothing: it leaves no step to undo, and the steps there
-/// were to redo are still there.
+/// A drag of keys, or of the side of their box, brought back to where it started changes nothing: it leaves no step
+/// to undo, and the steps there were to redo are still there.
 TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
     const int status = withMergeRowShown([&](GuiApp& app, const OpenNode& open, CurveEditor* editor) {
         CurveWidget* view = editor->getCurveWidget();
@@ -651,6 +651,29 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
                 EXPECT_EQ(stack->index(), index);
                 EXPECT_EQ(stack->canRedo(), toRedo);
             }
+            // The box's side handle out and back: the steps' factors multiply to about one, and the keys of whole
+            // frames land back on their own frames.
+            SCOPED_TRACE(std::string("the box's side") + (toRedo ? ", a step to redo" : ""));
+            view->selectAllKeyFrames();
+            mouse(view, QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton);
+            ASSERT_TRUE(view->isSelectedKeysBoxShown());
+            const QRectF box = view->getSelectedKeysBox();
+            const QPointF side = view->toWidgetCoordinates(box.right(), box.center().y());
+            const QPointF by(5.6 * pixelsPerFrame, 0);
+            mouse(view, QEvent::MouseButtonPress, side, Qt::LeftButton, Qt::LeftButton);
+            for (const QPointF& at : {side + by / 3, side + by}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+            EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) != before; })) << "the box scaled nothing on its way";
+            for (const QPointF& at : {side + by * 2 / 3, side + by / 7, side}) {
+                mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+            }
+            mouse(view, QEvent::MouseButtonRelease, side, Qt::LeftButton, Qt::NoButton);
+            app.settle();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }));
+            EXPECT_EQ(stack->index(), index);
+            EXPECT_EQ(stack->canRedo(), toRedo);
+            // A click on empty space drops the selection, for the next key drags.
+            mouse(view, QEvent::MouseButtonPress, QPointF(3, 3), Qt::LeftButton, Qt::LeftButton);
+            mouse(view, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
         }
     });
     EXPECT_EQ(status, 0);
