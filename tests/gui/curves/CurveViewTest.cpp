@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
@@ -840,6 +841,41 @@ TEST(CurveView, TheValuesOfTheTwoAxesNeverWriteOverOneAnotherByTheCorner) {
             }
             EXPECT_GE(bottoms, 3);
             EXPECT_GE(lefts, 3) << "the values clear of the corner are written";
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The time axis writes each graduation with every digit it needs: frames past a million whole, and the fractions
+// of a frame that a close view shows, so that no two read alike nor any other than its place.
+TEST(CurveView, TheTimeAxisWritesEveryDigitOfItsGraduations) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        const int w = view->width(), h = view->height();
+        const QFontMetrics metrics(view->getFont());
+        const std::pair<double, double> spans[] = {
+            {999990, 1000030}, {-1234580, -1234560}, {1000000, 1000003}, {123456, 123458}};
+        for (const auto& [left, right] : spans) {
+            SCOPED_TRACE(testing::Message() << left << " to " << right);
+            view->centerOn(left, right, 0, 1);
+            const QPointF btmLeft = view->toZoomCoordinates(0, h - 1), topRight = view->toZoomCoordinates(w - 1, 0);
+            std::vector<std::pair<double, QString>> labels;
+            view->makeCurrent();
+            drawPlotGrid(btmLeft, topRight, w, h, metrics, PlotGridStyle{Qt::gray, Qt::white, 10, 500, Qt::AlignVCenter},
+                         [&](double x, double, const QString& text, const QColor&, int flags) {
+                             if (flags & Qt::AlignHCenter) labels.emplace_back(x, text);
+                         });
+            view->doneCurrent();
+            ASSERT_GE(labels.size(), 3u);
+            std::set<QString> texts;
+            for (const auto& [x, text] : labels) {
+                bool number = false;
+                EXPECT_NEAR(text.toDouble(&number), x, 1e-3) << text.toStdString();
+                EXPECT_TRUE(number) << text.toStdString();
+                EXPECT_TRUE(texts.insert(text).second) << text.toStdString() << " twice";
+            }
         }
     });
     EXPECT_EQ(status, 0);
