@@ -179,9 +179,7 @@ SelectedKeyPtr CurveWidgetPrivate::isNearbyKeyFrameText(const QPoint& pt) const 
     if (!k) return nullptr;
     // The text, font and place that the key's label is drawn with.
     const QFontMetrics metrics(widget->getFont());
-    const QString text = QCoreApplication::translate("CurveGui", "x: %1, y: %2")
-                             .arg(k->key.getTime(), 0, 'g', 6)
-                             .arg(k->key.getValue(), 0, 'g', 6);
+    const QString text = keyFrameLabel(k->key.getTime(), k->key.getValue());
     const QPointF w = zoomCtx.toWidget(k->key.getTime(), k->key.getValue());
     const double left = widget->keyLabelLeft(w.x(), metrics.horizontalAdvance(text));
     if (left - 5 <= pt.x() && pt.x() <= left + 5 + metrics.horizontalAdvance(text) && w.y() - 1 <= pt.y() &&
@@ -198,9 +196,7 @@ std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> CurveWidgetPr
     if (!k) return none;
     // The texts, font and places that the labels are drawn with.
     const QFontMetrics metrics(widget->getFont());
-    const QString keyText = QCoreApplication::translate("CurveGui", "x: %1, y: %2")
-                                .arg(k->key.getTime(), 0, 'g', 6)
-                                .arg(k->key.getValue(), 0, 'g', 6);
+    const QString keyText = keyFrameLabel(k->key.getTime(), k->key.getValue());
     const QPointF keyPos = zoomCtx.toWidget(k->key.getTime(), k->key.getValue());
     auto inBox = [&](const QString& text, double x, double y) {
         const int width = metrics.horizontalAdvance(text);

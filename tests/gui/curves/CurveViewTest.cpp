@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
@@ -847,8 +848,9 @@ TEST(CurveView, TheValuesOfTheTwoAxesNeverWriteOverOneAnotherByTheCorner) {
 }
 
 // The time axis writes each graduation with every digit it needs: frames past a million whole, and the fractions
-// of a frame that a close view shows, so that no two read alike nor any other than its place.
-TEST(CurveView, TheTimeAxisWritesEveryDigitOfItsGraduations) {
+// of a frame that a close view shows, so that no two read alike nor any other than its place; a key's label writes
+// its frame whole too.
+TEST(CurveView, TheTimeAxisAndAKeysLabelWriteEveryDigitOfAFrame) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
         LoneView lone(app, 700, 420);
@@ -868,6 +870,8 @@ TEST(CurveView, TheTimeAxisWritesEveryDigitOfItsGraduations) {
                              if (flags & Qt::AlignHCenter) labels.emplace_back(x, text);
                          });
             view->doneCurrent();
+            view->repaint();
+            app.save(view->grabFramebuffer(), QString("curve_time_axis_%1").arg(static_cast<qlonglong>(left)));
             ASSERT_GE(labels.size(), 3u);
             std::set<QString> texts;
             for (const auto& [x, text] : labels) {
@@ -877,6 +881,10 @@ TEST(CurveView, TheTimeAxisWritesEveryDigitOfItsGraduations) {
                 EXPECT_TRUE(texts.insert(text).second) << text.toStdString() << " twice";
             }
         }
+        // So does the label of a selected key.
+        const std::tuple<double, double, const char*> keys[] = {
+            {1234567, 0.5, "x: 1234567, y: 0.5"}, {-2000001, 1, "x: -2000001, y: 1"}, {12.5, 0.25, "x: 12.5, y: 0.25"}};
+        for (const auto& [time, value, text] : keys) EXPECT_EQ(keyFrameLabel(time, value).toStdString(), text);
     });
     EXPECT_EQ(status, 0);
 }
