@@ -627,20 +627,37 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
         const CurveSnapshot before = snapshot(curve);
         const double pixelsPerFrame = keyPosition(view, 11, 0).x() - keyPosition(view, 10, 0).x();
         ASSERT_GT(pixelsPerFrame, 2.);
-        const QPointF from = keyPosition(view, 10, 0.2);
-        // In time by whole frames, and in value by what the pointer's steps add up to; with a step to redo and
-        // without one.
+        const QPointF key = keyPosition(view, 10, 0.2);
+        // The key at 10 by itself, the selection's box by its right side: its steps' factors multiply to about one,
+        // and the keys of whole frames land back on their own frames.
+        const auto boxSide = [&] {
+            view->selectAllKeyFrames();
+            mouse(view, QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton);
+            EXPECT_TRUE(view->isSelectedKeysBoxShown());
+            const QRectF box = view->getSelectedKeysBox();
+            return view->toWidgetCoordinates(box.right(), box.center().y());
+        };
+        const struct {
+            const char* what;
+            std::function<QPointF()> from;
+            QPointF by;
+        } drags[] = {
+            {"a key in time, by whole frames", [&] { return key; }, QPointF(3.4 * pixelsPerFrame, 0)},
+            {"a key in value, by what the pointer's steps add up to", [&] { return key; }, QPointF(0, 37)},
+            {"the box's side", boxSide, QPointF(5.6 * pixelsPerFrame, 0)},
+        };
+        // With a step to redo and without one.
         for (const bool toRedo : {false, true}) {
             if (toRedo) {
                 stack->push(new QUndoCommand("a step to redo"));
                 stack->undo();
             }
             const int index = stack->index();
-            for (const QPointF& by : {QPointF(3.4 * pixelsPerFrame, 0), QPointF(0, 37)}) {
-                SCOPED_TRACE(std::string(by.x() != 0 ? "in time" : "in value") + (toRedo ? ", a step to redo" : ""));
-                const QPointF out = from + by;
+            for (const auto& d : drags) {
+                SCOPED_TRACE(std::string(d.what) + (toRedo ? ", a step to redo" : ""));
+                const QPointF from = d.from(), by = d.by;
                 mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-                for (const QPointF& at : {from + by / 3, out}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+                for (const QPointF& at : {from + by / 3, from + by}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
                 EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) != before; })) << "the drag moved nothing on its way";
                 for (const QPointF& at : {from + by * 2 / 3, from + by / 7, from}) {
                     mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
@@ -650,30 +667,10 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
                 ASSERT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }));
                 EXPECT_EQ(stack->index(), index);
                 EXPECT_EQ(stack->canRedo(), toRedo);
+                // A click on empty space drops the selection, for the next drag.
+                mouse(view, QEvent::MouseButtonPress, QPointF(3, 3), Qt::LeftButton, Qt::LeftButton);
+                mouse(view, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
             }
-            // The box's side handle out and back: the steps' factors multiply to about one, and the keys of whole
-            // frames land back on their own frames.
-            SCOPED_TRACE(std::string("the box's side") + (toRedo ? ", a step to redo" : ""));
-            view->selectAllKeyFrames();
-            mouse(view, QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton);
-            ASSERT_TRUE(view->isSelectedKeysBoxShown());
-            const QRectF box = view->getSelectedKeysBox();
-            const QPointF side = view->toWidgetCoordinates(box.right(), box.center().y());
-            const QPointF by(5.6 * pixelsPerFrame, 0);
-            mouse(view, QEvent::MouseButtonPress, side, Qt::LeftButton, Qt::LeftButton);
-            for (const QPointF& at : {side + by / 3, side + by}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-            EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) != before; })) << "the box scaled nothing on its way";
-            for (const QPointF& at : {side + by * 2 / 3, side + by / 7, side}) {
-                mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-            }
-            mouse(view, QEvent::MouseButtonRelease, side, Qt::LeftButton, Qt::NoButton);
-            app.settle();
-            ASSERT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }));
-            EXPECT_EQ(stack->index(), index);
-            EXPECT_EQ(stack->canRedo(), toRedo);
-            // A click on empty space drops the selection, for the next key drags.
-            mouse(view, QEvent::MouseButtonPress, QPointF(3, 3), Qt::LeftButton, Qt::LeftButton);
-            mouse(view, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
         }
     });
     EXPECT_EQ(status, 0);

@@ -797,6 +797,15 @@ TEST(CurveView, ARepaintCentresValueLabelsOnTheirLinesAndResizesReframeOnlyAnUnt
     EXPECT_EQ(status, 0);
 }
 
+/// Draws the grid of what `view` shows now as the view does, handing `write` each value written.
+void drawGridOf(CurveWidget* view, const PlotTextWriter& write) {
+    const int w = view->width(), h = view->height();
+    view->makeCurrent();
+    drawPlotGrid(view->toZoomCoordinates(0, h - 1), view->toZoomCoordinates(w - 1, 0), w, h,
+                 QFontMetrics(view->getFont()), PlotGridStyle{Qt::gray, Qt::white, 10, 500, Qt::AlignVCenter}, write);
+    view->doneCurrent();
+}
+
 // By the bottom-left corner the values of the two axes meet: one of the left edge never writes over one of the
 // bottom edge, and the others are all written.
 TEST(CurveView, TheValuesOfTheTwoAxesNeverWriteOverOneAnotherByTheCorner) {
@@ -820,15 +829,12 @@ TEST(CurveView, TheValuesOfTheTwoAxesNeverWriteOverOneAnotherByTheCorner) {
             const QPointF btmLeft = view->toZoomCoordinates(0, h - 1), topRight = view->toZoomCoordinates(w - 1, 0);
             const double perX = (w - 1) / (topRight.x() - btmLeft.x()), perY = (h - 1) / (topRight.y() - btmLeft.y());
             std::vector<Label> labels;
-            view->makeCurrent();
-            drawPlotGrid(btmLeft, topRight, w, h, metrics, PlotGridStyle{Qt::gray, Qt::white, 10, 500, Qt::AlignVCenter},
-                         [&](double x, double y, const QString& text, const QColor&, int flags) {
-                             const double width = metrics.horizontalAdvance(text);
-                             const double px = (x - btmLeft.x()) * perX - ((flags & Qt::AlignHCenter) ? width / 2 : 0);
-                             labels.push_back({QRectF(px, (y - btmLeft.y()) * perY, width, metrics.height()),
-                                               bool(flags & Qt::AlignHCenter)});
-                         });
-            view->doneCurrent();
+            drawGridOf(view, [&](double x, double y, const QString& text, const QColor&, int flags) {
+                const double width = metrics.horizontalAdvance(text);
+                const double px = (x - btmLeft.x()) * perX - ((flags & Qt::AlignHCenter) ? width / 2 : 0);
+                labels.push_back(
+                    {QRectF(px, (y - btmLeft.y()) * perY, width, metrics.height()), bool(flags & Qt::AlignHCenter)});
+            });
             int bottoms = 0, lefts = 0;
             for (const Label& a : labels) {
                 (a.bottom ? bottoms : lefts)++;
@@ -855,21 +861,15 @@ TEST(CurveView, TheTimeAxisAndAKeysLabelWriteEveryDigitOfAFrame) {
     const int status = program.run({}, [&](GuiApp& app) {
         LoneView lone(app, 700, 420);
         CurveWidget* view = lone.view;
-        const int w = view->width(), h = view->height();
-        const QFontMetrics metrics(view->getFont());
         const std::pair<double, double> spans[] = {
             {999990, 1000030}, {-1234580, -1234560}, {1000000, 1000003}, {123456, 123458}};
         for (const auto& [left, right] : spans) {
             SCOPED_TRACE(testing::Message() << left << " to " << right);
             view->centerOn(left, right, 0, 1);
-            const QPointF btmLeft = view->toZoomCoordinates(0, h - 1), topRight = view->toZoomCoordinates(w - 1, 0);
             std::vector<std::pair<double, QString>> labels;
-            view->makeCurrent();
-            drawPlotGrid(btmLeft, topRight, w, h, metrics, PlotGridStyle{Qt::gray, Qt::white, 10, 500, Qt::AlignVCenter},
-                         [&](double x, double, const QString& text, const QColor&, int flags) {
-                             if (flags & Qt::AlignHCenter) labels.emplace_back(x, text);
-                         });
-            view->doneCurrent();
+            drawGridOf(view, [&](double x, double, const QString& text, const QColor&, int flags) {
+                if (flags & Qt::AlignHCenter) labels.emplace_back(x, text);
+            });
             view->repaint();
             app.save(view->grabFramebuffer(), QString("curve_time_axis_%1").arg(static_cast<qlonglong>(left)));
             ASSERT_GE(labels.size(), 3u);
