@@ -676,6 +676,54 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
     EXPECT_EQ(status, 0);
 }
 
+/// Undo pressed during a key drag takes back what the drag did so far, also while there are steps to redo: the
+/// move before it stays, and undoing every step gives back the keys as they were.
+TEST(CurveEditorPane, UndoPressedDuringAKeyDragTakesBackTheDragSoFar) {
+    const int status = withMergeRowShown([&](GuiApp& app, const OpenNode& open, CurveEditor* editor) {
+        CurveWidget* view = editor->getCurveWidget();
+        view->frameAll();
+        app.settle();
+        QUndoStack* stack = view->getUndoStack();
+        const CurvePtr curve = open.mix->getCurve(ViewSpec(0), 0);
+        const CurveSnapshot before = snapshot(curve);
+        const double pixelsPerFrame = keyPosition(view, 11, 0).x() - keyPosition(view, 10, 0).x();
+        ASSERT_GT(pixelsPerFrame, 2.);
+        const auto keyTimes = [&] {
+            std::vector<double> times;
+            for (const auto& k : snapshot(curve)) times.push_back(std::get<0>(k));
+            return times;
+        };
+        for (const bool toRedo : {false, true}) {
+            SCOPED_TRACE(toRedo ? "a step to redo" : "nothing to redo");
+            const QPointF from = keyPosition(view, 10, 0.2);
+            drag(view, from, from + QPointF(2 * pixelsPerFrame, 0));
+            ASSERT_TRUE(GuiApp::waitFor([&] { return keyTimes() == std::vector<double>{12, 30}; }));
+            if (toRedo) {
+                stack->push(new QUndoCommand("a step to redo"));
+                stack->undo();
+            }
+            const QPointF at = keyPosition(view, 12, 0.2);
+            mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            for (const double frames : {1.5, 3.}) {
+                mouse(view, QEvent::MouseMove, at + QPointF(frames * pixelsPerFrame, 0), Qt::NoButton, Qt::LeftButton);
+            }
+            ASSERT_TRUE(GuiApp::waitFor([&] { return keyTimes() == std::vector<double>{15, 30}; }));
+            view->window()->activateWindow();
+            view->setFocus();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return view->hasFocus(); }));
+            QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_TRUE(GuiApp::waitFor([&] { return keyTimes() == std::vector<double>{12, 30}; }))
+                << "the drag so far is taken back, the move before it stays";
+            mouse(view, QEvent::MouseButtonRelease, at + QPointF(3 * pixelsPerFrame, 0), Qt::LeftButton, Qt::NoButton);
+            app.settle();
+            while (stack->canUndo()) stack->undo();
+            EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; })) << "every step undone";
+            stack->clear();
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 /// Whether the curve comes to what `holds` asks; a parameter whose node is rendering takes an edit or an undo once
 /// that render ends.
 bool comesTo(const std::function<CurvePtr()>& curve, const std::function<bool(const CurveSnapshot&)>& holds) {
