@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -566,13 +565,8 @@ void CurveWidget::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 bool CurveWidget::event(QEvent* e) {
-    // Undo or redo pressed mid-drag takes back or gives again what the drag did so far, as with nothing to redo:
-    // its step goes to the stack before the shortcut reaches it.
-    if (e->type() == QEvent::ShortcutOverride) {
-        const auto* key = static_cast<QKeyEvent*>(e);
-        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo))
-            _imp->dragHold.release(DragStepHold::pushOnto(_imp->undoStack.get()));
-    }
+    // Undo or redo pressed mid-drag: the drag's step goes to the stack before the shortcut reaches it.
+    if (DragStepHold::isUndoOrRedoKey(e)) _imp->dragHold.release(DragStepHold::pushOnto(_imp->undoStack.get()));
     return QOpenGLWidget::event(e);
 }
 
