@@ -616,7 +616,8 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
 }
 
 /// A drag of keys, or of the side of their box, brought back to where it started changes nothing: it leaves no step
-/// to undo, and the steps there were to redo are still there.
+/// to undo, and the steps there were to redo are still there. Undo pressed during a drag takes back the drag so far
+/// whether or not there are steps to redo.
 TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
     const int status = withMergeRowShown([&](GuiApp& app, const OpenNode& open, CurveEditor* editor) {
         CurveWidget* view = editor->getCurveWidget();
@@ -672,29 +673,16 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
                 mouse(view, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
             }
         }
-    });
-    EXPECT_EQ(status, 0);
-}
-
-/// Undo pressed during a key drag takes back what the drag did so far, also while there are steps to redo: the
-/// move before it stays, and undoing every step gives back the keys as they were.
-TEST(CurveEditorPane, UndoPressedDuringAKeyDragTakesBackTheDragSoFar) {
-    const int status = withMergeRowShown([&](GuiApp& app, const OpenNode& open, CurveEditor* editor) {
-        CurveWidget* view = editor->getCurveWidget();
-        view->frameAll();
-        app.settle();
-        QUndoStack* stack = view->getUndoStack();
-        const CurvePtr curve = open.mix->getCurve(ViewSpec(0), 0);
-        const CurveSnapshot before = snapshot(curve);
-        const double pixelsPerFrame = keyPosition(view, 11, 0).x() - keyPosition(view, 10, 0).x();
-        ASSERT_GT(pixelsPerFrame, 2.);
+        // Undo pressed during a drag takes back what the drag did so far, as with nothing to redo: the move before
+        // it stays, and undoing every step gives back the keys as they were.
         const auto keyTimes = [&] {
             std::vector<double> times;
             for (const auto& k : snapshot(curve)) times.push_back(std::get<0>(k));
             return times;
         };
+        stack->clear();
         for (const bool toRedo : {false, true}) {
-            SCOPED_TRACE(toRedo ? "a step to redo" : "nothing to redo");
+            SCOPED_TRACE(toRedo ? "undo mid-drag, a step to redo" : "undo mid-drag");
             const QPointF from = keyPosition(view, 10, 0.2);
             drag(view, from, from + QPointF(2 * pixelsPerFrame, 0));
             ASSERT_TRUE(GuiApp::waitFor([&] { return keyTimes() == std::vector<double>{12, 30}; }));

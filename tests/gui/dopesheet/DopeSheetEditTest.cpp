@@ -426,13 +426,12 @@ TEST(DopeSheetEdit, UndoPressedDuringAKeyDragTakesBackTheDragSoFar) {
         const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
         ASSERT_TRUE(rotate);
         QUndoStack* stack = scene.editor->getUndoStack();
-        const double ppf = scene.pixelsPerFrame();
         const Keys original = scene.keys(transform, "rotate");
         const Keys moved{{12, 1.}, {20, 2.}, {30, 3.}};
         for (const bool toRedo : {false, true}) {
             SCOPED_TRACE(toRedo ? "a step to redo" : "nothing to redo");
             const QPoint from = scene.keyPoint(10, rotate);
-            const QPoint by(static_cast<int>(2.2 * ppf), 0);
+            const QPoint by(static_cast<int>(2.2 * scene.pixelsPerFrame()), 0);
             scene.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
             scene.send(QEvent::MouseMove, from + by, Qt::NoButton, Qt::LeftButton);
             scene.send(QEvent::MouseButtonRelease, from + by, Qt::LeftButton, Qt::NoButton);
@@ -446,7 +445,7 @@ TEST(DopeSheetEdit, UndoPressedDuringAKeyDragTakesBackTheDragSoFar) {
             scene.view->setFocus();
             ASSERT_TRUE(GuiApp::waitFor([&] { return scene.view->hasFocus(); }));
             const QPoint at = scene.keyPoint(12, rotate);
-            const QPoint further(static_cast<int>(3.2 * ppf), 0);
+            const QPoint further(static_cast<int>(3.2 * scene.pixelsPerFrame()), 0);
             scene.send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
             scene.send(QEvent::MouseMove, at + further, Qt::NoButton, Qt::LeftButton);
             scene.settle();
