@@ -362,6 +362,17 @@ bool SavedCurves::changedSinceResult(const CurveGuiPtr& item) const {
     return curve && !sameKeys(curve->getKeyFrames_mt_safe(), noted->second);
 }
 
+bool SavedCurves::unchanged(const CurveGuiPtr& item) const {
+    if (const BezierPtr shape = shapeOf(item)) {
+        const auto saved = _shapes.find(item);
+        return saved != _shapes.end() && shapeState(RotoShapePoints::of(shape)) == shapeState(saved->second);
+    }
+    const auto saved = _curves.find(item);
+    const CurvePtr curve = parameterCurveOf(item);
+    return saved != _curves.end() && curve &&
+           sameKeys(curve->getKeyFrames_mt_safe(), saved->second.getKeyFrames_mt_safe());
+}
+
 const KeyFrameSet* SavedCurves::noted(const CurveGuiPtr& item) const {
     const auto found = _results.find(item);
     return found == _results.end() ? nullptr : &found->second;
@@ -1545,6 +1556,11 @@ void TransformKeysCommand::transformKeys(bool restore, bool toLanding) {
             if (!_scaled.count(curve)) scale = Scale();
     }
     _firstRedoCalled = true;
+}
+
+bool TransformKeysCommand::changesNothingIn(unsigned int gesture) const {
+    if (gesture != _gesture) return false;
+    return std::all_of(_keys.begin(), _keys.end(), [&](const auto& entry) { return _saved.unchanged(entry.first); });
 }
 
 bool TransformKeysCommand::mergeWith(const QUndoCommand* other) {

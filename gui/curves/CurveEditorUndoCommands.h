@@ -41,6 +41,8 @@ public:
     /// as noted: something else (a panel, the dope sheet, the viewer, a script) has changed it since, and putting the
     /// saved copy back would bring back keys taken away there, or take away what was set there.
     bool changedSinceResult(const CurveGuiPtr& item) const;
+    /// True when the item's parameter curve holds exactly the keys saved for it, or its shape's points are as saved.
+    bool unchanged(const CurveGuiPtr& item) const;
     /// The keys noted last for the item, or null.
     const KeyFrameSet* noted(const CurveGuiPtr& item) const;
     /// Copies the item's parameter curve as a run of the command left it. Steps merged into one command are redone
@@ -292,6 +294,9 @@ public:
     void redo() override;
     int id() const override { return 17; }
     bool mergeWith(const QUndoCommand* other) override;
+    /// Whether this is the step of the drag `gesture` and its curves stand exactly as they stood before the drag's
+    /// first step: a box dragged back to where it started.
+    bool changesNothingIn(unsigned int gesture) const;
 
 private:
     /// With `restore`, the keys go back where they stood before the first step; with `toLanding`, a curve that the

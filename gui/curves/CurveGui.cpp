@@ -18,6 +18,7 @@
 #include "engine/roto/model/Bezier.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/knobs/KnobGui.h"
+#include "gui/widgets/ScaleTicks.h"
 
 namespace Ombrix {
 
@@ -436,8 +437,7 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
             // Each label starts below its point, and moves inside the view where it would run past one of its side
             // edges; a tangent's moves down a line where it would cover the key's. A double click on a label edits
             // what it shows, where it is drawn.
-            const QString keyText =
-                QCoreApplication::translate("CurveGui", "x: %1, y: %2").arg(t, 0, 'g', 6).arg(v, 0, 'g', 6);
+            const QString keyText = keyFrameLabel(t, v);
             const QPointF keyPos = _curveWidget->toWidgetCoordinates(t, v);
             const int keyTextWidth = metrics.horizontalAdvance(keyText);
             auto label = [&](const QPointF& place, const QString& text) {
@@ -504,6 +504,10 @@ KnobCurveGui::KnobCurveGui(CurveWidget* curveWidget, const CurvePtr& curve, cons
     _visible = curve && curve->getKeyFramesCount() > 0;
     followParametricCurve(knob);
     followKeyEdits(knob);
+}
+
+QString keyFrameLabel(double time, double value) {
+    return QCoreApplication::translate("CurveGui", "x: %1, y: %2").arg(timeLabel(time)).arg(value, 0, 'g', 6);
 }
 
 bool isRotoItemCurve(const CurveGuiPtr& curve) {

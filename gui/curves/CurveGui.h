@@ -125,6 +125,8 @@ private:
 /// Whether `curve` is the curve of a roto item's own parameter, built without a widget: a roto node's shape parameter
 /// lists one such curve for each selected item, whose keys are the item's own.
 bool isRotoItemCurve(const CurveGuiPtr& curve);
+/// The label of a selected key: its frame with every digit of its whole part, and its value.
+QString keyFrameLabel(double time, double value);
 
 /// The keyframe times of a roto shape, as a staircase of keyframe numbers.
 class BezierCPCurveGui : public CurveGui {

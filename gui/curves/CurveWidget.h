@@ -169,6 +169,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void enterEvent(QEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     friend class CurveWidgetPrivate;

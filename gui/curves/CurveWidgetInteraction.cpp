@@ -179,9 +179,7 @@ SelectedKeyPtr CurveWidgetPrivate::isNearbyKeyFrameText(const QPoint& pt) const 
     if (!k) return nullptr;
     // The text, font and place that the key's label is drawn with.
     const QFontMetrics metrics(widget->getFont());
-    const QString text = QCoreApplication::translate("CurveGui", "x: %1, y: %2")
-                             .arg(k->key.getTime(), 0, 'g', 6)
-                             .arg(k->key.getValue(), 0, 'g', 6);
+    const QString text = keyFrameLabel(k->key.getTime(), k->key.getValue());
     const QPointF w = zoomCtx.toWidget(k->key.getTime(), k->key.getValue());
     const double left = widget->keyLabelLeft(w.x(), metrics.horizontalAdvance(text));
     if (left - 5 <= pt.x() && pt.x() <= left + 5 + metrics.horizontalAdvance(text) && w.y() - 1 <= pt.y() &&
@@ -198,9 +196,7 @@ std::pair<MoveTangentCommand::SelectedTangentEnum, SelectedKeyPtr> CurveWidgetPr
     if (!k) return none;
     // The texts, font and places that the labels are drawn with.
     const QFontMetrics metrics(widget->getFont());
-    const QString keyText = QCoreApplication::translate("CurveGui", "x: %1, y: %2")
-                                .arg(k->key.getTime(), 0, 'g', 6)
-                                .arg(k->key.getValue(), 0, 'g', 6);
+    const QString keyText = keyFrameLabel(k->key.getTime(), k->key.getValue());
     const QPointF keyPos = zoomCtx.toWidget(k->key.getTime(), k->key.getValue());
     auto inBox = [&](const QString& text, double x, double y) {
         const int width = metrics.horizontalAdvance(text);
@@ -458,7 +454,9 @@ void CurveWidget::mouseMoveEvent(QMouseEvent* e) {
         case eInteractionStateScalingMidTop:
             if (hasSelection) {
                 d.startDraftRender();
+                d.dragStep = true;
                 d.transformSelectedKeyFrames(oldPos, newPos, exactly(e->modifiers(), Qt::ShiftModifier));
+                d.dragStep = false;
             }
             break;
         default:
@@ -518,7 +516,19 @@ void CurveWidgetPrivate::evaluateEditedOwners(InteractionStateEnum state) {
 
 void CurveWidgetPrivate::endDrag() {
     const InteractionStateEnum previous = interactionState;
+    // A box dragged back to where it started changes nothing: its step goes, held or on the stack.
+    const unsigned int gesture = widget->getEditGesture();
+    const auto* heldScale = dynamic_cast<const TransformKeysCommand*>(dragHold.held());
+    if (heldScale && heldScale->changesNothingIn(gesture)) dragHold.drop();
     dragHold.release(DragStepHold::pushOnto(undoStack.get()));
+    const int top = undoStack->index() - 1;
+    auto* scale = top >= 0 ? dynamic_cast<TransformKeysCommand*>(const_cast<QUndoCommand*>(undoStack->command(top)))
+                           : nullptr;
+    if (scale && scale->changesNothingIn(gesture)) {
+        // An obsolete step is taken off the stack by the undo, which leaves the keys as they are.
+        scale->setObsolete(true);
+        undoStack->undo();
+    }
     widget->beginEditGesture();
     // Also after a drag that moved nothing (held by a neighbour, or less than a frame): the viewers would otherwise
     // stay in draft.
@@ -552,6 +562,12 @@ void CurveWidgetPrivate::endDrag() {
 void CurveWidget::mouseReleaseEvent(QMouseEvent* e) {
     _imp->endDrag();
     QOpenGLWidget::mouseReleaseEvent(e);
+}
+
+bool CurveWidget::event(QEvent* e) {
+    // Undo or redo pressed mid-drag: the drag's step goes to the stack before the shortcut reaches it.
+    if (DragStepHold::isUndoOrRedoKey(e)) _imp->dragHold.release(DragStepHold::pushOnto(_imp->undoStack.get()));
+    return QOpenGLWidget::event(e);
 }
 
 void CurveWidget::focusOutEvent(QFocusEvent* e) {

@@ -26,6 +26,7 @@
 #include "gui/nodegraph/NodeGui.h"
 #include "gui/resources/Icons.h"
 #include "gui/shortcuts/ActionWithShortcut.h"
+#include "gui/widgets/DragStepHold.h"
 #include "gui/widgets/Menu.h"
 #include "gui/window/Gui.h"
 
@@ -497,6 +498,12 @@ void DopeSheetView::focusOutEvent(QFocusEvent* e) {
     // an undo finds it.
     _imp->model->endDrag();
     QWidget::focusOutEvent(e);
+}
+
+bool DopeSheetView::event(QEvent* e) {
+    // Undo or redo pressed mid-drag: the drag's step goes to the stack before the shortcut reaches it.
+    if (DragStepHold::isUndoOrRedoKey(e)) _imp->model->endDrag();
+    return QWidget::event(e);
 }
 
 }  // namespace Ombrix

@@ -48,7 +48,7 @@ void drawPlotGrid(const QPointF& bottomLeft, const QPointF& topRight, int width,
             }
             glEnd();
 
-            const QString label = QString::number(g.value, 'g', 6);
+            const QString label = graduationLabel(g.value, g.size);
             const double labelPixels = horizontal ? metrics.horizontalAdvance(label) : metrics.height();
             const double textAlpha = graduationLabelAlpha(g.size, rangeMin, rangeMax, pixels, labelPixels, room);
             if (textAlpha <= 0) continue;

@@ -1,5 +1,6 @@
 #include "gui/widgets/DragStepHold.h"
 
+#include <QKeyEvent>
 #include <QUndoCommand>
 #include <QUndoStack>
 
@@ -37,6 +38,12 @@ private:
 
 DragStepHold::DragStepHold() = default;
 DragStepHold::~DragStepHold() = default;
+
+bool DragStepHold::isUndoOrRedoKey(const QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo);
+}
 
 DragStepHold::Push DragStepHold::pushOnto(QUndoStack* stack) {
     return [stack](QUndoCommand* command) { stack->push(command); };

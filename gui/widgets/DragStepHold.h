@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+class QEvent;
 class QUndoCommand;
 class QUndoStack;
 
@@ -19,6 +20,9 @@ public:
     DragStepHold();
     ~DragStepHold();
 
+    /// Whether `event` is the shortcut check of a key that undoes or redoes: a view holding a drag's step puts it on
+    /// the stack then, and the undo takes back what the drag did so far, as it does with nothing to redo.
+    static bool isUndoOrRedoKey(const QEvent* event);
     /// Pushes onto `stack`.
     static Push pushOnto(QUndoStack* stack);
 

@@ -125,10 +125,23 @@ double ticks_alpha(double min, double max, double value) {
     return std::sqrt(std::clamp(fraction, 0., 1.));
 }
 
-QString timeLabel(double time) {
+namespace {
+
+int wholeDigits(double value) {
     int digits = 1;
-    for (double whole = std::abs(std::trunc(time)); std::isfinite(whole) && whole >= 10; whole /= 10) ++digits;
-    return QString::number(time, 'g', std::max(6, digits));
+    for (double whole = std::abs(std::trunc(value)); std::isfinite(whole) && whole >= 10; whole /= 10) ++digits;
+    return digits;
+}
+
+}  // namespace
+
+QString timeLabel(double time) {
+    return QString::number(time, 'g', std::max(6, wholeDigits(time)));
+}
+
+QString graduationLabel(double value, double size) {
+    const int decimals = size > 0 && size < 1 ? static_cast<int>(std::ceil(-std::log10(size) - 1e-9)) : 0;
+    return QString::number(value, 'g', std::max(6, wholeDigits(value) + decimals));
 }
 
 }  // namespace Ombrix

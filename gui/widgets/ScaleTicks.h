@@ -43,5 +43,8 @@ double graduationLabelAlpha(double size, double xmin, double xmax, double rangeP
 /// A time as a scale of frames writes it: six significant digits, and at least every digit of its whole frames,
 /// which a shorter form would turn into a power of ten past a million.
 QString timeLabel(double time);
+/// The value of a graduation of `size` as a scale writes it: six significant digits, and more where its whole
+/// digits and the decimals of a step below one need them, so that neighbouring graduations never read alike.
+QString graduationLabel(double value, double size);
 
 }  // namespace Ombrix

@@ -615,8 +615,9 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
     EXPECT_EQ(status, 0);
 }
 
-/// A drag of keys brought back to where it started changes nothing: it leaves no step to undo, and the steps there
-/// were to redo are still there.
+/// A drag of keys, or of the side of their box, brought back to where it started changes nothing: it leaves no step
+/// to undo, and the steps there were to redo are still there. Undo pressed during a drag takes back the drag so far
+/// whether or not there are steps to redo.
 TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
     const int status = withMergeRowShown([&](GuiApp& app, const OpenNode& open, CurveEditor* editor) {
         CurveWidget* view = editor->getCurveWidget();
@@ -627,20 +628,37 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
         const CurveSnapshot before = snapshot(curve);
         const double pixelsPerFrame = keyPosition(view, 11, 0).x() - keyPosition(view, 10, 0).x();
         ASSERT_GT(pixelsPerFrame, 2.);
-        const QPointF from = keyPosition(view, 10, 0.2);
-        // In time by whole frames, and in value by what the pointer's steps add up to; with a step to redo and
-        // without one.
+        const QPointF key = keyPosition(view, 10, 0.2);
+        // The key at 10 by itself, the selection's box by its right side: its steps' factors multiply to about one,
+        // and the keys of whole frames land back on their own frames.
+        const auto boxSide = [&] {
+            view->selectAllKeyFrames();
+            mouse(view, QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton);
+            EXPECT_TRUE(view->isSelectedKeysBoxShown());
+            const QRectF box = view->getSelectedKeysBox();
+            return view->toWidgetCoordinates(box.right(), box.center().y());
+        };
+        const struct {
+            const char* what;
+            std::function<QPointF()> from;
+            QPointF by;
+        } drags[] = {
+            {"a key in time, by whole frames", [&] { return key; }, QPointF(3.4 * pixelsPerFrame, 0)},
+            {"a key in value, by what the pointer's steps add up to", [&] { return key; }, QPointF(0, 37)},
+            {"the box's side", boxSide, QPointF(5.6 * pixelsPerFrame, 0)},
+        };
+        // With a step to redo and without one.
         for (const bool toRedo : {false, true}) {
             if (toRedo) {
                 stack->push(new QUndoCommand("a step to redo"));
                 stack->undo();
             }
             const int index = stack->index();
-            for (const QPointF& by : {QPointF(3.4 * pixelsPerFrame, 0), QPointF(0, 37)}) {
-                SCOPED_TRACE(std::string(by.x() != 0 ? "in time" : "in value") + (toRedo ? ", a step to redo" : ""));
-                const QPointF out = from + by;
+            for (const auto& d : drags) {
+                SCOPED_TRACE(std::string(d.what) + (toRedo ? ", a step to redo" : ""));
+                const QPointF from = d.from(), by = d.by;
                 mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-                for (const QPointF& at : {from + by / 3, out}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+                for (const QPointF& at : {from + by / 3, from + by}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
                 EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) != before; })) << "the drag moved nothing on its way";
                 for (const QPointF& at : {from + by * 2 / 3, from + by / 7, from}) {
                     mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
@@ -650,7 +668,45 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
                 ASSERT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }));
                 EXPECT_EQ(stack->index(), index);
                 EXPECT_EQ(stack->canRedo(), toRedo);
+                // A click on empty space drops the selection, for the next drag.
+                mouse(view, QEvent::MouseButtonPress, QPointF(3, 3), Qt::LeftButton, Qt::LeftButton);
+                mouse(view, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
             }
+        }
+        // Undo pressed during a drag takes back what the drag did so far, as with nothing to redo: the move before
+        // it stays, and undoing every step gives back the keys as they were.
+        const auto keyTimes = [&] {
+            std::vector<double> times;
+            for (const auto& k : snapshot(curve)) times.push_back(std::get<0>(k));
+            return times;
+        };
+        stack->clear();
+        for (const bool toRedo : {false, true}) {
+            SCOPED_TRACE(toRedo ? "undo mid-drag, a step to redo" : "undo mid-drag");
+            const QPointF from = keyPosition(view, 10, 0.2);
+            drag(view, from, from + QPointF(2 * pixelsPerFrame, 0));
+            ASSERT_TRUE(GuiApp::waitFor([&] { return keyTimes() == std::vector<double>{12, 30}; }));
+            if (toRedo) {
+                stack->push(new QUndoCommand("a step to redo"));
+                stack->undo();
+            }
+            const QPointF at = keyPosition(view, 12, 0.2);
+            mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            for (const double frames : {1.5, 3.}) {
+                mouse(view, QEvent::MouseMove, at + QPointF(frames * pixelsPerFrame, 0), Qt::NoButton, Qt::LeftButton);
+            }
+            ASSERT_TRUE(GuiApp::waitFor([&] { return keyTimes() == std::vector<double>{15, 30}; }));
+            view->window()->activateWindow();
+            view->setFocus();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return view->hasFocus(); }));
+            QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_TRUE(GuiApp::waitFor([&] { return keyTimes() == std::vector<double>{12, 30}; }))
+                << "the drag so far is taken back, the move before it stays";
+            mouse(view, QEvent::MouseButtonRelease, at + QPointF(3 * pixelsPerFrame, 0), Qt::LeftButton, Qt::NoButton);
+            app.settle();
+            while (stack->canUndo()) stack->undo();
+            EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; })) << "every step undone";
+            stack->clear();
         }
     });
     EXPECT_EQ(status, 0);

@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <cmath>
 #include <functional>
+#include <set>
+#include <tuple>
 
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
@@ -795,6 +797,15 @@ TEST(CurveView, ARepaintCentresValueLabelsOnTheirLinesAndResizesReframeOnlyAnUnt
     EXPECT_EQ(status, 0);
 }
 
+/// Draws the grid of what `view` shows now as the view does, handing `write` each value written.
+void drawGridOf(CurveWidget* view, const PlotTextWriter& write) {
+    const int w = view->width(), h = view->height();
+    view->makeCurrent();
+    drawPlotGrid(view->toZoomCoordinates(0, h - 1), view->toZoomCoordinates(w - 1, 0), w, h,
+                 QFontMetrics(view->getFont()), PlotGridStyle{Qt::gray, Qt::white, 10, 500, Qt::AlignVCenter}, write);
+    view->doneCurrent();
+}
+
 // By the bottom-left corner the values of the two axes meet: one of the left edge never writes over one of the
 // bottom edge, and the others are all written.
 TEST(CurveView, TheValuesOfTheTwoAxesNeverWriteOverOneAnotherByTheCorner) {
@@ -818,15 +829,12 @@ TEST(CurveView, TheValuesOfTheTwoAxesNeverWriteOverOneAnotherByTheCorner) {
             const QPointF btmLeft = view->toZoomCoordinates(0, h - 1), topRight = view->toZoomCoordinates(w - 1, 0);
             const double perX = (w - 1) / (topRight.x() - btmLeft.x()), perY = (h - 1) / (topRight.y() - btmLeft.y());
             std::vector<Label> labels;
-            view->makeCurrent();
-            drawPlotGrid(btmLeft, topRight, w, h, metrics, PlotGridStyle{Qt::gray, Qt::white, 10, 500, Qt::AlignVCenter},
-                         [&](double x, double y, const QString& text, const QColor&, int flags) {
-                             const double width = metrics.horizontalAdvance(text);
-                             const double px = (x - btmLeft.x()) * perX - ((flags & Qt::AlignHCenter) ? width / 2 : 0);
-                             labels.push_back({QRectF(px, (y - btmLeft.y()) * perY, width, metrics.height()),
-                                               bool(flags & Qt::AlignHCenter)});
-                         });
-            view->doneCurrent();
+            drawGridOf(view, [&](double x, double y, const QString& text, const QColor&, int flags) {
+                const double width = metrics.horizontalAdvance(text);
+                const double px = (x - btmLeft.x()) * perX - ((flags & Qt::AlignHCenter) ? width / 2 : 0);
+                labels.push_back(
+                    {QRectF(px, (y - btmLeft.y()) * perY, width, metrics.height()), bool(flags & Qt::AlignHCenter)});
+            });
             int bottoms = 0, lefts = 0;
             for (const Label& a : labels) {
                 (a.bottom ? bottoms : lefts)++;
@@ -841,6 +849,42 @@ TEST(CurveView, TheValuesOfTheTwoAxesNeverWriteOverOneAnotherByTheCorner) {
             EXPECT_GE(bottoms, 3);
             EXPECT_GE(lefts, 3) << "the values clear of the corner are written";
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// The time axis writes each graduation with every digit it needs: frames past a million whole, and the fractions
+// of a frame that a close view shows, so that no two read alike nor any other than its place; a key's label writes
+// its frame whole too.
+TEST(CurveView, TheTimeAxisAndAKeysLabelWriteEveryDigitOfAFrame) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        const std::pair<double, double> spans[] = {
+            {999990, 1000030}, {-1234580, -1234560}, {1000000, 1000003}, {123456, 123458}};
+        for (const auto& [left, right] : spans) {
+            SCOPED_TRACE(testing::Message() << left << " to " << right);
+            view->centerOn(left, right, 0, 1);
+            std::vector<std::pair<double, QString>> labels;
+            drawGridOf(view, [&](double x, double, const QString& text, const QColor&, int flags) {
+                if (flags & Qt::AlignHCenter) labels.emplace_back(x, text);
+            });
+            view->repaint();
+            app.save(view->grabFramebuffer(), QString("curve_time_axis_%1").arg(static_cast<qlonglong>(left)));
+            ASSERT_GE(labels.size(), 3u);
+            std::set<QString> texts;
+            for (const auto& [x, text] : labels) {
+                bool number = false;
+                EXPECT_NEAR(text.toDouble(&number), x, 1e-3) << text.toStdString();
+                EXPECT_TRUE(number) << text.toStdString();
+                EXPECT_TRUE(texts.insert(text).second) << text.toStdString() << " twice";
+            }
+        }
+        // So does the label of a selected key.
+        const std::tuple<double, double, const char*> keys[] = {
+            {1234567, 0.5, "x: 1234567, y: 0.5"}, {-2000001, 1, "x: -2000001, y: 1"}, {12.5, 0.25, "x: 12.5, y: 0.25"}};
+        for (const auto& [time, value, text] : keys) EXPECT_EQ(keyFrameLabel(time, value).toStdString(), text);
     });
     EXPECT_EQ(status, 0);
 }

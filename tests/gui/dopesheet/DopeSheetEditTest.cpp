@@ -418,6 +418,51 @@ TEST(DopeSheetEdit, WhatAScriptSetsDuringADragStaysAtTheRelease) {
     });
 }
 
+/// Undo pressed during a key drag takes back what the drag did so far, also while there are steps to redo: the
+/// move before it stays, and undoing every step gives back the keys as they were.
+TEST(DopeSheetEdit, UndoPressedDuringAKeyDragTakesBackTheDragSoFar) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 40);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const Keys original = scene.keys(transform, "rotate");
+        const Keys moved{{12, 1.}, {20, 2.}, {30, 3.}};
+        for (const bool toRedo : {false, true}) {
+            SCOPED_TRACE(toRedo ? "a step to redo" : "nothing to redo");
+            const QPoint from = scene.keyPoint(10, rotate);
+            const QPoint by(static_cast<int>(2.2 * scene.pixelsPerFrame()), 0);
+            scene.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            scene.send(QEvent::MouseMove, from + by, Qt::NoButton, Qt::LeftButton);
+            scene.send(QEvent::MouseButtonRelease, from + by, Qt::LeftButton, Qt::NoButton);
+            scene.settle();
+            ASSERT_EQ(scene.keys(transform, "rotate"), moved);
+            if (toRedo) {
+                stack->push(new QUndoCommand("a step to redo"));
+                stack->undo();
+            }
+            scene.window->activateWindow();
+            scene.view->setFocus();
+            ASSERT_TRUE(GuiApp::waitFor([&] { return scene.view->hasFocus(); }));
+            const QPoint at = scene.keyPoint(12, rotate);
+            const QPoint further(static_cast<int>(3.2 * scene.pixelsPerFrame()), 0);
+            scene.send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            scene.send(QEvent::MouseMove, at + further, Qt::NoButton, Qt::LeftButton);
+            scene.settle();
+            ASSERT_EQ(scene.keys(transform, "rotate"), (Keys{{15, 1.}, {20, 2.}, {30, 3.}}));
+            QTest::keyClick(scene.view, Qt::Key_Z, Qt::ControlModifier);
+            scene.settle();
+            EXPECT_EQ(scene.keys(transform, "rotate"), moved) << "the drag so far is taken back, the move before it stays";
+            scene.send(QEvent::MouseButtonRelease, at + further, Qt::LeftButton, Qt::NoButton);
+            scene.settle();
+            while (stack->canUndo()) stack->undo();
+            scene.settle();
+            EXPECT_EQ(scene.keys(transform, "rotate"), original) << "every step undone";
+            stack->clear();
+        }
+    });
+}
+
 /// A drag whose release never comes, as a dialog took it, leaves no step of the view held back: the view losing the
 /// keyboard to the dialog puts the drag's step on the stack, and an edit made before the next press is a step of its
 /// own at once. Undo then takes back what was done last.
