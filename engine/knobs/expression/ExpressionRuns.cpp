@@ -147,8 +147,10 @@ std::optional<T> KnobHelper::runAndConvert(double time, ViewIdx view, int dimens
     const std::shared_ptr<const CompiledExpression> expression = _expressions->script(dimension);
     if (!expression) {
         // An expression that failed when it was set is not run: the dimension gives its own value, and whoever
-        // lists the parameter's failure hears that a read fell back on it.
-        if (hasExpression(dimension) && !isExpressionValid(dimension)) {
+        // lists the parameter's failure hears that a read fell back on it. A linked dimension gives its master's,
+        // whose own expression answers for it: a copy that cannot run here (on a node that scripts do not reach)
+        // loses nothing.
+        if (hasExpression(dimension) && !isExpressionValid(dimension) && !getMaster(dimension).second) {
             if (KnobHolder* holder = getHolder()) {
                 holder->setKnobHasInvalidExpression(std::const_pointer_cast<KnobI>(shared_from_this()), true);
             }

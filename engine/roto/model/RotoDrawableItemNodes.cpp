@@ -90,6 +90,34 @@ void selectOperator(const NodePtr& merge, const std::string& id) {
     if (const auto operation = knobOf<KnobChoice>(merge, "operation")) operation->setValueFromID(id, 0);
 }
 
+/// Gives dimension `dimension` of `target`, a parameter of one of the item's nodes, what dimension `ownDimension` of
+/// the item's parameter `own` holds. An expression runs where it was written: the names it reads mean nothing on the
+/// node, so while there is one the node's parameter reads the item's through a link, at every frame and through
+/// every later edit; otherwise it holds a copy, values and keys.
+void forwardDimension(const KnobIPtr& target, int dimension, const KnobIPtr& own, int ownDimension) {
+    const auto [masterDimension, master] = target->getMaster(dimension);
+    if (own->hasExpression(ownDimension)) {
+        if (master == own && masterDimension == ownDimension) return;
+        if (master) target->unSlave(dimension, false);
+        target->slaveTo(dimension, own, ownDimension);
+        return;
+    }
+    if (master) target->unSlave(dimension, false);
+    target->clone(own.get(), dimension, ownDimension);
+}
+
+/// The same for each dimension that the two parameters share.
+void forwardParameter(const KnobIPtr& target, const KnobIPtr& own) {
+    for (int i = 0; i < target->getDimension() && i < own->getDimension(); ++i) forwardDimension(target, i, own, i);
+}
+
+/// Lets go of the item's parameter: a node that no longer reads the parameter keeps what it last read.
+void stopForwarding(const KnobIPtr& target) {
+    for (int i = 0; target && i < target->getDimension(); ++i) {
+        if (target->getMaster(i).second) target->unSlave(i, false);
+    }
+}
+
 bool projectIsLoading(const NodePtr& node) {
     const AppInstancePtr app = node ? node->getApp() : nullptr;
     const ProjectPtr project = app ? app->getProject() : nullptr;
@@ -374,7 +402,7 @@ void RotoDrawableItem::forwardCloneParameter(const KnobIPtr& knob) {
     for (const auto& [ours, theirs] : pairs) {
         if (ours != knob) continue;
         const KnobIPtr target = _imp->effectNode->getKnobByName(theirs);
-        if (target && target->typeName() == knob->typeName()) target->clone(knob.get());
+        if (target && target->typeName() == knob->typeName()) forwardParameter(target, knob);
         return;
     }
 }
@@ -384,7 +412,10 @@ void RotoDrawableItem::forwardTimeOffset() {
     const bool absolute = _imp->params.timeOffsetMode->getValue() != 0;
     const auto target = absolute ? knobOf<KnobInt>(_imp->frameHoldNode, "firstFrame")
                                  : knobOf<KnobInt>(_imp->timeOffsetNode, "timeOffset");
-    if (target) target->clone(_imp->params.timeOffset.get());
+    if (target) forwardParameter(target, _imp->params.timeOffset);
+    // The time node out of the tree reads nothing of the item's.
+    stopForwarding(absolute ? knobOf<KnobInt>(_imp->timeOffsetNode, "timeOffset")
+                            : knobOf<KnobInt>(_imp->frameHoldNode, "firstFrame"));
 }
 
 void RotoDrawableItem::forwardOperator() {
@@ -446,7 +477,7 @@ void RotoDrawableItem::forwardBrushEffect() {
     const auto size = knobOf<KnobDouble>(_imp->effectNode, "size");
     if (!size) return;
     // Both dimensions of the blur's size follow the one-dimensional strength, with its animation.
-    for (int i = 0; i < size->getDimension(); ++i) size->clone(_imp->params.brushEffect.get(), i, 0);
+    for (int i = 0; i < size->getDimension(); ++i) forwardDimension(size, i, _imp->params.brushEffect, 0);
 }
 
 void RotoDrawableItem::rotoKnobChanged(const KnobIPtr& knob, ValueChangedReasonEnum reason) {

@@ -1,3 +1,4 @@
+#include <functional>
 #include <future>
 
 #include "engine/knobs/types/KnobChoice.h"
@@ -101,6 +102,73 @@ TEST_F(StrokeNodesTest, AnExpressionGivenOrClearedWithoutAValueChangeIsANewPictu
         processEvents();
         EXPECT_GT(node->getKnobsAge(), age) << "cleared";
     }
+}
+
+// An expression runs on the stroke, where its names mean something: the stroke's nodes read the stroke's parameter at
+// each frame while the expression is there, whatever text it holds, in a copy of the stroke too, and once the stroke
+// comes back from its removal. Without it they hold the stroke's own value again.
+TEST_F(StrokeNodesTest, TheNodesFollowAnExpressionOfTheStrokeAtEachFrame) {
+    const RotoStrokeItemPtr clone = context->makeStroke(eRotoStrokeTypeClone, "Clone", false);
+    const RotoStrokeItemPtr blur = context->makeStroke(eRotoStrokeTypeBlur, "Blur", false);
+    processEvents();
+    const struct {
+        RotoStrokeItemPtr stroke;
+        std::function<KnobIPtr(const RotoStrokeItem&)> own;
+        std::function<KnobIPtr(const RotoStrokeItem&)> node;
+        int dimension;
+    } cases[] = {
+        {blur, [](const RotoStrokeItem& s) { return s.getBrushEffectKnob(); },
+         [](const RotoStrokeItem& s) { return s.getEffectNode()->getKnobByName("size"); }, 1},
+        {clone, [](const RotoStrokeItem& s) { return s.getTimeOffsetKnob(); },
+         [](const RotoStrokeItem& s) { return s.getTimeOffsetNode()->getKnobByName("timeOffset"); }, 0},
+    };
+    const auto at = [](const KnobIPtr& knob, int dimension, double time) {
+        if (const auto whole = std::dynamic_pointer_cast<KnobInt>(knob)) {
+            return double(whole->getValueAtTime(time, dimension));
+        }
+        return std::dynamic_pointer_cast<KnobDouble>(knob)->getValueAtTime(time, dimension);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.own(*c.stroke)->getName());
+        const KnobIPtr own = c.own(*c.stroke), node = c.node(*c.stroke);
+        own->setExpression(0, "frame * 2", false, true);
+        processEvents();
+        EXPECT_EQ(at(node, c.dimension, 3), 6);
+        EXPECT_EQ(at(node, c.dimension, 7), 14);
+        own->setExpression(0, "frame * 3", false, true);
+        processEvents();
+        EXPECT_EQ(at(node, c.dimension, 7), 21) << "a new text";
+
+        const RotoDrawableItemPtr copy = c.stroke->makeCopy(base());
+        context->addItem(base(), 0, copy, RotoItem::eSelectionReasonOther);
+        processEvents();
+        const auto& copied = static_cast<const RotoStrokeItem&>(*copy);
+        EXPECT_EQ(at(c.node(copied), c.dimension, 7), 21) << "the copy";
+        EXPECT_EQ(c.node(copied)->getMaster(c.dimension).second, c.own(copied)) << "the copy reads its own parameter";
+
+        const RotoContext::FollowerLinks links = RotoContext::unlinkFollowersOf({c.stroke});
+        context->removeItem(c.stroke);
+        context->addItem(base(), 0, c.stroke, RotoItem::eSelectionReasonOther);
+        RotoContext::relinkFollowers(links);
+        processEvents();
+        EXPECT_EQ(at(node, c.dimension, 7), 21) << "back from its removal";
+
+        own->setExpression(0, "", false, false);
+        processEvents();
+        EXPECT_FALSE(node->getMaster(c.dimension).second);
+        EXPECT_FALSE(node->hasExpression(c.dimension));
+        if (const auto whole = std::dynamic_pointer_cast<KnobInt>(own)) whole->setValue(5);
+        if (const auto number = std::dynamic_pointer_cast<KnobDouble>(own)) number->setValue(5.);
+        processEvents();
+        EXPECT_EQ(at(node, c.dimension, 7), 5) << "the stroke's own value, without the expression";
+    }
+
+    // The frame hold that the absolute mode reads through takes the offset over; the time offset reads it no more.
+    clone->getTimeOffsetKnob()->setExpression(0, "frame * 2", false, true);
+    clone->getTimeOffsetModeKnob()->setValue(1, ViewSpec::all(), 0);
+    processEvents();
+    EXPECT_EQ(at(clone->getFrameHoldNode()->getKnobByName("firstFrame"), 0, 7), 14);
+    EXPECT_FALSE(clone->getTimeOffsetNode()->getKnobByName("timeOffset")->getMaster(0).second);
 }
 
 TEST_F(StrokeNodesTest, AStrokeLetGoOfOnAnotherThreadLeavesTheGraphOnTheMainThread) {

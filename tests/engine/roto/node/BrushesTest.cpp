@@ -3,8 +3,11 @@
 
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
+#include "engine/knobs/types/KnobInt.h"
+#include "engine/project/Project.h"
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "tests/engine/roto/node/RotoNodeTest.h"
+#include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -180,6 +183,89 @@ TEST_F(RotoPaintBrushes, ADodgeStrokeOffAtTheBottomOfANodeWithoutInputChangesNot
         EXPECT_EQ(differences, 0);
         EXPECT_GT(sampleAt(with.image(), 12, 12, 3), 0.5f) << "the shape shows";
     }
+}
+
+// A brush's strength, its clone offset and its time offset may follow an expression: each frame paints as the same
+// stroke does with the expression's value of that frame set by hand, and so the frames differ; no render reports the
+// expression failed.
+TEST_F(RotoPaintBrushes, AnExpressionDrivesTheBrushAtEachFrame) {
+    const NodePtr step = createNode<StepEffect>();
+    // A source whose blue tells the frame it was read at.
+    const NodePtr ramp = createNode<RampEffect>();
+    const auto amount = std::dynamic_pointer_cast<KnobDouble>(ramp->getKnobByName("amount"));
+    ASSERT_TRUE(amount);
+    amount->setValueAtTime(-50, 0., ViewSpec::all(), 0);
+    amount->setValueAtTime(50, 1., ViewSpec::all(), 0);
+    const struct {
+        const char* name;
+        RotoStrokeType type;
+        NodePtr source;
+        std::function<KnobIPtr(const RotoStrokeItem&)> param;
+        const char* expression;
+        std::function<double(double)> value;
+    } cases[] = {
+        {"blur strength", eRotoStrokeTypeBlur, step, [](const RotoStrokeItem& s) { return s.getBrushEffectKnob(); },
+         "frame * 4", [](double frame) { return frame * 4; }},
+        {"clone translate", eRotoStrokeTypeClone, step,
+         [](const RotoStrokeItem& s) { return s.getBrushCloneTranslateKnob(); }, "frame * 10",
+         [](double frame) { return frame * 10; }},
+        {"time offset", eRotoStrokeTypeClone, ramp, [](const RotoStrokeItem& s) { return s.getTimeOffsetKnob(); },
+         "frame * 3", [](double frame) { return frame * 3; }},
+    };
+    const auto differences = [](const ImagePtr& a, const ImagePtr& b) {
+        int count = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                for (int c = 0; c < 4; ++c) count += std::abs(sampleAt(a, x, y, c) - sampleAt(b, x, y, c)) > 1e-5f;
+        return count;
+    };
+    struct Reopened {
+        const char* what;
+        std::string node;
+        ImagePtr expected;
+    };
+    std::vector<Reopened> reopened;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto paint = [&](const std::function<void(const KnobIPtr&)>& set) {
+            const NodePtr node = makeRoto(true);
+            EXPECT_TRUE(node->connectInput(c.source, 0));
+            set(c.param(*hardStroke(contextOf(node), c.type, 10, 54)));
+            processEvents();
+            return node;
+        };
+        const NodePtr driven = paint([&](const KnobIPtr& knob) { knob->setExpression(0, c.expression, false, true); });
+        std::vector<ImagePtr> frames, expectations;
+        for (const double frame : {1., 2.}) {
+            const NodePtr still = paint([&](const KnobIPtr& knob) {
+                if (auto number = std::dynamic_pointer_cast<KnobDouble>(knob)) number->setValue(c.value(frame));
+                if (auto whole = std::dynamic_pointer_cast<KnobInt>(knob)) whole->setValue(int(c.value(frame)));
+            });
+            const Rendered expected = renderFrame(*still->getEffectInstance(), Frame(RectI(0, 0, 64, 48), 0, frame));
+            const Rendered rendered = renderFrame(*driven->getEffectInstance(), Frame(RectI(0, 0, 64, 48), 0, frame));
+            ASSERT_EQ(expected.result, eRenderRoIResultOk);
+            ASSERT_EQ(rendered.result, eRenderRoIResultOk);
+            EXPECT_EQ(differences(rendered.image(), expected.image()), 0) << "at frame " << frame;
+            frames.push_back(rendered.image());
+            expectations.push_back(expected.image());
+        }
+        EXPECT_GT(differences(frames[0], frames[1]), 0) << "the two frames paint alike";
+        reopened.push_back({c.name, driven->getScriptName(), expectations[1]});
+    }
+
+    // A project gives the strokes their expressions once all of them are loaded.
+    TempDir folder;
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "brushes.oxp"));
+    ASSERT_TRUE(app()->loadProject(folder.file("brushes.oxp")));
+    for (const Reopened& r : reopened) {
+        SCOPED_TRACE(r.what);
+        const NodePtr node = project()->getNodeByFullySpecifiedName(r.node);
+        ASSERT_TRUE(node);
+        const Rendered rendered = renderFrame(*node->getEffectInstance(), Frame(RectI(0, 0, 64, 48), 0, 2.));
+        ASSERT_EQ(rendered.result, eRenderRoIResultOk);
+        EXPECT_EQ(differences(rendered.image(), r.expected), 0) << "reopened";
+    }
+    EXPECT_EQ(appPTR->getExitStatus(), 0) << "the renderer would fail a run that paints them";
 }
 
 }  // namespace
