@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <set>
 
 #include "engine/app/CreateNodeArgs.h"
@@ -84,6 +86,10 @@ public:
     std::list<UserPythonCommand> commands;
     CLArgs startupArgs;
     QTimer statusTimer;
+    /// Takes the end of the font cache's build, which is dropped with it should the manager go first.
+    QObject fontconfigReceiver;
+    /// Ready once the font cache's build on the thread pool has ended; invalid before it starts.
+    std::future<void> fontconfigBuilt;
     int dotCounter = 3;
     int dpiX = 96, dpiY = 96;
     /// Made on the first preview request.
@@ -143,6 +149,9 @@ GuiApplicationManager::GuiApplicationManager() : _imp(std::make_unique<GuiApplic
 GuiApplicationManager::~GuiApplicationManager() {
     // A preview being rendered ends before the nodes go.
     _imp->previewThread.reset();
+    // A start cut short leaves the font cache's build running, or its end waiting in the event queue: neither may
+    // reach this manager once its parts are gone, as they are when the base's destructor delivers what was posted.
+    if (_imp->fontconfigBuilt.valid()) _imp->fontconfigBuilt.wait();
     // Before the instances and Qt's application go with the base.
     delete _imp->splash.data();
 }
@@ -206,10 +215,13 @@ bool GuiApplicationManager::initGui(const CLArgs& cl) {
     setLoadingStatus(QCoreApplication::translate("GuiApplicationManager", "Updating fontconfig cache..."));
     connect(&_imp->statusTimer, &QTimer::timeout, this, &GuiApplicationManager::onFontconfigTimerTriggered);
     _imp->statusTimer.start(kFontconfigStatusPeriodMS);
-    QThreadPool::globalInstance()->start(handOver([this] {
+    auto built = std::make_shared<std::promise<void>>();
+    _imp->fontconfigBuilt = built->get_future();
+    QThreadPool::globalInstance()->start(handOver([this, receiver = &_imp->fontconfigReceiver, built] {
         updateFontConfigCache();
-        QMetaObject::invokeMethod(this, handOver([this] { onFontconfigCacheUpdateFinished(); }),
+        QMetaObject::invokeMethod(receiver, handOver([this] { onFontconfigCacheUpdateFinished(); }),
                                   Qt::QueuedConnection);
+        built->set_value();
     }));
     Gui::loadStyleSheet();
     startDocumentationServer();

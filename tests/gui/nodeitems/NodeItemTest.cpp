@@ -29,6 +29,7 @@
 #include "engine/project/Project.h"
 #include "engine/scripting/Effect.h"
 #include "engine/serialization/NodeSerialization.h"
+#include "gui/dialogs/PreviewThread.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/nodegraph/BackdropGui.h"
 #include "gui/nodegraph/ConnectCommand.h"
@@ -448,6 +449,14 @@ TEST_F(NodeItems, APreviewShowsTheNodesImageAfterItIsDrawn) {
 /// A node whose input is cut, or whose render fails, gives no picture: its preview goes blank instead of showing the
 /// picture it lost, and shows the picture again once the node renders again.
 TEST_F(NodeItems, APreviewGoesBlankWhenItsNodesInputIsCutOrItsRenderFailsAndComesBackWithIt) {
+    // The picture of one request can come while a later one still renders: the effect is steered only once the
+    // previews have stopped, which drops what is queued; each step asks again for the preview it waits for.
+    const auto stopPreviews = [] {
+        if (auto* previews = QCoreApplication::instance()->findChild<PreviewThread*>()) {
+            previews->quitThread(true);
+            previews->waitForThreadToQuit_enforce_blocking();
+        }
+    };
     const NodePtr ramp = createNode("test.Ramp", 100, 100);
     const NodePtr gain = createNode("test.Gain", 100, 300);
     ASSERT_TRUE(gain->connectInput(ramp, 0));
@@ -469,20 +478,24 @@ TEST_F(NodeItems, APreviewGoesBlankWhenItsNodesInputIsCutOrItsRenderFailsAndCome
     // A render that fails gives no picture either; once it renders again, the picture is back.
     const auto effect = effectOf<GainEffect>(gain);
     ASSERT_TRUE(effect);
+    stopPreviews();
     effect->beforeRender = [](const RenderActionArgs&) { return eStatusFailed; };
     effect->amount()->setValue(0.9);
     item->forceComputePreview(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bright(); }, 10000)) << "a failed render keeps the lost picture";
+    stopPreviews();
     effect->beforeRender = nullptr;
     effect->amount()->setValue(0.8);
     item->forceComputePreview(1);
     EXPECT_TRUE(QTest::qWaitFor(bright, 10000));
 
     // Nor does one that fails before it starts, asking its input for more than any image holds.
+    stopPreviews();
     effect->regionOfInterest = RectD::infinite();
     effect->amount()->setValue(0.7);
     item->forceComputePreview(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bright(); }, 10000)) << "a render that failed to start keeps it";
+    stopPreviews();
     effect->regionOfInterest.reset();
     effect->amount()->setValue(0.6);
     item->forceComputePreview(1);
