@@ -232,9 +232,11 @@ void ProjectLoader::restore(const ProjectSerialization& record) {
 
         // A node's creation may let events through too (a plug-in's message): once the project is closed or
         // replaced, no later node of the file goes into the one that took its place.
-        _project._loadedCompletely = NodeCollectionSerialization::restoreFromSerialization(
+        const bool complete = NodeCollectionSerialization::restoreFromSerialization(
             record.nodes.nodes, _project._self.lock(), &decisions, [this] { return isSuperseded(); });
+        // A project loaded in this one's place keeps what its own load found.
         if (isSuperseded()) throw LoadSuperseded();
+        _project._loadedCompletely = complete;
         _mustSave = std::any_of(decisions.begin(), decisions.end(), [](const auto& entry) { return entry.second; });
         _app->updateProjectLoadStatus(Project::tr("Restoring graph stream preferences..."));
     }

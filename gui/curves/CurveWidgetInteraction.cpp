@@ -514,8 +514,7 @@ void CurveWidgetPrivate::evaluateEditedOwners(InteractionStateEnum state) {
     for (const RotoContextPtr& roto : rotos) roto->evaluateChange();
 }
 
-void CurveWidgetPrivate::endDrag() {
-    const InteractionStateEnum previous = interactionState;
+void CurveWidgetPrivate::releaseDragStep() {
     // A box dragged back to where it started changes nothing: its step goes, held or on the stack.
     const unsigned int gesture = widget->getEditGesture();
     const auto* heldScale = dynamic_cast<const TransformKeysCommand*>(dragHold.held());
@@ -529,6 +528,11 @@ void CurveWidgetPrivate::endDrag() {
         scale->setObsolete(true);
         undoStack->undo();
     }
+}
+
+void CurveWidgetPrivate::endDrag() {
+    const InteractionStateEnum previous = interactionState;
+    releaseDragStep();
     widget->beginEditGesture();
     // Also after a drag that moved nothing (held by a neighbour, or less than a frame): the viewers would otherwise
     // stay in draft.
@@ -566,7 +570,7 @@ void CurveWidget::mouseReleaseEvent(QMouseEvent* e) {
 
 bool CurveWidget::event(QEvent* e) {
     // Undo or redo pressed mid-drag: the drag's step goes to the stack before the shortcut reaches it.
-    if (DragStepHold::isUndoOrRedoKey(e)) _imp->dragHold.release(DragStepHold::pushOnto(_imp->undoStack.get()));
+    if (DragStepHold::isUndoOrRedoKey(e)) _imp->releaseDragStep();
     return QOpenGLWidget::event(e);
 }
 

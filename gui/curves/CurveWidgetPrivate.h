@@ -99,6 +99,8 @@ public:
     void startDraftRender();
     /// The release of a drag that pushed edits: the owners of the edited parameters evaluate once.
     void evaluateEditedOwners(InteractionStateEnum state);
+    /// The drag's step goes to the stack, or goes altogether when it changes nothing.
+    void releaseDragStep();
     /// Ends any drag; the release does this, and so does a loss of focus.
     void endDrag();
 

@@ -647,30 +647,39 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
             {"a key in value, by what the pointer's steps add up to", [&] { return key; }, QPointF(0, 37)},
             {"the box's side", boxSide, QPointF(5.6 * pixelsPerFrame, 0)},
         };
-        // With a step to redo and without one.
+        view->window()->activateWindow();
+        view->setFocus();
+        ASSERT_TRUE(GuiApp::waitFor([&] { return view->hasFocus(); }));
+        // With a step to redo and without one; released as it stands, or after Undo pressed back at the start,
+        // which then finds no step of the drag to take back.
         for (const bool toRedo : {false, true}) {
             if (toRedo) {
                 stack->push(new QUndoCommand("a step to redo"));
                 stack->undo();
             }
             const int index = stack->index();
-            for (const auto& d : drags) {
-                SCOPED_TRACE(std::string(d.what) + (toRedo ? ", a step to redo" : ""));
-                const QPointF from = d.from(), by = d.by;
-                mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-                for (const QPointF& at : {from + by / 3, from + by}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-                EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) != before; })) << "the drag moved nothing on its way";
-                for (const QPointF& at : {from + by * 2 / 3, from + by / 7, from}) {
-                    mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+            for (const bool undoPressed : {false, true}) {
+                for (const auto& d : drags) {
+                    SCOPED_TRACE(std::string(d.what) + (toRedo ? ", a step to redo" : "") +
+                                 (undoPressed ? ", undo pressed" : ""));
+                    const QPointF from = d.from(), by = d.by;
+                    mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+                    for (const QPointF& at : {from + by / 3, from + by}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+                    EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) != before; })) << "the drag moved nothing on its way";
+                    for (const QPointF& at : {from + by * 2 / 3, from + by / 7, from}) {
+                        mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+                    }
+                    if (undoPressed) QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+                    mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+                    app.settle();
+                    ASSERT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }));
+                    EXPECT_EQ(stack->index(), index);
+                    EXPECT_EQ(stack->canRedo(), toRedo);
+                    if (toRedo) EXPECT_EQ(stack->redoText(), "a step to redo");
+                    // A click on empty space drops the selection, for the next drag.
+                    mouse(view, QEvent::MouseButtonPress, QPointF(3, 3), Qt::LeftButton, Qt::LeftButton);
+                    mouse(view, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
                 }
-                mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
-                app.settle();
-                ASSERT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }));
-                EXPECT_EQ(stack->index(), index);
-                EXPECT_EQ(stack->canRedo(), toRedo);
-                // A click on empty space drops the selection, for the next drag.
-                mouse(view, QEvent::MouseButtonPress, QPointF(3, 3), Qt::LeftButton, Qt::LeftButton);
-                mouse(view, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);
             }
         }
         // Undo pressed during a drag takes back what the drag did so far, as with nothing to redo: the move before
