@@ -112,7 +112,8 @@ AppInstancePtr AppInstance::loadProject(const std::string& filename) {
     const auto [folder, name] = splitPath(filename);
     _project->resetProject();
     if (_project->loadProject(folder, name)) return shared_from_this();
-    _project->resetProject();
+    // A project that took the place of this one while it loaded is not what the failure left behind.
+    if (!_project->wasLoadSuperseded()) _project->resetProject();
     return nullptr;
 }
 

@@ -75,6 +75,9 @@ public:
                      bool attemptToLoadAutosave = true);
     /// Whether the last load restored every node and link of its file.
     bool wasLoadedCompletely() const { return _loadedCompletely; }
+    /// Whether the last load stopped because the project was closed, or another loaded in its place, while that load
+    /// let events through. The project is then what that made of it: a caller of the stopped load leaves it alone.
+    bool wasLoadSuperseded() const { return _loadSuperseded; }
     /// Saves, and names the project after the file. False when nothing was written; the old file is then intact.
     bool saveProject(const QString& path, const QString& name, QString* newFilePath = nullptr);
     /// Without `updateProjectProperties` this writes a copy and leaves the project's name and state alone; with
@@ -280,6 +283,7 @@ private:
     /// project is still the one it made. Main thread.
     unsigned _resets = 0;
     bool _loadedCompletely = true;
+    bool _loadSuperseded = false;
     std::optional<ReaderFormatChoice> _readerFormatChoice;
     std::optional<ReaderRangeChoice> _readerRangeChoice;
 };

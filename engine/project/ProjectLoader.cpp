@@ -109,6 +109,7 @@ bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
     _project.reset(false, true);
     _resetsAtStart = _project._resets;
     _project._loadedCompletely = false;
+    _project._loadSuperseded = false;
     try {
         if (isUntitledAutosave) {
             _source = Source::UntitledAutoSave;
@@ -129,6 +130,7 @@ bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
         return true;
     } catch (const LoadSuperseded&) {
         // The project is another's now: it is left as that made it.
+        _project._loadSuperseded = true;
         appPTR->writeToErrorLog_mt_safe(
             Project::tr("Project loader"), QDateTime::currentDateTime(),
             Project::tr("The load of %1 stopped: the project was closed or replaced while it was loading.").arg(_directory + _fileName));

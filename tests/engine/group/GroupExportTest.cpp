@@ -398,31 +398,43 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
          "Restoring graph stream"},
         {"reset as the layout is restored", Layout, reset, kUntitledProjectName},
     };
-    for (const auto& way : ways) {
-        SCOPED_TRACE(way.way);
-        std::ofstream(file) << saved;
-        ASSERT_TRUE(restart({"--no-settings"}));
-        showsDialogs = true;
-        Asking& app = asking();
-        app.statusToRunAt = way.status;
-        (way.when == Ending  ? app.duringEvents
-         : way.when == Asked ? app.duringQuestion
-         : way.when == Making ? app.duringCreation
-         : way.when == Status ? app.duringStatus
-                              : app.duringLayout) = [&] { way.replace(app); };
-        EXPECT_EQ(project()->loadProject(plugins.path().c_str(), "a.oxp"), way.when == Ending);
-        showsDialogs = false;
-        EXPECT_FALSE(app.duringEvents || app.duringQuestion || app.duringCreation || app.duringStatus || app.duringLayout)
-            << "the load let events through";
-        EXPECT_EQ(asking().questions.size(), 1u);
-        EXPECT_EQ(project()->getProjectFilename().toStdString(), way.name);
-        EXPECT_EQ(project()->getNodeByName(glow), nullptr);
-        EXPECT_EQ(project()->getNodeByName("Before"), nullptr);
-        EXPECT_EQ(project()->getNodeByName("After"), nullptr);
-        EXPECT_EQ(project()->getNodeByName("Other") != nullptr, way.name == "b.oxp");
-        // The project loaded in its place tells its own load, which lost nothing.
-        if (way.name == "b.oxp") EXPECT_TRUE(project()->wasLoadedCompletely());
-        EXPECT_EQ(contents(), saved);
+    // Loaded through the project, and as a script's app.loadProject() asks for it, which empties the project after a
+    // failed load.
+    const struct {
+        const char* through;
+        std::function<bool(AppInstance&)> load;
+    } loads[] = {
+        {"the project", [&](AppInstance&) { return project()->loadProject(plugins.path().c_str(), "a.oxp"); }},
+        {"the application", [&](AppInstance& app) { return app.loadProject(file) != nullptr; }},
+    };
+    for (const auto& load : loads) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(way.way) + " through " + load.through);
+            std::ofstream(file) << saved;
+            ASSERT_TRUE(restart({"--no-settings"}));
+            showsDialogs = true;
+            Asking& app = asking();
+            app.statusToRunAt = way.status;
+            (way.when == Ending  ? app.duringEvents
+             : way.when == Asked ? app.duringQuestion
+             : way.when == Making ? app.duringCreation
+             : way.when == Status ? app.duringStatus
+                                  : app.duringLayout) = [&] { way.replace(app); };
+            EXPECT_EQ(load.load(app), way.when == Ending);
+            showsDialogs = false;
+            EXPECT_FALSE(app.duringEvents || app.duringQuestion || app.duringCreation || app.duringStatus ||
+                         app.duringLayout)
+                << "the load let events through";
+            EXPECT_EQ(asking().questions.size(), 1u);
+            EXPECT_EQ(project()->getProjectFilename().toStdString(), way.name);
+            EXPECT_EQ(project()->getNodeByName(glow), nullptr);
+            EXPECT_EQ(project()->getNodeByName("Before"), nullptr);
+            EXPECT_EQ(project()->getNodeByName("After"), nullptr);
+            EXPECT_EQ(project()->getNodeByName("Other") != nullptr, way.name == "b.oxp");
+            // The project loaded in its place tells its own load, which lost nothing.
+            if (way.name == "b.oxp") EXPECT_TRUE(project()->wasLoadedCompletely());
+            EXPECT_EQ(contents(), saved);
+        }
     }
     // Left alone, the load writes the version chosen into its file.
     ASSERT_TRUE(restart({"--no-settings"}));
