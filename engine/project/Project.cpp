@@ -136,6 +136,8 @@ void Project::restoreDefaults() {
     // offer it.
     if (hasEverAutoSaved()) AutoSaveLocks::release(getLastAutoSaveFilePath());
     _file->reset();
+    // A new project lost nothing, whatever the load that it stopped had lost.
+    _loadedCompletely = true;
     setFile({}, kUntitledProjectName);
     if (const AppInstancePtr app = getApp()) app->removeAllKeyframesIndicators();
     Q_EMIT projectNameChanged(kUntitledProjectName, false);

@@ -431,8 +431,8 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
             EXPECT_EQ(project()->getNodeByName("Before"), nullptr);
             EXPECT_EQ(project()->getNodeByName("After"), nullptr);
             EXPECT_EQ(project()->getNodeByName("Other") != nullptr, way.name == "b.oxp");
-            // The project loaded in its place tells its own load, which lost nothing.
-            if (way.name == "b.oxp") EXPECT_TRUE(project()->wasLoadedCompletely());
+            // The project loaded in its place tells its own load, which lost nothing; an emptied one lost nothing.
+            EXPECT_TRUE(project()->wasLoadedCompletely());
             EXPECT_EQ(contents(), saved);
         }
     }
