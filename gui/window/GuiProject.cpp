@@ -146,8 +146,9 @@ AppInstancePtr GuiPrivate::loadProjectHere(const QString& directory, const QStri
     if (!target) return {};
     const bool loaded = target->getProject()->loadProject(directory, fileName, false, offerAutosave);
     if (loaded) return target;
-    // A window opened for a project that does not load would be left empty: it goes, the user's window stays.
-    if (target != app) target->quit();
+    // A window opened for a project that does not load would be left empty: it goes, the user's window stays. One
+    // that another project took while the load ran holds that one, and stays.
+    if (target != app && !target->getProject()->wasLoadSuperseded()) target->quit();
     return {};
 }
 

@@ -837,6 +837,39 @@ TEST(GuiApp, AFileOpenEventOpensAProjectByItsCanonicalPathAndTellsWhenItCannot) 
     EXPECT_EQ(status, 0);
 }
 
+/// A project that a script loads into the window opened for another, while that one's load asks about its auto-save,
+/// stays in that window: the stopped load takes nothing of it, nor the window.
+TEST(GuiApp, AProjectThatAScriptLoadsIntoANewWindowWhileItsLoadAsksStaysThere) {
+    GuiApp program;
+    const QString folder = QString::fromStdString(program.home().path()) + '/';
+    ASSERT_EQ(program.run({}, [&](GuiApp& app) {
+        const ProjectPtr project = app.firstInstance()->getProject();
+        ASSERT_TRUE(create(app.firstInstance(), kPluginIdDot));
+        ASSERT_TRUE(project->saveProject(folder, "a.oxp"));
+        ASSERT_TRUE(create(app.firstInstance(), kPluginIdBackdrop));
+        ASSERT_TRUE(project->saveProject(folder, "b.oxp"));
+    }), 0);
+    ASSERT_TRUE(QFile::copy(folder + "a.oxp", folder + "a.oxp.autosave"));
+    QStringList questions;
+    program.whenModal = [&](QWidget* dialog) {
+        if (questions.isEmpty()) program.windows().back()->loadProject((folder + "b.oxp").toStdString());
+        questions << answer(dialog, QMessageBox::No);
+    };
+    const int status = program.run({}, [&](GuiApp& app) {
+        // Work of its own in this window: the project opens in a new one.
+        ASSERT_TRUE(create(app.firstInstance(), kPluginIdDot));
+        EXPECT_EQ(app.firstInstance()->getGui()->openProject((folder + "a.oxp").toStdString()), nullptr);
+        app.settle();
+        ASSERT_EQ(app.windows().size(), 2u);
+        const GuiAppInstancePtr opened = app.windows().back();
+        EXPECT_EQ(opened->getProject()->getProjectFilename().toStdString(), "b.oxp");
+        EXPECT_EQ(pluginIDs(opened), (std::vector<std::string>{kPluginIdViewer, kPluginIdDot, kPluginIdBackdrop}));
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.front().startsWith("A recent auto-save of a.oxp was found.")) << questions.front().toStdString();
+}
+
 /// A window made for an image whose reader cannot be made goes again, but only once the user was told: the message
 /// comes up while that window is still there, as it must when it is the program's only one.
 TEST(GuiApp, AnImageWhoseReaderCannotBeMadeIsReportedBeforeItsNewWindowGoes) {
