@@ -52,8 +52,8 @@ public:
 
     // Start-up.
     /// Offers to restore the auto-saves of projects that were never saved, each in its own window. True once one is
-    /// restored in this window; one that fails is reported and left in the folder, and the others are restored all
-    /// the same. No deletes exactly the files offered.
+    /// restored in this window, or once a script put another project in its place meanwhile; one that fails is
+    /// reported and left in the folder, and the others are restored all the same. No deletes exactly the files offered.
     bool findAndTryLoadUntitledAutoSave();
 
     // Dialogs: any thread. Without a window nothing shows and a question answers Ignore.

@@ -244,19 +244,27 @@ bool GuiAppInstance::findAndTryLoadUntitledAutoSave() {
     }
 
     const QString path = folder + '/';
-    bool restoredFirst = false;
+    // Whether this window holds a project now: one restored, or one that a script put in its place meanwhile.
+    bool windowTaken = false;
     for (int index = 0; index < found.size(); ++index) {
         const QString& name = found[index];
         // The first one restored goes into this window, each later one into a window of its own.
         const AppInstancePtr app =
-            isClosing() ? nullptr : restoredFirst ? appPTR->newAppInstance(CLArgs(), false) : shared_from_this();
+            isClosing() ? nullptr : windowTaken ? appPTR->newAppInstance(CLArgs(), false) : shared_from_this();
         if (!app) {
             // What was not restored is left for the next start, and for any other program.
             releaseAutoSaves(folder, found.mid(index));
             break;
         }
         if (app->getProject()->loadProject(path, name, true, true)) {
-            restoredFirst = true;
+            windowTaken = true;
+            continue;
+        }
+        if (app->getProject()->wasLoadSuperseded()) {
+            // The window holds the project that took this one's place, which stays as it is; the auto-save is left
+            // for the next start.
+            windowTaken = true;
+            releaseAutoSaves(folder, {name});
             continue;
         }
         app->getProject()->reset(false, true);
@@ -265,12 +273,12 @@ bool GuiAppInstance::findAndTryLoadUntitledAutoSave() {
             QCoreApplication::translate("GuiAppInstance", "The auto-save %1 could not be restored.")
                 .arg(path + name)
                 .toStdString());
-        if (restoredFirst) app->quit();
+        if (windowTaken) app->quit();
         // One that cannot be read does not keep the others from the user, as it would at every start, the folder
         // listing it first each time; it is left for the next start.
         releaseAutoSaves(folder, {name});
     }
-    return restoredFirst;
+    return windowTaken;
 }
 
 void GuiAppInstance::handleFileOpenEvent(const std::string& filename) {

@@ -573,6 +573,50 @@ TEST_F(UntitledAutoSaves, AreNotOfferedWhenTheyAreNotKept) {
     EXPECT_EQ(autoSaves().size(), 3);
 }
 
+/// A script that loads another project in the place of an untitled auto-save being restored (here the project's own
+/// callback for created nodes) keeps that project in its window; the other auto-saves are restored beside it, and the
+/// one whose load stopped is left for the next start.
+TEST(GuiApp, AProjectThatAScriptLoadsInPlaceOfARestoredAutoSaveStaysInItsWindow) {
+    GuiApp program;
+    const QString home = QString::fromStdString(program.home().path()) + '/';
+    const QDir folder(QString::fromStdString(program.autoSavesDir()));
+    ASSERT_EQ(program.run({}, [&](GuiApp& app) {
+        const GuiAppInstancePtr first = app.firstInstance();
+        ASSERT_TRUE(create(first, kPluginIdBackdrop));
+        ASSERT_TRUE(first->getProject()->saveProject(home, "b.oxp"));
+        first->getProject()->resetProject();
+        ASSERT_TRUE(create(first, kPluginIdDot));
+        first->getProject()->autoSave();
+        const AppInstancePtr second = app.manager().newAppInstance(CLArgs(), false);
+        const auto callback = second->getProject()->getKnobByNameAndType<KnobStringBase>("afterNodeCreated");
+        ASSERT_TRUE(callback);
+        callback->setValue("replaceOnce");
+        ASSERT_TRUE(create(second, kPluginIdDot));
+        ASSERT_TRUE(create(second, kPluginIdDot));
+        second->getProject()->autoSave();
+    }), 0);
+    ASSERT_EQ(folder.entryList(QDir::Files).size(), 2);
+
+    int questions = 0;
+    program.whenModal = [&](QWidget* dialog) { ++questions, answer(dialog, QMessageBox::Yes); };
+    const QString script = QStringLiteral("replaced = []\n"
+                                          "def replaceOnce(thisNode, app, userEdited):\n"
+                                          "    if not replaced:\n"
+                                          "        replaced.append(thisNode.getScriptName())\n"
+                                          "        app.loadProject('%1b.oxp')\n")
+                               .arg(home);
+    const int status = program.run({"-c", script}, [&](GuiApp& app) {
+        std::multiset<std::vector<std::string>> projects;
+        for (const GuiAppInstancePtr& window : app.windows()) projects.insert(pluginIDs(window));
+        EXPECT_EQ(projects, (std::multiset<std::vector<std::string>>{{kPluginIdViewer, kPluginIdDot},
+                                                                     {kPluginIdViewer, kPluginIdBackdrop}}));
+        EXPECT_EQ(app.windows().size(), 2u);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(questions, 1) << "nothing to tell: the load stopped, it did not fail";
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), 2) << "the auto-save whose load stopped is left";
+}
+
 /// The tab of a group's graph that was open when the untitled project was auto-saved is open again once the
 /// auto-save is restored, as it is when the project's file opens.
 TEST(GuiApp, RestoringAnUntitledAutoSaveReopensTheTabOfAGroupsGraphAsOpeningTheFileDoes) {
