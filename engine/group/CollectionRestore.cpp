@@ -99,6 +99,8 @@ void CollectionRestore::createLevel(const Records& records, const NodeCollection
         const std::string& parentName = record->multiInstanceParentName;
         if (!parentName.empty() && savedNames.count(parentName) == 0 && !collection->getNodeByName(parentName)) {
             if (const NodePtr parent = createMissingParent(*record, collection)) missingParents.push_back({parent, record.get()});
+            // Making the parent may let events through as well.
+            if (isStopped()) return;
         }
 
         const NodeSource source = resolveNodeSource(*record, _decisions);

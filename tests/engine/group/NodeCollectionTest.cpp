@@ -375,6 +375,12 @@ TEST_F(Collection, AnInstanceWhoseParentWasNotSavedBringsItBack) {
     const NodePtr instance = project()->getNodeByFullySpecifiedName("Tracker9.track1");
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->getParentMultiInstance(), parent);
+
+    // Stopped as the parent is made (the project closed meanwhile), the restore makes nothing more.
+    project()->clearNodesBlocking();
+    const auto stopped = [this] { return project()->getNodeByName("Tracker9") != nullptr; };
+    EXPECT_FALSE(NodeCollectionSerialization::restoreFromSerialization({record}, project(), &decisions, stopped));
+    EXPECT_EQ(project()->getNodeByFullySpecifiedName("Tracker9.track1"), nullptr);
 }
 
 TEST_F(Collection, ARenamedPathVariableIsRenamedInTheFilesOfEveryNodeButNotInPlainTexts) {
