@@ -32,6 +32,17 @@ QString absoluteDirectory(const QString& directory) {
     return absolute.endsWith('/') ? absolute : absolute + '/';
 }
 
+int removeUnfinishedWrites(const QString& folder, const QDateTime& writtenBefore, const QString& suffix) {
+    QDir directory(folder);
+    int removed = 0;
+    const QFileInfoList entries =
+        directory.entryInfoList({QStringLiteral(".tmp-*") + suffix}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (entry.lastModified() < writtenBefore && directory.remove(entry.fileName())) ++removed;
+    }
+    return removed;
+}
+
 std::string generateAuthorName() { return loginName() + '@' + QSysInfo::machineHostName().toStdString(); }
 
 std::string savedWithText() { return std::string(kApplicationName) + " v" + kVersionString + ' ' + kDevelopmentStatus; }

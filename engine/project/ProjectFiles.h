@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 #include <string>
@@ -13,6 +14,14 @@ inline constexpr char kAutoSaveSuffix[] = ".autosave";
 
 /// `directory` as an absolute path that ends in "/".
 QString absoluteDirectory(const QString& directory);
+
+/// How long ago a half-written file was last written before it is taken for one that a write killed midway left: a
+/// newer one may be another running program's write in progress.
+inline constexpr int kUnfinishedWriteSecs = 300;
+
+/// Removes the half-written files (".tmp-" followed by anything, ending with `suffix`) of `folder` that were last
+/// written before `writtenBefore`. Returns how many went.
+int removeUnfinishedWrites(const QString& folder, const QDateTime& writtenBefore, const QString& suffix = {});
 
 /// "login@host" of this process.
 std::string generateAuthorName();

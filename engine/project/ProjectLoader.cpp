@@ -151,6 +151,8 @@ void ProjectLoader::reportFailure(const QString& message) {
 }
 
 void ProjectLoader::considerAutoSave(bool mayAsk) {
+    // An auto-save cut off by a kill leaves its write's hidden file beside the project, which nothing reads.
+    removeUnfinishedWrites(_directory, QDateTime::currentDateTime().addSecs(-kUnfinishedWriteSecs), kAutoSaveSuffix);
     QString autoSaveName;
     if (!Project::findAutoSaveForProject(_directory, _projectName, &autoSaveName)) return;
 

@@ -24,6 +24,7 @@
 #include "engine/knobs/core/KnobI.h"
 #include "engine/output/process/PrivateServer.h"
 #include "engine/project/Project.h"
+#include "engine/project/ProjectFiles.h"
 #include "gui/app/GuiAppInstancePrivate.h"
 #include "gui/app/GuiApplicationManager.h"
 #include "gui/app/UntitledAutoSaves.h"
@@ -71,8 +72,7 @@ void GuiAppInstance::loadInternal(const CLArgs& args, bool makeEmptyInstance) {
     QDir().mkpath(Project::autoSavesDir());
     if (isFirst) {
         // What killed programs left behind: auto-saves cut off midway and the folders of their render channels.
-        constexpr int kWriteInProgressSecs = 300;
-        removeUnfinishedWrites(Project::autoSavesDir(), QDateTime::currentDateTime().addSecs(-kWriteInProgressSecs));
+        removeUnfinishedWrites(Project::autoSavesDir(), QDateTime::currentDateTime().addSecs(-kUnfinishedWriteSecs));
         PrivateServer::removeStaleDirectories();
         QString missing;
         if (!appPTR->hasOpenGLForRequirements(eOpenGLRequirementsTypeViewer, &missing)) {

@@ -46,14 +46,4 @@ bool removeAutoSaves(const QString& folder, const QStringList& names) {
     return removedAll;
 }
 
-int removeUnfinishedWrites(const QString& folder, const QDateTime& writtenBefore) {
-    QDir directory(folder);
-    int removed = 0;
-    const QFileInfoList entries = directory.entryInfoList({QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& entry : entries) {
-        if (entry.lastModified() < writtenBefore && directory.remove(entry.fileName())) ++removed;
-    }
-    return removed;
-}
-
 }  // namespace Ombrix

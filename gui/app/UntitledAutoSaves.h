@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -21,10 +20,5 @@ void releaseAutoSaves(const QString& folder, const QStringList& names);
 /// Removes those files of `folder`, and no other, with this process's claims on them. False when one could not be
 /// removed.
 bool removeAutoSaves(const QString& folder, const QStringList& names);
-
-/// Removes the half-written files (".tmp-" followed by anything) that a write killed midway left in `folder`, when
-/// they were last written before `writtenBefore`: a newer one may be another running program's write in progress.
-/// Returns how many went.
-int removeUnfinishedWrites(const QString& folder, const QDateTime& writtenBefore);
 
 }  // namespace Ombrix

@@ -36,6 +36,7 @@
 #include "engine/knobs/value/Knob.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/project/ProjectFiles.h"
 #include "engine/roto/model/RotoContext.h"
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "engine/python/Interpreter.h"
@@ -912,6 +913,32 @@ TEST(GuiApp, AProjectThatAScriptLoadsIntoANewWindowWhileItsLoadAsksStaysThere) {
     EXPECT_EQ(status, 0);
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.front().startsWith("A recent auto-save of a.oxp was found.")) << questions.front().toStdString();
+}
+
+/// An auto-save cut off by a kill leaves its write's hidden file beside the project: opening the project removes it,
+/// but not one that may be another program's auto-save being written, nor a file of another program.
+TEST(GuiApp, OpeningAProjectRemovesTheUnfinishedAutoSavesBesideIt) {
+    GuiApp program;
+    const QString folder = QString::fromStdString(program.home().path()) + '/';
+    ASSERT_EQ(program.run({}, [&](GuiApp& app) {
+        ASSERT_TRUE(create(app.firstInstance(), kPluginIdDot));
+        ASSERT_TRUE(app.firstInstance()->getProject()->saveProject(folder, "comp.oxp"));
+    }), 0);
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-2 * kUnfinishedWriteSecs);
+    const struct {
+        const char* name;
+        bool old;
+        bool removed;
+    } cases[] = {{".tmp-1.autosave", true, true}, {".tmp-2.autosave", false, false}, {".tmp-3.txt", true, false}};
+    for (const auto& c : cases) {
+        QFile file(QString::fromStdString(program.home().write(c.name, "<half written/>")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        if (c.old) ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(program.run({folder + "comp.oxp"}, [&](GuiApp& app) {
+        EXPECT_EQ(pluginIDs(app.firstInstance()), (std::vector<std::string>{kPluginIdViewer, kPluginIdDot}));
+    }), 0);
+    for (const auto& c : cases) EXPECT_EQ(QFile::exists(folder + c.name), !c.removed) << c.name;
 }
 
 /// A window made for an image whose reader cannot be made goes again, but only once the user was told: the message

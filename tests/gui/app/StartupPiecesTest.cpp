@@ -16,6 +16,7 @@
 #include "gui/app/SpecialCursors.h"
 #include "gui/app/UntitledAutoSaves.h"
 #include "engine/base/geometry/Point.h"
+#include "engine/project/ProjectFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
