@@ -115,6 +115,12 @@ bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
             _source = Source::UntitledAutoSave;
         } else if (!_project.isBackground()) {
             considerAutoSave(attemptToLoadAutosave);
+            // The question lets events through as well: a project closed or replaced meanwhile ends the load before
+            // its file is even read, and an auto-save chosen is left for whoever opens the project next.
+            if (isSuperseded()) {
+                if (_source == Source::AutoSave) AutoSaveLocks::release(_directory + _fileName);
+                throw LoadSuperseded();
+            }
         }
         loadFile();
 

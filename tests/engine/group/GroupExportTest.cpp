@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "engine/group/NodeCollection.h"
 #include "engine/group/export/PythonLiterals.h"
 #include "engine/node/Node.h"
+#include "engine/project/AutoSaveLocks.h"
 #include "engine/project/Project.h"
 #include "engine/project/ProjectFiles.h"
 #include "tests/support/EngineTest.h"
@@ -257,6 +259,10 @@ public:
     /// Run once where a window would restore its layout from the file, showing statuses of its own.
     std::function<void()> duringLayout;
 
+    /// As a window does, which is asked about a project's auto-save.
+    bool hasWindow = false;
+    bool isBackground() const override { return !hasWindow; }
+
     void onProjectLoadedWithoutGui() override {
         AppInstance::onProjectLoadedWithoutGui();
         if (const auto run = std::exchange(duringLayout, nullptr)) run();
@@ -351,7 +357,8 @@ TEST_F(PyPlugReload, AnotherVersionThatIsNotLoadedIsNotAskedAbout) {
 // another one loaded in its place, while the load let events through: the file keeps its own project. Closed or
 // replaced while the question waits, the project gets nothing of the file: the load stops before it makes a node.
 // Closed or replaced as a node is made or as the load shows a status, the load stops there too: no later node of the
-// file reaches the project that took its place, nor does the file's name.
+// file reaches the project that took its place, nor does the file's name. Replaced while the question about its
+// auto-save waits, the load stops before it reads the file, and asks nothing more.
 TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuringTheLoad) {
     plugins.write("Glow.py", plugIn(3));
     qputenv("OMBRIX_PLUGIN_PATH", plugins.path().c_str());
@@ -386,6 +393,7 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
         std::function<void(AppInstance&)> replace;
         std::string name;
         const char* status = "";
+        bool withAutoSave = false;
     } ways[] = {
         {"reset as the load ends", Ending, reset, kUntitledProjectName},
         {"another loaded as the load ends", Ending, loadOther, "b.oxp"},
@@ -397,6 +405,7 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
         {"reset as the stream preferences are restored", Status, reset, kUntitledProjectName,
          "Restoring graph stream"},
         {"reset as the layout is restored", Layout, reset, kUntitledProjectName},
+        {"another loaded while its auto-save is offered", Asked, loadOther, "b.oxp", "", true},
     };
     // Loaded through the project, and as a script's app.loadProject() asks for it, which empties the project after a
     // failed load.
@@ -411,9 +420,12 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
         for (const auto& way : ways) {
             SCOPED_TRACE(std::string(way.way) + " through " + load.through);
             std::ofstream(file) << saved;
+            if (way.withAutoSave) std::ofstream(file + ".autosave") << saved;
+            const auto noAutoSave = qScopeGuard([&] { std::filesystem::remove(file + ".autosave"); });
             ASSERT_TRUE(restart({"--no-settings"}));
             showsDialogs = true;
             Asking& app = asking();
+            app.hasWindow = way.withAutoSave;
             app.statusToRunAt = way.status;
             (way.when == Ending  ? app.duringEvents
              : way.when == Asked ? app.duringQuestion
@@ -434,6 +446,9 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
             // The project loaded in its place tells its own load, which lost nothing; an emptied one lost nothing.
             EXPECT_TRUE(project()->wasLoadedCompletely());
             EXPECT_EQ(contents(), saved);
+            // The auto-save chosen is no longer this program's: another one that opens the project offers it.
+            const QString lock = AutoSaveLocks::lockPathFor(QString::fromStdString(file + ".autosave"));
+            if (way.withAutoSave) EXPECT_FALSE(QFileInfo::exists(lock)) << lock.toStdString();
         }
     }
     // Left alone, the load writes the version chosen into its file.
