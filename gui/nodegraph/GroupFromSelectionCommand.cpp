@@ -1,4 +1,6 @@
 #include <QCoreApplication>
+#include <QGraphicsItem>
+#include <QLineF>
 #include <QRectF>
 
 #include "gui/nodegraph/GroupFromSelectionCommand.h"
@@ -26,6 +28,7 @@
 #include "engine/serialization/NodeSerialization.h"
 #include "engine/viewer/ViewerInstance.h"
 #include "gui/app/NodeClipBoard.h"
+#include "gui/nodegraph/Edge.h"
 #include "gui/nodegraph/ExpressionReads.h"
 #include "gui/nodegraph/NodeGraph.h"
 #include "gui/nodegraph/NodeGraphPrivate.h"
@@ -35,6 +38,22 @@
 namespace Ombrix {
 
 namespace {
+
+/// The greatest x of the part of `line` that lies in `box`; none when the line does not meet the box.
+std::optional<double> rightmostWithin(const QLineF& line, const QRectF& box) {
+    QPointF a = line.p1(), b = line.p2();
+    if (a.y() > b.y()) std::swap(a, b);
+    if (b.y() < box.top() || a.y() > box.bottom()) return std::nullopt;
+    // The part of the line within the box's rows.
+    const auto atY = [&](double y) {
+        return b.y() == a.y() ? a : QPointF(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()), y);
+    };
+    const QPointF top = a.y() < box.top() ? atY(box.top()) : a;
+    const QPointF bottom = b.y() > box.bottom() ? atY(box.bottom()) : b;
+    const double left = std::min(top.x(), bottom.x()), right = std::max(top.x(), bottom.x());
+    if (right < box.left() || left > box.right()) return std::nullopt;
+    return right;
+}
 
 NodeGuiPtr itemOf(const NodePtr& node) {
     return node ? std::dynamic_pointer_cast<NodeGui>(node->getNodeGui()) : nullptr;
@@ -493,25 +512,46 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
     // edge it would hide. A backdrop is meant to hold nodes and pushes none.
     NodesList inner = group->getNodes();
     inner.remove_if([](const NodePtr& node) { return dynamic_cast<Backdrop*>(node->getEffectInstance().get()); });
+    // Connections and their labels, in the nodes' coordinates, that an Input node must not stand on either, and the
+    // headers of backdrops, which name them and take the presses that move them.
+    std::vector<QLineF> lines;
+    std::vector<QRectF> labels, headers;
     const auto placeClear = [&](const NodePtr& input, const QPointF& place, const auto& blocks) {
         double w = 0, h = 0;
         input->getSize(&w, &h);
-        double x = place.x();
-        // Each node can push it once: it lands past that node's right edge.
+        double x = place.x(), y = place.y();
+        // Each node, line or label can push it once: it lands past its right edge. A header lifts it just above.
         for (bool moved = true; moved;) {
             moved = false;
+            for (const QRectF& header : headers) {
+                if (!QRectF(x, y, w, h).intersects(header)) continue;
+                y = header.top() - h;
+                moved = true;
+            }
+            const auto box = [&] { return QRectF(x - 10, y - 10, w + 20, h + 20); };
             for (const NodePtr& node : inner) {
                 if (node == input || !blocks(node)) continue;
                 double nx = 0, ny = 0, nw = 0, nh = 0;
                 node->getPosition(&nx, &ny);
                 node->getSize(&nw, &nh);
-                if (QRectF(x - 10, place.y() - 10, w + 20, h + 20).intersects(QRectF(nx, ny, nw, nh))) {
+                if (box().intersects(QRectF(nx, ny, nw, nh))) {
                     x = nx + nw + 20;
                     moved = true;
                 }
             }
+            for (const QRectF& label : labels) {
+                if (!box().intersects(label)) continue;
+                x = label.right() + 20;
+                moved = true;
+            }
+            for (const QLineF& line : lines) {
+                const std::optional<double> right = rightmostWithin(line, box());
+                if (!right) continue;
+                x = *right + 20;
+                moved = true;
+            }
         }
-        input->setPosition(x, place.y());
+        input->setPosition(x, y);
     };
     // The Input node of a fed input sits against its copy as its source sat against the node; those of several
     // inputs that one source fed would all sit there, and each moves right past those placed before it, and past a
@@ -522,7 +562,31 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
         placeClear(input, place, [&](const NodePtr& node) { return placed.count(node.get()) > 0; });
         placed.insert(input.get());
     }
-    // A free input's Input node may stand where a fed one went: it moves right past every node of the group.
+    // A free input's Input node may stand where a fed one went, or on a connection into a copy: it moves right past
+    // every node of the group and past those connections, with their labels.
+    for (const NodePtr& copy : copies) {
+        const NodeGuiPtr item = itemOf(copy);
+        for (int i = 0; item && i < copy->getNInputs(); ++i) {
+            const Edge* edge = item->getInputArrow(i);
+            const NodeGuiPtr source = edge ? edge->getSource() : nullptr;
+            const NodePtr sourceNode = source ? source->getNode() : nullptr;
+            if (!sourceNode || placed.count(sourceNode.get()) == 0 || !edge->isVisible()) continue;
+            const QGraphicsItem* frame = item->parentItem();
+            const auto toNodes = [frame](const QPointF& p) { return frame ? frame->mapFromScene(p) : p; };
+            const QLineF line = edge->line();
+            lines.emplace_back(toNodes(edge->mapToScene(line.p1())), toNodes(edge->mapToScene(line.p2())));
+            const QRectF label = edge->connectedInputLabelSceneRect();
+            if (!label.isEmpty()) labels.push_back(frame ? frame->mapFromScene(label).boundingRect() : label);
+        }
+    }
+    for (const NodePtr& node : group->getNodes()) {
+        const NodeGuiPtr item = dynamic_cast<Backdrop*>(node->getEffectInstance().get()) ? itemOf(node) : nullptr;
+        if (!item) continue;
+        double bx = 0, by = 0, bw = 0, bh = 0;
+        node->getPosition(&bx, &by);
+        node->getSize(&bw, &bh);
+        headers.emplace_back(bx, by, bw, item->getFrameNameHeight());
+    }
     std::set<Node*> unplaced;
     for (const auto& entry : freeInputNodes) unplaced.insert(entry.first.get());
     for (const auto& [input, place] : freeInputNodes) {
@@ -530,6 +594,9 @@ GroupFromSelectionCommand* GroupFromSelectionCommand::create(NodeGraph* graph, c
         placeClear(input, place, [&](const NodePtr& node) { return unplaced.count(node.get()) == 0; });
     }
     // The Output node goes below the chain's last node, where the Input node of a source that sat below may stand.
+    lines.clear();
+    labels.clear();
+    headers.clear();
     if (outputNode) placeClear(outputNode->first, outputNode->second, [](const NodePtr&) { return true; });
     // The Input and Output nodes were selected as they were made; the group's graph opens framing all it holds.
     if (auto* inner = dynamic_cast<NodeGraph*>(groupEffect->getNodeGraph())) inner->clearSelection();

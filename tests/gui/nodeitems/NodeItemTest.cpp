@@ -2379,31 +2379,49 @@ TEST_F(Grouping, AGroupedBackdropTakesTheNodesItHolds) {
 }
 
 /// A backdrop holds nodes: grouped with a merge it holds, it pushes neither the Input node of the merge's free input
-/// from just above the copy nor the Output node from below it.
+/// from just above the copy nor the Output node from below it; only its header, which names it and takes the
+/// presses that move it, is kept clear: an Input node that would stand on it stands just above the backdrop.
 TEST_F(Grouping, AGroupedBackdropLeavesTheInputAndOutputNodesAtTheirPlaces) {
-    const NodePtr merge = createNode("test.Merge", 900, 500);
-    ASSERT_TRUE(merge->connectInput(createNode("test.Ramp", 900, 300), 0));
-    graph()->setSelection({itemOf(merge)});
-    CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
-    const NodePtr backdrop = app()->createNode(args);
-    ASSERT_TRUE(backdrop);
-    undoStack()->clear();
-    graph()->setSelection({itemOf(backdrop)});
-    graph()->createGroupFromSelection();
-    const NodePtr group = groupNode();
-    ASSERT_TRUE(group && group->isEffectGroup());
-    const NodePtr copy = group->isEffectGroup()->getNodeByName(merge->getScriptName());
-    const NodePtr output = inside(group->isEffectGroup(), "velkafx.built-in.Output");
-    const NodePtr free = copy ? copy->getRealGuiInput(1) : nullptr;
-    ASSERT_TRUE(copy && output && free);
-    double x = 0, y = 0, w = 0, h = 0;
-    copy->getSize(&w, &h);
-    output->getPosition(&x, &y);
-    EXPECT_EQ(QPointF(x, y), QPointF(900, 500 + 2 * h));
-    free->getPosition(&x, &y);
-    double inputW = 0, inputH = 0;
-    free->getSize(&inputW, &inputH);
-    EXPECT_EQ(QPointF(x, y), QPointF(900, 500 - inputH - 50));
+    for (const bool onTheHeader : {false, true}) {
+        SCOPED_TRACE(onTheHeader ? "the merge just below the header" : "the merge well below the header");
+        // Each case far from the other's nodes, which its backdrop would hold.
+        const double left = onTheHeader ? 2900 : 900;
+        const NodePtr merge = createNode("test.Merge", left, 500);
+        // Its source far up to the right: the connection runs clear of the free input's Input node.
+        ASSERT_TRUE(merge->connectInput(createNode("test.Ramp", left + 1000, 300), 0));
+        graph()->setSelection({itemOf(merge)});
+        CreateNodeArgs args(kPluginIdBackdrop, app()->getProject());
+        const NodePtr backdrop = app()->createNode(args);
+        ASSERT_TRUE(backdrop);
+        double corner = 0, top = 0, backdropW = 0, backdropH = 0;
+        backdrop->getPosition(&corner, &top);
+        backdrop->getSize(&backdropW, &backdropH);
+        const double header = itemOf(backdrop)->getFrameNameHeight();
+        // The free input's Input node goes 50 above the merge: there it meets the header, or lies well below it.
+        double inputW = 0, inputH = 0;
+        createNode("velkafx.built-in.Input", left, 2000)->getSize(&inputW, &inputH);
+        const double mergeY = onTheHeader ? top + 50 + inputH / 2 : top + header + inputH + 200;
+        itemOf(backdrop)->resize(int(backdropW), int(backdropH + 300));
+        merge->setPosition(left, mergeY);
+        undoStack()->clear();
+        graph()->setSelection({itemOf(backdrop)});
+        graph()->createGroupFromSelection();
+        const NodePtr group = groupNode();
+        ASSERT_TRUE(group && group->isEffectGroup());
+        const NodePtr copy = group->isEffectGroup()->getNodeByName(merge->getScriptName());
+        const NodePtr output = inside(group->isEffectGroup(), "velkafx.built-in.Output");
+        const NodePtr free = copy ? copy->getRealGuiInput(1) : nullptr;
+        ASSERT_TRUE(copy && output && free);
+        double x = 0, y = 0, w = 0, h = 0;
+        copy->getSize(&w, &h);
+        output->getPosition(&x, &y);
+        EXPECT_EQ(x, left);
+        EXPECT_EQ(y, mergeY + 2 * h);
+        free->getPosition(&x, &y);
+        EXPECT_EQ(x, left);
+        EXPECT_EQ(y, onTheHeader ? top - inputH : mergeY - inputH - 50);
+        undoStack()->undo();
+    }
 }
 
 /// Expanding a group makes room where the copies come to stand, at the group's place, wherever the pointer is: the
@@ -3093,7 +3111,7 @@ TEST_F(Grouping, AnInputFedFromOutsideTheSelectionBecomesAGroupInputWhereverItIs
 /// The Input nodes of a grouped node's free inputs stand side by side above the copy, and clear of the Input node
 /// of a fed input that sits against the copy as its source sat against the node, and those of inputs fed by one
 /// source stand side by side where it sat, clear of a grouped node beside it; the Output node below keeps clear of a
-/// source's Input node there: none lies on or touches another.
+/// source's Input node there: none lies on or touches another, nor stands on another's connection or its label.
 TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode) {
     // A free input's Input node goes 50 above the copy; the source's Input node sits against the copy as the source
     // sat against the merge at y 300.
@@ -3109,7 +3127,8 @@ TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode)
                           Case{"a source where a free input's node goes", 300 - h - 50, 1, false},
                           Case{"a source just above that place", 300 - 2 * h - 51, 1, false},
                           Case{"one source on both inputs", 150, 2, false}, Case{"a source below", 300 + 2 * h, 1, false},
-                          Case{"one source on both inputs, a grouped node beside it", 150, 2, true}}) {
+                          Case{"one source on both inputs, a grouped node beside it", 150, 2, true},
+                          Case{"a source straight above, on one input", 150, 1, false}}) {
         SCOPED_TRACE(c.what);
         const NodePtr merge = createNode("test.Merge", 600, 300);
         const NodePtr source = c.fedInputs > 0 ? createNode("test.Gain", 600, c.sourceY) : nullptr;
@@ -3134,6 +3153,27 @@ TEST_F(Grouping, TheInputNodesOfANodesFreeInputsStandClearOfEveryOtherInputNode)
             for (size_t l = k + 1; l < boxes.size(); ++l) {
                 EXPECT_FALSE(boxes[k].second.intersects(boxes[l].second))
                     << boxes[k].first << " and " << boxes[l].first << " overlap";
+            }
+        }
+        // Nor does a node stand on a connection that joins two others, or on its label.
+        for (const NodePtr& node : group->isEffectGroup()->getNodes()) {
+            for (int i = 0; i < node->getNInputs(); ++i) {
+                const Edge* edge = itemOf(node)->getInputArrow(i);
+                const NodePtr source = edge && edge->hasSource() ? edge->getSource()->getNode() : nullptr;
+                if (!source) continue;
+                const QLineF line(edge->mapToScene(edge->line().p1()), edge->mapToScene(edge->line().p2()));
+                const QRectF label = edge->connectedInputLabelSceneRect();
+                for (const NodePtr& other : group->isEffectGroup()->getNodes()) {
+                    if (other == node || other == source) continue;
+                    const NodeGuiPtr item = itemOf(other);
+                    const QRectF box = item->mapToScene(QRectF(QPointF(), QSizeF(item->getSize()))).boundingRect();
+                    QPointF crossing;
+                    EXPECT_FALSE(box.contains(line.p1()) || box.contains(line.p2()) ||
+                                 intersectBox(line, box, &crossing))
+                        << other->getLabel() << " stands on the line from " << source->getLabel();
+                    EXPECT_FALSE(label.intersects(box))
+                        << other->getLabel() << " hides the label of the line from " << source->getLabel();
+                }
             }
         }
         undoStack()->undo();
