@@ -44,9 +44,10 @@ struct CallbackResult {
     std::string returnedText;
 };
 
-/// Runs a user's callback: evaluates `callback` in `__main__`, checks that the function names its arguments exactly
-/// as `arguments` does, and calls it with their values. Failures and captured output go to the script editor of
-/// `app`. An empty `callback` does nothing. Any thread; never throws for what the callback does.
+/// Runs a user's callback: looks up the function that `callback` names (a dotted name from `__main__`, never run as
+/// source), checks that the function names its arguments exactly as `arguments` does, and calls it with their values.
+/// Failures and captured output go to the script editor of `app`. An empty `callback` does nothing. Any thread; never
+/// throws for what the callback does.
 CallbackResult runCallback(AppInstance& app, const std::string& callback,
                            const std::vector<CallbackArgument>& arguments, const CallbackMessages& messages);
 

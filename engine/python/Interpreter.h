@@ -77,8 +77,8 @@ bool isMainThreadRunningPython();
 /// every component exists.
 PyObjectRef getAttrRecursive(const std::string& path, PyObject* object, bool* isDefined);
 
-/// Appends the names of the positional arguments of the function that the expression `function` gives in `__main__`.
-/// Sets `error` when it is variadic, and throws std::runtime_error when it cannot be inspected.
+/// Appends the names of the positional arguments of the function that the dotted name `function` names in `__main__`.
+/// Sets `error` when it is variadic, and throws std::runtime_error when it is no such name or cannot be inspected.
 void getFunctionArguments(const std::string& function, std::string* error, std::vector<std::string>* arguments);
 
 /// `bytes` as they are, `str` in UTF-8, anything else as the empty text. The caller holds the lock.

@@ -69,7 +69,11 @@ std::vector<GuiAppInstancePtr> guiInstances() {
 
 /// Loads the font configuration and builds its cache, which can take long on a first start. Any thread.
 void updateFontConfigCache() {
-    if (FcConfig* config = FcInitLoadConfig()) FcConfigBuildFonts(config);
+    FcConfig* config = FcInitLoadConfig();
+    if (!config) return;
+    FcConfigBuildFonts(config);
+    // The cache it wrote is what the build is for: the font database reads the current configuration, never this.
+    FcConfigDestroy(config);
 }
 
 }  // namespace

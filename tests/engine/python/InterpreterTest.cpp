@@ -94,7 +94,10 @@ TEST_F(Interpreter, CallbacksGetObjectsAndEachFailureIsReported) {
         "  def __call__(self, path, target): pass\n"
         "  @property\n"
         "  def __signature__(self): return self.__signature__\n"
-        "deep = Deep()\n");
+        "deep = Deep()\n"
+        "import types\n"
+        "helpers = types.ModuleType('helpers')\n"
+        "helpers.good = good\n");
     struct Case {
         const char* callback;
         Python::CallbackStatusEnum status;
@@ -112,6 +115,13 @@ TEST_F(Interpreter, CallbacksGetObjectsAndEachFailureIsReported) {
         {"absent", Python::eCallbackStatusNotRun, "not found: "},
         {"deep", Python::eCallbackStatusNotRun, "not found: ", "", "maximum recursion depth exceeded"},
         {"raises", Python::eCallbackStatusRaised, "raised: Python exception: 3"},
+        // A name is looked up through the modules it goes through, and the spaces around it are no part of it.
+        {"helpers.good", Python::eCallbackStatusSucceeded, "",
+         "a\"b\\\xff"
+         "True"},
+        {" \tgood\n", Python::eCallbackStatusSucceeded, "",
+         "a\"b\\\xff"
+         "True"},
         // A callback read from a file names a function: text that is code is not run.
         {"thing.append(2) or good", Python::eCallbackStatusNotRun, "not found: ", "", "is not a function name"},
     };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -22,6 +25,8 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <set>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/effect/EffectInstance.h"
@@ -61,6 +66,32 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/PaintCount.h"
+
+// The font configurations that the program loaded and has not destroyed, and how many it loaded: the program's calls
+// come here first and go on to the font configuration library.
+namespace {
+std::mutex fontConfigsMutex;
+std::set<FcConfig*> fontConfigsHeld;
+int fontConfigsLoaded = 0;
+}  // namespace
+
+extern "C" FcConfig* FcInitLoadConfig() {
+    static const auto load = reinterpret_cast<FcConfig* (*)()>(dlsym(RTLD_NEXT, "FcInitLoadConfig"));
+    FcConfig* config = load();
+    const std::lock_guard<std::mutex> lock(fontConfigsMutex);
+    if (config) fontConfigsHeld.insert(config);
+    ++fontConfigsLoaded;
+    return config;
+}
+
+extern "C" void FcConfigDestroy(FcConfig* config) {
+    static const auto destroy = reinterpret_cast<void (*)(FcConfig*)>(dlsym(RTLD_NEXT, "FcConfigDestroy"));
+    {
+        const std::lock_guard<std::mutex> lock(fontConfigsMutex);
+        fontConfigsHeld.erase(config);
+    }
+    destroy(config);
+}
 
 namespace Ombrix::Test {
 namespace {
@@ -431,6 +462,17 @@ TEST(GuiApp, TheFontComesFromAStoreOfALaterVersion) {
     const int status = program.run({}, [&](GuiApp& app) {
         EXPECT_EQ(app.manager().getAppFont(), "Liberation Serif");
         EXPECT_EQ(QApplication::font().pointSize(), 14);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// The font cache built at start-up leaves no font configuration behind once the program has loaded.
+TEST(GuiApp, TheFontCacheBuiltAtStartUpGivesBackItsConfiguration) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        const std::lock_guard<std::mutex> lock(fontConfigsMutex);
+        EXPECT_GT(fontConfigsLoaded, 0) << "the start-up built the font cache";
+        EXPECT_TRUE(fontConfigsHeld.empty());
     });
     EXPECT_EQ(status, 0);
 }
