@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
@@ -616,8 +617,9 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
 }
 
 /// A drag of keys, or of the side of their box, brought back to where it started changes nothing: it leaves no step
-/// to undo, and the steps there were to redo are still there. Undo pressed during a drag takes back the drag so far
-/// whether or not there are steps to redo.
+/// to undo, and the steps there were to redo are still there, also when Undo is chosen there before the release,
+/// with the Undo key or from a menu that opens while the button is down. Undo pressed during a drag takes back the
+/// drag so far whether or not there are steps to redo.
 TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
     const int status = withMergeRowShown([&](GuiApp& app, const OpenNode& open, CurveEditor* editor) {
         CurveWidget* view = editor->getCurveWidget();
@@ -650,27 +652,47 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
         view->window()->activateWindow();
         view->setFocus();
         ASSERT_TRUE(GuiApp::waitFor([&] { return view->hasFocus(); }));
-        // With a step to redo and without one; released as it stands, or after Undo pressed back at the start,
-        // which then finds no step of the drag to take back.
+        // With a step to redo and without one; released as it stands, or after Undo chosen back at the start, which
+        // then finds no step of the drag to take back. The menu's case goes through the window system, so that the
+        // button is known to be down when the menu takes the keyboard.
+        enum class Undo { none, key, menu };
+        QWindow* window = view->window()->windowHandle();
         for (const bool toRedo : {false, true}) {
             if (toRedo) {
                 stack->push(new QUndoCommand("a step to redo"));
                 stack->undo();
             }
             const int index = stack->index();
-            for (const bool undoPressed : {false, true}) {
+            for (const Undo undo : {Undo::none, Undo::key, Undo::menu}) {
                 for (const auto& d : drags) {
                     SCOPED_TRACE(std::string(d.what) + (toRedo ? ", a step to redo" : "") +
-                                 (undoPressed ? ", undo pressed" : ""));
+                                 (undo == Undo::key ? ", undo pressed" : undo == Undo::menu ? ", undo from a menu" : ""));
                     const QPointF from = d.from(), by = d.by;
-                    mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+                    const QPoint inWindow = view->mapTo(view->window(), from.toPoint());
+                    if (undo == Undo::menu) {
+                        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, inWindow);
+                        ASSERT_EQ(QApplication::mouseButtons(), Qt::LeftButton);
+                    } else {
+                        mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+                    }
                     for (const QPointF& at : {from + by / 3, from + by}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
                     EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) != before; })) << "the drag moved nothing on its way";
                     for (const QPointF& at : {from + by * 2 / 3, from + by / 7, from}) {
                         mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
                     }
-                    if (undoPressed) QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-                    mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+                    if (undo == Undo::key) QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+                    if (undo == Undo::menu) {
+                        QMenu menu(view);
+                        QAction* undoAction = stack->createUndoAction(&menu);
+                        menu.addAction(undoAction);
+                        menu.popup(view->mapToGlobal(QPoint(10, 10)));
+                        ASSERT_TRUE(GuiApp::waitFor([&] { return menu.isVisible(); }));
+                        undoAction->trigger();
+                        menu.close();
+                        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, inWindow);
+                    } else {
+                        mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+                    }
                     app.settle();
                     ASSERT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }));
                     EXPECT_EQ(stack->index(), index);
