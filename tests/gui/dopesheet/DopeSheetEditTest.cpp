@@ -2360,6 +2360,51 @@ TEST(DopeSheetEdit, TheKeysOfATextParameterComeBackWithTheirTexts) {
     });
 }
 
+/// Keys of a number parameter pasted onto a text parameter key there the text it shows at their times, as a key set
+/// there from the view would, and keep it when a text is keyed before them; the paste's undo gives back the texts.
+TEST(DopeSheetEdit, NumberKeysPastedOntoATextParameterKeyTheTextShownThere) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        scene.view->centerOn(0, 50);
+        const KnobStringPtr text = keyedText(scene, "words");
+        const NodePtr node = dynamic_cast<EffectInstance*>(text->getHolder())->getNode();
+        key(node, "rotate", 12, 2.);
+        key(node, "rotate", 40, 0.);
+        scene.refresh();
+        const DSKnobPtr textRow = scene.model->findDSKnob(text, 0);
+        const DSKnobPtr rotate = scene.knobRow(node, "rotate", 0);
+        ASSERT_TRUE(textRow && rotate);
+        const auto all = {10., 12., 20., 30., 40.};
+        const std::vector<std::string> original = textsAt(text, all);
+        ASSERT_EQ(original, (std::vector<std::string>{"alpha", "alpha", "beta", "gamma", "gamma"}));
+        selectAllKeysOf(scene, rotate);
+        scene.model->copySelectedKeys();
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const bool asCopied : {true, false}) {
+            SCOPED_TRACE(asCopied ? "the copy pasted" : "the keys given");
+            if (asCopied) {
+                scene.tree->clearSelection();
+                clickRow(scene, textRow->getTreeItem());
+                scene.model->pasteKeys(false);
+            } else {
+                scene.editor->pushUndoCommand(
+                    new DSPasteKeysCommand(scene.model->getKeyClipboard(), {textRow}, false, scene.editor));
+            }
+            ASSERT_EQ(text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 5);
+            EXPECT_EQ(textsAt(text, all), original) << "each pasted key shows what was shown at its time";
+            text->setValueAtTime(5, std::string("first"), ViewSpec::all(), 0);
+            EXPECT_EQ(textsAt(text, all), original) << "a text keyed before leaves the pasted keys theirs";
+            stack->undo();
+            text->deleteValueAtTime(eCurveChangeReasonFromEngine, 5, ViewSpec::all(), 0, false);
+            EXPECT_EQ(text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 3);
+            EXPECT_EQ(textsAt(text, all), original);
+            stack->redo();
+            EXPECT_EQ(text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 5);
+            EXPECT_EQ(textsAt(text, all), original) << "the redo";
+            stack->undo();
+        }
+    });
+}
+
 /// On a text parameter, a key set meanwhile before the edit's keys renumbers the texts that they designate: undo and
 /// redo of a scale, an interpolation change or a paste still give back and take again the edit's keys alone, each
 /// with its own text.
