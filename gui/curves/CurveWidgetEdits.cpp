@@ -23,6 +23,7 @@
 #include "engine/base/Enums.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/knobs/types/AnimatingKnobStringHelper.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/scripting/params/IntParams.h"
 #include "gui/curves/CurveEditor.h"
@@ -455,9 +456,11 @@ void CurveWidget::pasteKeyFramesFromClipBoardToSelectedCurve() {
     if (CurveWidgetPrivate::isFrozenCurve(target) || _imp->keyClipboard.empty()) return;
     AddKeysCommand::KeyToAdd entry;
     entry.curveUI = target;
+    std::shared_ptr<AnimatingKnobStringHelper> text;
     if (auto* knobCurve = dynamic_cast<KnobCurveGui*>(target.get())) {
         entry.knobUI = knobCurve->getKnobGui();
         entry.dimension = knobCurve->getDimension();
+        text = std::dynamic_pointer_cast<AnimatingKnobStringHelper>(knobCurve->getInternalKnob());
     }
     // Keys copied from a parametric curve may lie between frames: a curve of whole frames takes them at the nearest,
     // and leaves out those beyond the frame numbers, where no time line could show them.
@@ -469,7 +472,15 @@ void CurveWidget::pasteKeyFramesFromClipBoardToSelectedCurve() {
             if (double(clampedFrame(key.getTime())) != key.getTime()) continue;
         }
         entry.keyframes.push_back(key);
-        entry.texts.push_back(i < _imp->keyClipboardTexts.size() ? _imp->keyClipboardTexts[i] : std::nullopt);
+        std::optional<std::string> copied =
+            i < _imp->keyClipboardTexts.size() ? _imp->keyClipboardTexts[i] : std::nullopt;
+        // A key of a number parameter keys on a text parameter the text shown at its time, as a key set from the
+        // panel does, rather than designate by its number whatever text stands at that place in the list.
+        if (!copied && text) {
+            const ShownValuesScope shown;
+            copied = text->getValueAtTime(key.getTime(), entry.dimension);
+        }
+        entry.texts.push_back(copied);
     }
     if (entry.keyframes.empty()) return;
     pushUndoCommand(new AddKeysCommand(this, {entry}));

@@ -576,10 +576,10 @@ bool CurveWidget::event(QEvent* e) {
 
 void CurveWidget::focusOutEvent(QFocusEvent* e) {
     // A drag that loses the focus (a dialog took it) ends as a release would. Its step goes to the stack at once,
-    // where an undo finds it.
+    // where an undo finds it, or goes altogether when it changes nothing.
     if (_imp->interactionState != eInteractionStateIdle && QApplication::mouseButtons() == Qt::NoButton)
         _imp->endDrag();
-    _imp->dragHold.release(DragStepHold::pushOnto(_imp->undoStack.get()));
+    _imp->releaseDragStep();
     QOpenGLWidget::focusOutEvent(e);
 }
 

@@ -1490,6 +1490,16 @@ void saveStaticValueOf(const KnobIPtr& knob, int dimension, std::function<void()
         saveStaticValue<bool>(knob, dimension, restore) || saveStaticValue<std::string>(knob, dimension, restore);
 }
 
+/// On an animated text parameter, the text it shows at the time of `key`: a key of a number parameter pasted there
+/// keys it, as a key set there from the view does, rather than designate by its number whatever text stands at that
+/// place in the list. None for any other parameter.
+std::optional<std::string> textShown(const KnobIPtr& knob, int dimension, const KeyFrame& key) {
+    const auto text = std::dynamic_pointer_cast<Knob<std::string>>(knob);
+    if (!text || !std::dynamic_pointer_cast<AnimatingKnobStringHelper>(knob)) return std::nullopt;
+    const ShownValuesScope shown;
+    return text->getValueAtTime(key.getTime(), dimension);
+}
+
 /// The text that a key of an animated text parameter designates; none for a key of any other parameter.
 std::optional<std::string> textOfKey(const DopeSheetKey& key) {
     const KnobIPtr knob = targetOf(key.getContext()).knob.lock();
@@ -1549,7 +1559,9 @@ void DSPasteKeysCommand::addPlacement(const DSKnobPtr& row, const KeyFrame& key,
     const int last = row->getDimension() >= 0 ? row->getDimension() : knob->getDimension() - 1;
     for (int d = first; d <= last; ++d) {
         if (ownDimension >= 0 && knob->getDimension() > 1 && d != ownDimension) continue;
-        if (!knob->isSlave(d) && knob->isEnabled(d)) _placements.push_back({{knob, d}, key, text});
+        if (!knob->isSlave(d) && knob->isEnabled(d)) {
+            _placements.push_back({{knob, d}, key, text ? text : textShown(knob, d, key)});
+        }
     }
 }
 

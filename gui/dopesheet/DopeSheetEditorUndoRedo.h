@@ -47,9 +47,10 @@ bool isMovableClip(const NodePtr& node);
 /// merge into one undo step; the steps of two gestures never do, even over the same keys or the same clip.
 void beginDopeSheetGesture();
 
-/// At the end of a box-edge drag: the drag's scale, on top of `stack`, goes when it leaves every key as it found
-/// them, dragged back to where it started. Each step of a scale rounds, and the steps can still add up to something
-/// till the drag ends: only then is it known to change nothing.
+/// At the end of a box-edge drag, or where its step is handed over before (an undo mid-drag, the view losing the
+/// keyboard): the drag's scale, on top of `stack`, goes when it leaves every key as it found them, dragged back to
+/// where it started. Each step of a scale rounds, and the steps can still add up to something: only once handed
+/// over is it known to change nothing.
 void dropScaleThatChangedNothing(QUndoStack* stack);
 
 /// One dimension of a parameter that a command edits.

@@ -174,9 +174,11 @@ void DopeSheet::endDragStep() { _imp->dragStep = false; }
 void DopeSheet::endDrag() {
     _imp->dragStep = false;
     const auto* scale = dynamic_cast<const DSTransformKeysCommand*>(_imp->dragHold.held());
-    // A scale dragged back changes nothing: it goes, as from the stack.
+    // A scale dragged back changes nothing: it goes, held or on the stack.
     if (scale && scale->changesNothingInThisGesture()) _imp->dragHold.drop();
-    if (_imp->editor) _imp->dragHold.release(pushTo(_imp->editor));
+    if (!_imp->editor) return;
+    _imp->dragHold.release(pushTo(_imp->editor));
+    dropScaleThatChangedNothing(_imp->editor->getUndoStack());
 }
 
 const std::vector<DopeSheetKey>& DopeSheet::getKeyClipboard() const { return _imp->keyClipboard; }

@@ -336,9 +336,6 @@ void DopeSheetViewPrivate::moveCurrentFrameIndicator(double dt) {
 void DopeSheetView::mouseReleaseEvent(QMouseEvent* e) {
     DopeSheetViewPrivate& d = *_imp;
     d.refreshStaleSelectedKeysBRect();
-    if (d.eventState == eEventStateDraggingMidRightBbox || d.eventState == eEventStateDraggingMidLeftBbox) {
-        dropScaleThatChangedNothing(d.model->getUndoStack());
-    }
     d.model->endDrag();
     beginDopeSheetGesture();
     switch (d.eventState) {

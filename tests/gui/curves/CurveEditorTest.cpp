@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
@@ -616,8 +617,9 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
 }
 
 /// A drag of keys, or of the side of their box, brought back to where it started changes nothing: it leaves no step
-/// to undo, and the steps there were to redo are still there. Undo pressed during a drag takes back the drag so far
-/// whether or not there are steps to redo.
+/// to undo, and the steps there were to redo are still there, also when Undo is chosen there before the release,
+/// with the Undo key or from a menu that opens while the button is down. Undo pressed during a drag takes back the
+/// drag so far whether or not there are steps to redo.
 TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
     const int status = withMergeRowShown([&](GuiApp& app, const OpenNode& open, CurveEditor* editor) {
         CurveWidget* view = editor->getCurveWidget();
@@ -650,27 +652,47 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
         view->window()->activateWindow();
         view->setFocus();
         ASSERT_TRUE(GuiApp::waitFor([&] { return view->hasFocus(); }));
-        // With a step to redo and without one; released as it stands, or after Undo pressed back at the start,
-        // which then finds no step of the drag to take back.
+        // With a step to redo and without one; released as it stands, or after Undo chosen back at the start, which
+        // then finds no step of the drag to take back. The menu's case goes through the window system, so that the
+        // button is known to be down when the menu takes the keyboard.
+        enum class Undo { none, key, menu };
+        QWindow* window = view->window()->windowHandle();
         for (const bool toRedo : {false, true}) {
             if (toRedo) {
                 stack->push(new QUndoCommand("a step to redo"));
                 stack->undo();
             }
             const int index = stack->index();
-            for (const bool undoPressed : {false, true}) {
+            for (const Undo undo : {Undo::none, Undo::key, Undo::menu}) {
                 for (const auto& d : drags) {
                     SCOPED_TRACE(std::string(d.what) + (toRedo ? ", a step to redo" : "") +
-                                 (undoPressed ? ", undo pressed" : ""));
+                                 (undo == Undo::key ? ", undo pressed" : undo == Undo::menu ? ", undo from a menu" : ""));
                     const QPointF from = d.from(), by = d.by;
-                    mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+                    const QPoint inWindow = view->mapTo(view->window(), from.toPoint());
+                    if (undo == Undo::menu) {
+                        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, inWindow);
+                        ASSERT_EQ(QApplication::mouseButtons(), Qt::LeftButton);
+                    } else {
+                        mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+                    }
                     for (const QPointF& at : {from + by / 3, from + by}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
                     EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) != before; })) << "the drag moved nothing on its way";
                     for (const QPointF& at : {from + by * 2 / 3, from + by / 7, from}) {
                         mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
                     }
-                    if (undoPressed) QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-                    mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+                    if (undo == Undo::key) QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+                    if (undo == Undo::menu) {
+                        QMenu menu(view);
+                        QAction* undoAction = stack->createUndoAction(&menu);
+                        menu.addAction(undoAction);
+                        menu.popup(view->mapToGlobal(QPoint(10, 10)));
+                        ASSERT_TRUE(GuiApp::waitFor([&] { return menu.isVisible(); }));
+                        undoAction->trigger();
+                        menu.close();
+                        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, inWindow);
+                    } else {
+                        mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+                    }
                     app.settle();
                     ASSERT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }));
                     EXPECT_EQ(stack->index(), index);
@@ -1170,28 +1192,40 @@ std::vector<std::string> textsAt(const KnobStringPtr& text, std::initializer_lis
     return out;
 }
 
+/// A Transform with a text parameter "words" keyed "alpha", "beta" and "gamma" at 10, 20 and 30, on a page that
+/// `more` may add parameters to, and the node's panel open; null where the node could not be made.
+KnobStringPtr keyedWords(GuiApp& app, NodePtr* node,
+                         const std::function<void(const EffectInstancePtr&, const KnobPagePtr&)>& more = {}) {
+    *node = createInProject(app, kPluginIdOfxTransform);
+    const auto nodeGui = *node ? std::dynamic_pointer_cast<NodeGui>((*node)->getNodeGui()) : NodeGuiPtr();
+    if (!nodeGui) return {};
+    const EffectInstancePtr effect = (*node)->getEffectInstance();
+    const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
+    const KnobStringPtr text = effect->createStringKnob("words", "words", true);
+    page->addKnob(text);
+    text->setValueAtTime(10, std::string("alpha"), ViewSpec::all(), 0);
+    text->setValueAtTime(20, std::string("beta"), ViewSpec::all(), 0);
+    text->setValueAtTime(30, std::string("gamma"), ViewSpec::all(), 0);
+    if (more) more(effect, page);
+    nodeGui->setVisibleSettingsPanel(true);
+    nodeGui->getSettingsPanel()->recreateUserKnobs(true);
+    return text;
+}
+
 /// The keys of a text parameter designate its texts by their place among them: a deleted key's undo and a new
 /// key's undo leave every key with its own text.
 TEST(CurveEditorPane, TheKeysOfATextParameterComeBackWithTheirTexts) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {
-        const NodePtr node = createInProject(app, kPluginIdOfxTransform);
-        ASSERT_TRUE(node);
-        const EffectInstancePtr effect = node->getEffectInstance();
-        const KnobPagePtr page = effect->createPageKnob("controls", "Controls");
-        const KnobStringPtr text = effect->createStringKnob("words", "words", true);
-        page->addKnob(text);
-        text->setValueAtTime(10, std::string("alpha"), ViewSpec::all(), 0);
-        text->setValueAtTime(20, std::string("beta"), ViewSpec::all(), 0);
-        text->setValueAtTime(30, std::string("gamma"), ViewSpec::all(), 0);
-        const KnobStringPtr others = effect->createStringKnob("others", "others", true);
-        page->addKnob(others);
-        others->setValueAtTime(0, std::string("one"), ViewSpec::all(), 0);
-        others->setValueAtTime(100, std::string("two"), ViewSpec::all(), 0);
-        const auto nodeGui = std::dynamic_pointer_cast<NodeGui>(node->getNodeGui());
-        ASSERT_TRUE(nodeGui);
-        nodeGui->setVisibleSettingsPanel(true);
-        nodeGui->getSettingsPanel()->recreateUserKnobs(true);
+        NodePtr node;
+        KnobStringPtr others;
+        const KnobStringPtr text = keyedWords(app, &node, [&](const EffectInstancePtr& effect, const KnobPagePtr& page) {
+            others = effect->createStringKnob("others", "others", true);
+            page->addKnob(others);
+            others->setValueAtTime(0, std::string("one"), ViewSpec::all(), 0);
+            others->setValueAtTime(100, std::string("two"), ViewSpec::all(), 0);
+        });
+        ASSERT_TRUE(text);
         CurveEditor* editor = showEditor(app);
         ASSERT_TRUE(editor);
         CurveWidget* view = editor->getCurveWidget();
@@ -1331,6 +1365,55 @@ TEST(CurveEditorPane, TheKeysOfATextParameterComeBackWithTheirTexts) {
         ASSERT_TRUE(text->getCurve(ViewSpec(0), 0)->getKeyFrameWithTime(textKey->key.getTime(), &after));
         EXPECT_EQ(after.getValue(), keyValue);
         EXPECT_EQ(stack->index(), steps);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// Keys of a number parameter pasted onto a text parameter key there the text it shows at their times, as a key set
+/// from the panel would, and keep it when a text is keyed before them; the paste's undo and redo give back the texts.
+TEST(CurveEditorPane, NumberKeysPastedOntoATextParameterKeyTheTextShownThere) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        NodePtr node;
+        const KnobStringPtr text = keyedWords(app, &node);
+        ASSERT_TRUE(text);
+        const auto rotate = std::dynamic_pointer_cast<KnobDouble>(node->getKnobByName("rotate"));
+        ASSERT_TRUE(rotate);
+        rotate->setValueAtTime(12, 2., ViewSpec::all(), 0);
+        rotate->setValueAtTime(40, 0., ViewSpec::all(), 0);
+        CurveEditor* editor = showEditor(app);
+        ASSERT_TRUE(editor);
+        CurveWidget* view = editor->getCurveWidget();
+        const auto curveOf = [&](const KnobIPtr& knob) {
+            const std::list<CurveGuiPtr> found =
+                editor->findCurve(std::dynamic_pointer_cast<KnobGui>(knob->getKnobGuiPointer()), 0);
+            return found.size() == 1 ? found.front() : CurveGuiPtr();
+        };
+        const CurveGuiPtr words = curveOf(text), angle = curveOf(rotate);
+        ASSERT_TRUE(words && angle);
+        view->showCurvesAndHideOthers({angle});
+        view->selectAllKeyFrames();
+        view->copySelectedKeyFramesToClipBoard();
+        view->showCurvesAndHideOthers({words});
+        angle->setSelected(false);
+        words->setSelected(true);
+        const auto all = {10., 12., 20., 30., 40.};
+        const std::vector<std::string> original = textsAt(text, all);
+        ASSERT_EQ(original, (std::vector<std::string>{"alpha", "alpha", "beta", "gamma", "gamma"}));
+        const auto keyCount = [&] { return text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(); };
+        QUndoStack* stack = view->getUndoStack();
+        view->pasteKeyFramesFromClipBoardToSelectedCurve();
+        ASSERT_EQ(keyCount(), 5);
+        EXPECT_EQ(textsAt(text, all), original) << "each pasted key shows what was shown at its time";
+        text->setValueAtTime(5, std::string("first"), ViewSpec::all(), 0);
+        EXPECT_EQ(textsAt(text, all), original) << "a text keyed before leaves the pasted keys theirs";
+        text->deleteValueAtTime(eCurveChangeReasonFromEngine, 5, ViewSpec::all(), 0, false);
+        stack->undo();
+        EXPECT_EQ(keyCount(), 3);
+        EXPECT_EQ(textsAt(text, all), original);
+        stack->redo();
+        EXPECT_EQ(keyCount(), 5);
+        EXPECT_EQ(textsAt(text, all), original) << "the redo";
     });
     EXPECT_EQ(status, 0);
 }

@@ -463,6 +463,65 @@ TEST(DopeSheetEdit, UndoPressedDuringAKeyDragTakesBackTheDragSoFar) {
     });
 }
 
+/// Undo chosen while a box-edge scale stands back where it started finds no step of the scale: it takes back the step
+/// before the drag, with the Undo key as from a menu opened mid-drag, and the steps there were to redo stay.
+TEST(DopeSheetEdit, UndoDuringABoxScaleBackAtItsStartTakesBackTheStepBefore) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 60);
+        const DSKnobPtr rotate = scene.knobRow(transform, "rotate", 0);
+        ASSERT_TRUE(rotate);
+        QUndoStack* stack = scene.editor->getUndoStack();
+        const Keys original = scene.keys(transform, "rotate");
+        const double ppf = scene.pixelsPerFrame();
+        const struct {
+            const char* what;
+            std::function<void()> undo;
+        } ways[] = {
+            {"the Undo key", [&] { QTest::keyClick(scene.view, Qt::Key_Z, Qt::ControlModifier); }},
+            {"a menu's Undo",
+             [&] {
+                 QMenu menu(scene.window);
+                 QAction* undo = stack->createUndoAction(&menu);
+                 menu.addAction(undo);
+                 menu.popup(scene.view->mapToGlobal(QPoint(10, 10)));
+                 ASSERT_TRUE(GuiApp::waitFor([&] { return menu.isVisible(); }));
+                 undo->trigger();
+                 menu.close();
+             }},
+        };
+        for (const bool toRedo : {false, true}) {
+            for (const auto& way : ways) {
+                SCOPED_TRACE(std::string(way.what) + (toRedo ? ", a step to redo" : ""));
+                stack->clear();
+                stack->push(new QUndoCommand("the step before"));
+                if (toRedo) {
+                    stack->push(new QUndoCommand("a step to redo"));
+                    stack->undo();
+                }
+                clickRow(scene, rotate->getTreeItem());
+                scene.refresh();
+                scene.window->activateWindow();
+                scene.view->setFocus();
+                ASSERT_TRUE(GuiApp::waitFor([&] { return scene.view->hasFocus(); }));
+                const RectD box = scene.view->getSelectedKeysBRect();
+                const QPoint edge(scene.keyPoint(box.x2, rotate).x() + 5, scene.keyPoint(30, rotate).y());
+                scene.send(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+                scene.send(QEvent::MouseMove, edge + QPoint(static_cast<int>(5 * ppf), 0), Qt::NoButton, Qt::LeftButton);
+                ASSERT_NE(scene.keys(transform, "rotate"), original);
+                scene.send(QEvent::MouseMove, edge, Qt::NoButton, Qt::LeftButton);
+                ASSERT_EQ(scene.keys(transform, "rotate"), original);
+                way.undo();
+                scene.send(QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton);
+                scene.settle();
+                EXPECT_EQ(scene.keys(transform, "rotate"), original);
+                EXPECT_EQ(stack->index(), 0);
+                EXPECT_EQ(stack->count(), toRedo ? 2 : 1) << "no step of the scale";
+                EXPECT_EQ(stack->redoText(), "the step before");
+            }
+        }
+    });
+}
+
 /// A drag whose release never comes, as a dialog took it, leaves no step of the view held back: the view losing the
 /// keyboard to the dialog puts the drag's step on the stack, and an edit made before the next press is a step of its
 /// own at once. Undo then takes back what was done last.
@@ -2298,6 +2357,51 @@ TEST(DopeSheetEdit, TheKeysOfATextParameterComeBackWithTheirTexts) {
         EXPECT_EQ(text->getValue(0), "delta");
         stack->undo();
         EXPECT_EQ(textsAt(text, {10, 20, 30}), (std::vector<std::string>{"delta", "delta", "delta"}));
+    });
+}
+
+/// Keys of a number parameter pasted onto a text parameter key there the text it shows at their times, as a key set
+/// there from the view would, and keep it when a text is keyed before them; the paste's undo gives back the texts.
+TEST(DopeSheetEdit, NumberKeysPastedOntoATextParameterKeyTheTextShownThere) {
+    withDopeSheet([](DopeSheetScene& scene) {
+        scene.view->centerOn(0, 50);
+        const KnobStringPtr text = keyedText(scene, "words");
+        const NodePtr node = dynamic_cast<EffectInstance*>(text->getHolder())->getNode();
+        key(node, "rotate", 12, 2.);
+        key(node, "rotate", 40, 0.);
+        scene.refresh();
+        const DSKnobPtr textRow = scene.model->findDSKnob(text, 0);
+        const DSKnobPtr rotate = scene.knobRow(node, "rotate", 0);
+        ASSERT_TRUE(textRow && rotate);
+        const auto all = {10., 12., 20., 30., 40.};
+        const std::vector<std::string> original = textsAt(text, all);
+        ASSERT_EQ(original, (std::vector<std::string>{"alpha", "alpha", "beta", "gamma", "gamma"}));
+        selectAllKeysOf(scene, rotate);
+        scene.model->copySelectedKeys();
+        QUndoStack* stack = scene.editor->getUndoStack();
+        for (const bool asCopied : {true, false}) {
+            SCOPED_TRACE(asCopied ? "the copy pasted" : "the keys given");
+            if (asCopied) {
+                scene.tree->clearSelection();
+                clickRow(scene, textRow->getTreeItem());
+                scene.model->pasteKeys(false);
+            } else {
+                scene.editor->pushUndoCommand(
+                    new DSPasteKeysCommand(scene.model->getKeyClipboard(), {textRow}, false, scene.editor));
+            }
+            ASSERT_EQ(text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 5);
+            EXPECT_EQ(textsAt(text, all), original) << "each pasted key shows what was shown at its time";
+            text->setValueAtTime(5, std::string("first"), ViewSpec::all(), 0);
+            EXPECT_EQ(textsAt(text, all), original) << "a text keyed before leaves the pasted keys theirs";
+            stack->undo();
+            text->deleteValueAtTime(eCurveChangeReasonFromEngine, 5, ViewSpec::all(), 0, false);
+            EXPECT_EQ(text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 3);
+            EXPECT_EQ(textsAt(text, all), original);
+            stack->redo();
+            EXPECT_EQ(text->getCurve(ViewSpec(0), 0)->getKeyFramesCount(), 5);
+            EXPECT_EQ(textsAt(text, all), original) << "the redo";
+            stack->undo();
+        }
     });
 }
 
