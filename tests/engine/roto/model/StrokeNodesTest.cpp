@@ -146,12 +146,15 @@ TEST_F(StrokeNodesTest, TheNodesFollowAnExpressionOfTheStrokeAtEachFrame) {
         EXPECT_EQ(at(c.node(copied), c.dimension, 7), 21) << "the copy";
         EXPECT_EQ(c.node(copied)->getMaster(c.dimension).second, c.own(copied)) << "the copy reads its own parameter";
 
-        const RotoContext::FollowerLinks links = RotoContext::unlinkFollowersOf({c.stroke});
-        context->removeItem(c.stroke);
-        context->addItem(base(), 0, c.stroke, RotoItem::eSelectionReasonOther);
-        RotoContext::relinkFollowers(links);
-        processEvents();
-        EXPECT_EQ(at(node, c.dimension, 7), 21) << "back from its removal";
+        // Taken out and put back, by an undo, which ties the links of others again, or by a script, which does not.
+        for (const bool relinked : {true, false}) {
+            const RotoContext::FollowerLinks links = RotoContext::unlinkFollowersOf({c.stroke});
+            context->removeItem(c.stroke);
+            context->addItem(base(), 0, c.stroke, RotoItem::eSelectionReasonOther);
+            if (relinked) RotoContext::relinkFollowers(links);
+            processEvents();
+            EXPECT_EQ(at(node, c.dimension, 7), 21) << "back from its removal, relinked: " << relinked;
+        }
 
         own->setExpression(0, "", false, false);
         processEvents();
