@@ -97,8 +97,7 @@ std::vector<RotoItemPtr> itemsAtAndBelow(const std::vector<RotoItemPtr>& roots) 
     return items;
 }
 
-/// The operator of an item at a frame. The item's parameters belong to no node, so its own reading of its operator is
-/// that of frame 0, whatever frame the time line shows: an animated one is read at the frame.
+/// The operator of an item at a frame: an animated one is read at that frame.
 int operatorAt(const RotoDrawableItem& item, double time) {
     const KnobChoicePtr knob = item.getOperatorKnob();
     return knob ? knob->getValueAtTime(time, 0, ViewSpec(0)) : item.getCompositingOperator();

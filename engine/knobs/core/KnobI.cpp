@@ -11,6 +11,7 @@
 #include "engine/knobs/core/KnobCurves.h"
 #include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobLinks.h"
+#include "engine/knobs/core/KnobScriptOwner.h"
 #include "engine/knobs/core/ListenerRefresh.h"
 #include "engine/knobs/expression/ExpressionScope.h"
 #include "engine/knobs/expression/KnobExpressions.h"
@@ -119,7 +120,11 @@ double KnobI::getCurrentTime() const {
     // render asks for frames the time line does not show, and the result is kept for that frame.
     if (const std::optional<double> time = ExpressionScope::time()) return *time;
     const KnobHolder* holder = getHolder();
-    return holder && holder->hasApplication() ? holder->getCurrentTime() : 0.;
+    if (holder) return holder->hasApplication() ? holder->getCurrentTime() : 0.;
+    // A roto item's parameter has no holder of its own: its "now" is that of the node it belongs to, as for its
+    // expressions, so that a read without a time (a script's, a linked parameter's) gives the frame shown or rendered.
+    const std::shared_ptr<const KnobHolder> seen = _scriptOwner ? _scriptOwner->getScriptHolder() : nullptr;
+    return seen && seen->hasApplication() ? seen->getCurrentTime() : 0.;
 }
 
 ViewIdx KnobI::getCurrentView() const {

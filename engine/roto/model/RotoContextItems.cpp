@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/knobs/core/KnobHolder.h"
 #include "engine/knobs/core/KnobI.h"
+#include "engine/node/Node.h"
 #include "engine/node/graph/NodeHash.h"
 #include "engine/roto/model/Bezier.h"
 #include "engine/roto/model/RotoContext.h"
@@ -15,13 +17,17 @@ namespace Ombrix {
 
 namespace {
 
-/// The parameters of `item` and, for a layer, of every shape and stroke under it.
-void collectItemKnobs(const RotoItemPtr& item, std::vector<KnobIPtr>* out) {
+/// The parameters of `item` and, for a layer, of every shape and stroke under it, and the internal nodes of those.
+void collectItemKnobs(const RotoItemPtr& item, std::vector<KnobIPtr>* out, std::set<const Node*>* nodes) {
     if (const auto drawable = std::dynamic_pointer_cast<RotoDrawableItem>(item)) {
         const std::list<KnobIPtr>& own = drawable->getKnobs();
         out->insert(out->end(), own.begin(), own.end());
+        for (const NodePtr& node : {drawable->getEffectNode(), drawable->getMergeNode(), drawable->getTimeOffsetNode(),
+                                    drawable->getFrameHoldNode()}) {
+            if (node) nodes->insert(node.get());
+        }
     } else if (const auto layer = std::dynamic_pointer_cast<RotoLayer>(item)) {
-        for (const RotoItemPtr& child : layer->getItems_mt_safe()) collectItemKnobs(child, out);
+        for (const RotoItemPtr& child : layer->getItems_mt_safe()) collectItemKnobs(child, out, nodes);
     }
 }
 
@@ -213,7 +219,14 @@ void RotoContext::removeItemRecursively(const RotoItemPtr& item, RotoItem::Selec
 
 RotoContext::FollowerLinks RotoContext::unlinkFollowersOf(const std::list<RotoItemPtr>& items) {
     std::vector<KnobIPtr> knobs;
-    for (const RotoItemPtr& item : items) collectItemKnobs(item, &knobs);
+    // An item's own nodes go and come back with it: they keep reading its parameters.
+    std::set<const Node*> internalNodes;
+    for (const RotoItemPtr& item : items) collectItemKnobs(item, &knobs, &internalNodes);
+    const auto isInternal = [&](const KnobI& listener) {
+        const KnobHolder* holder = listener.getHolder();
+        const NodePtr node = holder ? holder->getOwnerNode() : nullptr;
+        return node && internalNodes.count(node.get());
+    };
     const std::set<const KnobI*> going = [&] {
         std::set<const KnobI*> all;
         for (const KnobIPtr& knob : knobs) all.insert(knob.get());
@@ -225,7 +238,7 @@ RotoContext::FollowerLinks RotoContext::unlinkFollowersOf(const std::list<RotoIt
         knob->getListeners(listeners);
         for (const auto& entry : listeners) {
             const KnobIPtr listener = entry.first.lock();
-            if (!listener || going.count(listener.get())) continue;
+            if (!listener || going.count(listener.get()) || isInternal(*listener)) continue;
             if (listener->getAliasMaster() == knob) {
                 for (int d = 0; d < listener->getDimension(); ++d) listener->unSlave(d, true);
                 listener->setKnobAsAliasOfThis(knob, false);

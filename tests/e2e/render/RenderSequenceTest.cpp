@@ -232,27 +232,41 @@ TEST_F(RenderSequence, AnExpressionThatRaisesDuringTheRenderFailsTheRunAndSaysWh
 }
 
 // A project whose expression names a node that is no longer there loads with the expression marked as failed; the
-// render gives the parameter its own value, and says so.
+// render gives the parameter its own value, and says so. A parameter linked to one whose expression failed reads
+// through the link: the master, off the rendered tree, says so.
 TEST_F(RenderSequence, AnExpressionThatFailedAtLoadFailsTheRunThatReadsIt) {
-    const std::string project = _dir.path() + "/p.oxp";
-    const std::string script =
-        _dir.write("save.py", mergeScript(_dir.path(), out()) +
-                                  "merge.getParam('mix').setExpression('Read1.timeOffset.getValue() * 0.5', False, 0)\n"
-                                  "assert app.saveProject('" + project + "')\n");
-    ASSERT_EQ(runRenderer(_dir, {"-w", "Write1", "1-1", QString::fromStdString(script)}).exitCode, 0);
-    std::ifstream in(project);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t at = text.find("Read1.timeOffset");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, 5, "Gone1");
-    std::ofstream(project) << text;
+    const struct {
+        const char* way;
+        const char* edit;
+        const char* named;
+    } ways[] = {
+        {"its own", "merge.getParam('mix').setExpression('Read1.timeOffset.getValue() * 0.5', False, 0)\n",
+         "Merge1.mix"},
+        {"through a link",
+         "master = app.createNode('kelvo.openfx.MergePlugin')\n"
+         "master.getParam('mix').setExpression('Read1.timeOffset.getValue() * 0.5', False, 0)\n"
+         "assert merge.getParam('mix').slaveTo(master.getParam('mix'), 0, 0)\n",
+         "Merge2.mix"},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        const std::string project = _dir.path() + "/p.oxp";
+        const std::string script = _dir.write("save.py", mergeScript(_dir.path(), out()) + w.edit +
+                                                             "assert app.saveProject('" + project + "')\n");
+        ASSERT_EQ(runRenderer(_dir, {"-w", "Write1", "1-1", QString::fromStdString(script)}).exitCode, 0);
+        std::ifstream in(project);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_NE(text.find("Read1.timeOffset"), std::string::npos);
+        for (std::size_t at; (at = text.find("Read1.timeOffset")) != std::string::npos;) text.replace(at, 5, "Gone1");
+        std::ofstream(project) << text;
 
-    const RendererRun run = runRenderer(_dir, {"-w", "Write1", "2-3", QString::fromStdString(project)});
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_THAT(run.output, HasSubstr("Merge1.mix"));
-    EXPECT_THAT(run.output, HasSubstr("Gone1"));
-    // Once for the parameter, not once per frame or tile.
-    EXPECT_EQ(run.output.find("Merge1.mix"), run.output.rfind("Merge1.mix")) << run.output;
+        const RendererRun run = runRenderer(_dir, {"-w", "Write1", "2-3", QString::fromStdString(project)});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_THAT(run.output, HasSubstr(w.named));
+        EXPECT_THAT(run.output, HasSubstr("Gone1"));
+        // Once for the parameter, not once per frame or tile.
+        EXPECT_EQ(run.output.find(w.named), run.output.rfind(w.named)) << run.output;
+    }
 }
 
 }  // namespace

@@ -366,10 +366,14 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
     ASSERT_TRUE(restart({"--no-settings"}));
     runPython("app1.createNode('test.Gain').setScriptName('Before')");
     const std::string glow = evalPython("app1.createNode('py.Glow').getScriptName()");
-    runPython("app1.createNode('test.Gain').setScriptName('After')");
+    // The last node reads one named as the other project's node, which a link restored by name after the replacement
+    // would reach.
+    runPython("after = app1.createNode('test.Gain')\nafter.setScriptName('After')\n"
+              "other = app1.createNode('test.Gain')\nother.setScriptName('Other')\nassert after.connectInput(0, other)");
     ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "a.oxp"));
     runPython("app1.getNode('" + glow + "').destroy()\napp1.getNode('Before').destroy()\n"
-              "app1.getNode('After').destroy()\napp1.createNode('test.Gain').setScriptName('Other')");
+              "app1.getNode('After').destroy()\napp1.getNode('Other').destroy()\n"
+              "app1.createNode('test.Gain').setScriptName('Other')");
     ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "b.oxp"));
     const std::string file = plugins.file("a.oxp");
     const auto contents = [&file] {
@@ -443,8 +447,10 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
             EXPECT_EQ(project()->getNodeByName("Before"), nullptr);
             EXPECT_EQ(project()->getNodeByName("After"), nullptr);
             EXPECT_EQ(project()->getNodeByName("Other") != nullptr, way.name == "b.oxp");
-            // The project loaded in its place tells its own load, which lost nothing; an emptied one lost nothing.
+            // The project loaded in its place tells its own load, which lost nothing, and feeds no node of the file;
+            // an emptied one lost nothing.
             EXPECT_TRUE(project()->wasLoadedCompletely());
+            if (way.name == "b.oxp") EXPECT_TRUE(project()->getNodeByName("Other")->getOutputs().empty());
             EXPECT_EQ(contents(), saved);
             // The auto-save chosen is no longer this program's: another one that opens the project offers it.
             const QString lock = AutoSaveLocks::lockPathFor(QString::fromStdString(file + ".autosave"));

@@ -1,6 +1,8 @@
 #include <functional>
 #include <future>
 
+#include "engine/app/AppInstance.h"
+#include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
@@ -128,6 +130,10 @@ TEST_F(StrokeNodesTest, TheNodesFollowAnExpressionOfTheStrokeAtEachFrame) {
         }
         return std::dynamic_pointer_cast<KnobDouble>(knob)->getValueAtTime(time, dimension);
     };
+    const auto now = [](const KnobIPtr& knob, int dimension) {
+        if (const auto whole = std::dynamic_pointer_cast<KnobInt>(knob)) return double(whole->getValue(dimension));
+        return std::dynamic_pointer_cast<KnobDouble>(knob)->getValue(dimension);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.own(*c.stroke)->getName());
         const KnobIPtr own = c.own(*c.stroke), node = c.node(*c.stroke);
@@ -138,6 +144,9 @@ TEST_F(StrokeNodesTest, TheNodesFollowAnExpressionOfTheStrokeAtEachFrame) {
         own->setExpression(0, "frame * 3", false, true);
         processEvents();
         EXPECT_EQ(at(node, c.dimension, 7), 21) << "a new text";
+        // Read without a time, as a plug-in may, at the frame the node stands at.
+        rotoNode->getApp()->getTimeLine()->seekFrame(5, false, nullptr, eTimelineChangeReasonOtherSeek);
+        EXPECT_EQ(now(node, c.dimension), 15) << "at the time line's frame";
 
         const RotoDrawableItemPtr copy = c.stroke->makeCopy(base());
         context->addItem(base(), 0, copy, RotoItem::eSelectionReasonOther);
@@ -146,12 +155,15 @@ TEST_F(StrokeNodesTest, TheNodesFollowAnExpressionOfTheStrokeAtEachFrame) {
         EXPECT_EQ(at(c.node(copied), c.dimension, 7), 21) << "the copy";
         EXPECT_EQ(c.node(copied)->getMaster(c.dimension).second, c.own(copied)) << "the copy reads its own parameter";
 
-        const RotoContext::FollowerLinks links = RotoContext::unlinkFollowersOf({c.stroke});
-        context->removeItem(c.stroke);
-        context->addItem(base(), 0, c.stroke, RotoItem::eSelectionReasonOther);
-        RotoContext::relinkFollowers(links);
-        processEvents();
-        EXPECT_EQ(at(node, c.dimension, 7), 21) << "back from its removal";
+        // Taken out and put back, by an undo, which ties the links of others again, or by a script, which does not.
+        for (const bool relinked : {true, false}) {
+            const RotoContext::FollowerLinks links = RotoContext::unlinkFollowersOf({c.stroke});
+            context->removeItem(c.stroke);
+            context->addItem(base(), 0, c.stroke, RotoItem::eSelectionReasonOther);
+            if (relinked) RotoContext::relinkFollowers(links);
+            processEvents();
+            EXPECT_EQ(at(node, c.dimension, 7), 21) << "back from its removal, relinked: " << relinked;
+        }
 
         own->setExpression(0, "", false, false);
         processEvents();

@@ -403,6 +403,24 @@ TEST_F(ScriptItems, APaintStrokeIsAPlainItemWithItsOwnParameters) {
     EXPECT_EQ(stroke->getParentLayer()->getScriptName(), evalPython("layer.getScriptName()"));
 }
 
+// An item's parameter read without a time gives its value at the node's frame, as a node's own parameter does.
+TEST_F(ScriptItems, AnItemsParameterWithoutATimeIsAtTheNodesFrame) {
+    makeRoto();
+    app()->getTimeLine()->seekFrame(30, false, nullptr, eTimelineChangeReasonOtherSeek);
+    runPython(R"(
+shape = app1.Roto1.getRotoContext().createRectangle(0, 0, 10, 1)
+opacity = shape.getParam('opacity')
+opacity.setExpression('frame / 100.0', False)
+driven = opacity.getValue()
+opacity.setExpression('', False)
+opacity.setValueAtTime(0.1, 0)
+opacity.setValueAtTime(0.5, 40)
+keyed = opacity.getValue()
+)");
+    EXPECT_EQ(evalPython("driven"), "0.3");
+    EXPECT_EQ(evalPython("round(keyed, 6)"), "0.4");
+}
+
 // An item is not a node: its parameters' expressions see the roto node as thisNode, and find thisParam through it.
 TEST_F(ScriptItems, ExpressionsOnAnItemsParametersRunAsOnTheNodes) {
     const NodePtr node = makeRoto();
