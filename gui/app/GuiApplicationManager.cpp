@@ -4,6 +4,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileOpenEvent>
@@ -41,6 +42,7 @@
 #include "gui/panes/SplashScreen.h"
 #include "gui/python/GuiModule.h"
 #include "gui/resources/Icons.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/window/Gui.h"
 #include "gui/window/MenuActions.h"
@@ -466,9 +468,23 @@ void GuiApplicationManager::addCommand(const QString& grouping, const std::strin
     const QStringList path = grouping.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (path.isEmpty()) return;
     const QString menuPath = path.join(QLatin1Char('/'));
-    _imp->commands.push_back({menuPath, pythonFunction, key, modifiers});
     const std::string actionID = userCommandActionId(path.back());
-    getShortcutRegistry().addKeybind(kCommandShortcutGroup, actionID, path.back().toStdString(), modifiers, key);
+    ShortcutRegistry& registry = getShortcutRegistry();
+    // A key that another action of the window holds stays with it: two menu actions on one press would neither of
+    // them fire. The command comes without a key, which the shortcut editor can give it.
+    if (const KeyBoundAction* holder = registry.entrySharingAPress(QString::fromLatin1(kCommandShortcutGroup),
+                                                                   modifiers, key, Qt::NoModifier)) {
+        writeToErrorLog_mt_safe(
+            path.back(), QDateTime::currentDateTime(),
+            QCoreApplication::translate("GuiApplicationManager",
+                                        "Cannot bind the shortcut %1 because the following action is already using "
+                                        "it: %2")
+                .arg(makeKeySequence(modifiers, key).toString(QKeySequence::NativeText), holder->description));
+        key = Qt::Key(0);
+        modifiers = Qt::NoModifier;
+    }
+    _imp->commands.push_back({menuPath, pythonFunction, key, modifiers});
+    registry.addKeybind(kCommandShortcutGroup, actionID, path.back().toStdString(), modifiers, key);
     // Windows made from now on list the command in their menus; those open now get it at once.
     for (const AppInstancePtr& instance : getAppInstances()) {
         const auto window = std::dynamic_pointer_cast<GuiAppInstance>(instance);

@@ -20,6 +20,7 @@
 #include "engine/app/Dialogs.h"
 #include "engine/effect/EffectInstance.h"
 #include "engine/knobs/core/KnobHolder.h"
+#include "engine/knobs/core/KnobSignalSlotHandler.h"
 #include "engine/knobs/types/KnobGroup.h"
 #include "engine/knobs/types/KnobPage.h"
 #include "engine/node/Node.h"
@@ -96,7 +97,35 @@ struct ManageUserParamsDialog::Private {
     Button *addButton = nullptr, *pickButton = nullptr, *editButton = nullptr, *deleteButton = nullptr,
            *upButton = nullptr, *downButton = nullptr, *closeButton = nullptr;
 
+    /// How many of the manager's own actions are under way: rows are forgotten at their end, not while one of them
+    /// waits with a row in hand.
+    int actionsUnderWay = 0;
+    bool forgetQueued = false;
+
     KnobHolder* holder() const { return panel ? panel->getHolder() : nullptr; }
+
+    /// A row follows its parameter out: a script may remove it while the manager waits for the user, and the row
+    /// would offer to edit, move or delete what is gone. A parameter taken away lets go of its signal handler.
+    void watch(const KnobIPtr& knob) {
+        const KnobSignalSlotHandlerPtr handler = knob ? knob->getSignalSlotHandler() : nullptr;
+        if (!handler) return;
+        QObject::connect(handler.get(), &QObject::destroyed, &watcher, [this] {
+            if (forgetQueued) return;
+            forgetQueued = true;
+            QMetaObject::invokeMethod(
+                &watcher,
+                [this] {
+                    forgetQueued = false;
+                    if (actionsUnderWay == 0) forgetGone();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void addEntry(QTreeWidgetItem* item, const KnobIPtr& knob) {
+        entries.push_back({item, knob, QString::fromStdString(knob->getName())});
+        watch(knob);
+    }
 
     ParamTreeEntry* entryOfItem(const QTreeWidgetItem* item) {
         for (ParamTreeEntry& e : entries)
@@ -199,7 +228,7 @@ struct ManageUserParamsDialog::Private {
         }
         item->setExpanded(true);
         item->setText(0, userParamItemText(knob));
-        entries.push_back({item, knob, QString::fromStdString(knob->getName())});
+        addEntry(item, knob);
         fitTreeToRows();
         return item;
     }
@@ -223,7 +252,7 @@ struct ManageUserParamsDialog::Private {
             auto* item = new QTreeWidgetItem(parent);
             item->setText(0, userParamItemText(child));
             item->setExpanded(true);
-            entries.push_back({item, child, QString::fromStdString(child->getName())});
+            addEntry(item, child);
             if (auto group = std::dynamic_pointer_cast<KnobGroup>(child)) initializeKnobs(group->getChildren(), item, listed);
         }
     }
@@ -243,6 +272,9 @@ struct ManageUserParamsDialog::Private {
         paramTree->clearSelection();
         if (item) item->setSelected(true);
     }
+
+    /// What the watches answer to; it goes first, before the rows and the parameters they hold.
+    QObject watcher;
 };
 
 ManageUserParamsDialog::ManageUserParamsDialog(DockablePanel* panel, QWidget* parent)
@@ -273,7 +305,7 @@ ManageUserParamsDialog::ManageUserParamsDialog(DockablePanel* panel, QWidget* pa
             auto* item = new QTreeWidgetItem(_imp->paramTree);
             item->setText(0, QString::fromStdString(page->getName()));
             item->setExpanded(true);
-            _imp->entries.push_back({item, page, QString::fromStdString(page->getName())});
+            _imp->addEntry(item, page);
             if (page->isUserKnob()) _imp->initializeKnobs(page->getChildren(), item, listed);
         }
     }
@@ -356,6 +388,7 @@ bool ManageUserParamsDialog::ensureHasUserPage() {
 
 void ManageUserParamsDialog::onAddClicked() {
     const QPointer<QDialog> self = this;
+    ++_imp->actionsUnderWay;
     guarded([&] {
         if (!ensureHasUserPage()) {
             // The warning waited: a node destroyed meanwhile took its panel and this dialog with it.
@@ -389,12 +422,15 @@ void ManageUserParamsDialog::onAddClicked() {
         _imp->createItemForKnob(created, -1);
         _imp->saveAndRebuildPages();
     });
-    if (self) _imp->forgetGone();
+    if (!self) return;
+    --_imp->actionsUnderWay;
+    _imp->forgetGone();
 }
 
 void ManageUserParamsDialog::onPickClicked() {
     // A panel that is no node's has nothing to pick for: the dialog and this check refuse it alike.
     const QPointer<QDialog> self = this;
+    ++_imp->actionsUnderWay;
     guarded([&] {
         bool makeAlias = false;
         KnobPagePtr page;
@@ -431,7 +467,9 @@ void ManageUserParamsDialog::onPickClicked() {
         _imp->createItemForKnob(created, -1);
         _imp->saveAndRebuildPages();
     });
-    if (self) _imp->forgetGone();
+    if (!self) return;
+    --_imp->actionsUnderWay;
+    _imp->forgetGone();
 }
 
 void ManageUserParamsDialog::onEditClicked() {
@@ -440,8 +478,11 @@ void ManageUserParamsDialog::onEditClicked() {
 
 void ManageUserParamsDialog::onEditClickedInternal(const QList<QTreeWidgetItem*>& items) {
     const QPointer<QDialog> self = this;
+    ++_imp->actionsUnderWay;
     guarded([&] { editItems(items); });
-    if (self) _imp->forgetGone();
+    if (!self) return;
+    --_imp->actionsUnderWay;
+    _imp->forgetGone();
 }
 
 void ManageUserParamsDialog::editItems(const QList<QTreeWidgetItem*>& items) {
@@ -481,8 +522,11 @@ void ManageUserParamsDialog::editItems(const QList<QTreeWidgetItem*>& items) {
 
 void ManageUserParamsDialog::onDeleteClicked() {
     const QPointer<QDialog> self = this;
+    ++_imp->actionsUnderWay;
     guarded([&] { deleteSelected(); });
-    if (self) _imp->forgetGone();
+    if (!self) return;
+    --_imp->actionsUnderWay;
+    _imp->forgetGone();
 }
 
 void ManageUserParamsDialog::deleteSelected() {

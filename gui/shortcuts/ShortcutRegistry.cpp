@@ -186,6 +186,25 @@ BoundAction* ShortcutRegistry::find(const QString& group, const QString& actionI
     return found == foundGroup->second.end() ? nullptr : found->second;
 }
 
+const KeyBoundAction* ShortcutRegistry::entrySharingAPress(const QString& group, Qt::KeyboardModifiers modifiers,
+                                                           int key, Qt::KeyboardModifiers ignoreMask) const {
+    if (key == 0) return nullptr;
+    const QString family = group.section(QLatin1Char('/'), 0, 0);
+    for (const auto& [name, entries] : _groups) {
+        if (name.section(QLatin1Char('/'), 0, 0) != family) continue;
+        for (const auto& [id, entry] : entries) {
+            const auto* keyEntry = dynamic_cast<const KeyBoundAction*>(entry);
+            if (!keyEntry) continue;
+            for (std::size_t i = 0; i < keyEntry->keys.size() && i < keyEntry->modifiers.size(); ++i) {
+                if (bindingsShareAPress(keyEntry->modifiers[i], keyEntry->keys[i], keyEntry->ignoreMask, modifiers,
+                                        key, ignoreMask))
+                    return keyEntry;
+            }
+        }
+    }
+    return nullptr;
+}
+
 void ShortcutRegistry::insert(BoundAction* entry) {
     _groups[entry->group][entry->actionId] = entry;
     if (_onEntryAdded) _onEntryAdded(entry);

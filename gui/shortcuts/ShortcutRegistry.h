@@ -102,6 +102,10 @@ public:
     const ShortcutGroupsMap& getAllShortcuts() const { return _groups; }
     /// Null when missing.
     BoundAction* find(const QString& group, const QString& actionId) const;
+    /// The keyboard entry of the group's family ("Nodes/Color" counts with every group of "Nodes") that one press
+    /// would fire together with the binding; null when none would.
+    const KeyBoundAction* entrySharingAPress(const QString& group, Qt::KeyboardModifiers modifiers, int key,
+                                             Qt::KeyboardModifiers ignoreMask) const;
 
     // Changes.
     /// The entry's bindings were rewritten: its actions show the new primary key, or none when it has no binding

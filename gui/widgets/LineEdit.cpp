@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -41,8 +42,33 @@ void LineEdit::dimPlaceholder() {
     if (changed) setPalette(shown);
 }
 
+namespace {
+
+/// Whether an editable field takes the press as typing, which the window's shortcuts then never see: the toolkit's
+/// own rule for the key press, and for the shortcut override that comes before it.
+bool isTyping(const QKeyEvent* e, QEvent::Type type) {
+    const Qt::KeyboardModifiers held = e->modifiers();
+    if (type == QEvent::ShortcutOverride) {
+        return (held == Qt::NoModifier || held == Qt::ShiftModifier || held == Qt::KeypadModifier) &&
+               e->key() < Qt::Key_Escape;
+    }
+    const QString text = e->text();
+    if (text.isEmpty()) return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format) return true;
+    if (held == Qt::ControlModifier || held == (Qt::ShiftModifier | Qt::ControlModifier)) return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+           (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+}  // namespace
+
 bool LineEdit::event(QEvent* e) {
     const bool handled = QLineEdit::event(e);
+    // A read-only field keeps the typing an editable one would take: a digit typed into it is no shortcut.
+    if (e->type() == QEvent::ShortcutOverride && isReadOnly() && isTyping(static_cast<QKeyEvent*>(e), e->type())) {
+        e->accept();
+    }
     // The style sheet sets the palette again whenever it polishes the field.
     if (e->type() == QEvent::Polish || e->type() == QEvent::StyleChange) dimPlaceholder();
     return handled;
@@ -73,6 +99,7 @@ void LineEdit::setReadOnly_NoFocusRect(bool readOnly) {
 
 void LineEdit::keyPressEvent(QKeyEvent* e) {
     QLineEdit::keyPressEvent(e);
+    if (isReadOnly() && isTyping(e, e->type())) e->accept();
     if (e->matches(QKeySequence::Paste)) Q_EMIT textPasted();
 }
 

@@ -206,7 +206,8 @@ void SpinBox::keyPressEvent(QKeyEvent* e) {
     const bool isReturn = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     if (!isEnabled() || isReadOnly()) {
         LineEdit::keyPressEvent(e);
-        if (isReturn) e->accept();
+        // The arrows that step an editable box step nothing here, and go no further either.
+        if (isReturn || e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) e->accept();
         return;
     }
     const int shift = stepShiftFromModifiers(e->modifiers());

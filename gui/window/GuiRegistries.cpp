@@ -344,7 +344,9 @@ void Gui::startDragPanel(PanelWidget* panel, TabWidget* from, const QString& scr
 
 bool Gui::getDraggedTabPlace(const TabWidget* pane, QString* scriptName, int* index, bool* current) const {
     if (!pane || !isDraggingPanel() || _imp->draggedFrom != pane || _imp->draggedScriptName.isEmpty()) return false;
-    *scriptName = _imp->draggedScriptName;
+    // The name the tab has now: a script may have renamed it (or its viewer's node) since the drag began.
+    const QString now = _imp->draggedPanel->getScriptName();
+    *scriptName = now.isEmpty() ? _imp->draggedScriptName : now;
     *index = _imp->draggedIndex;
     *current = _imp->draggedWasCurrent;
     return true;

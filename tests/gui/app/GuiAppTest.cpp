@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -383,6 +384,59 @@ TEST(GuiApp, AMenuKeyStoredForAnotherActionDoesThatAction) {
         QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
         EXPECT_TRUE(GuiApp::waitFor([&] { return window->getViewersList().size() == 2; }));
         EXPECT_TRUE(dialogs.isEmpty()) << dialogs.join('\n').toStdString();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A script's command declared on a key that another action holds comes without it, and says so: two menu actions on
+/// one key would neither of them fire.
+TEST(GuiApp, AScriptCommandOnAKeyAnotherActionHoldsComesWithoutIt) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        Gui* window = app.firstInstance()->getGui();
+        ASSERT_EQ(window->getViewersList().size(), 1u);
+        struct Case {
+            const char* grouping;
+            Qt::KeyboardModifiers modifiers;
+            Qt::Key key;
+            const char* holder;  // the action that keeps the key, or null when the command takes it
+        };
+        const Case cases[] = {
+            {"Scripts/Mine", Qt::ControlModifier, Qt::Key_I, "New Viewer"},
+            {"Scripts/Free", Qt::ControlModifier | Qt::AltModifier, Qt::Key_H, nullptr},
+            {"Scripts/Again", Qt::ControlModifier | Qt::AltModifier, Qt::Key_H, "Free"},  // the first command's
+            {"Tools/Free", Qt::ControlModifier | Qt::AltModifier, Qt::Key_H, "Free"},     // its own entry's
+        };
+        ShortcutRegistry& registry = app.manager().getShortcutRegistry();
+        for (const Case& c : cases) {
+            app.manager().clearErrorLog_mt_safe();
+            app.manager().addCommand(c.grouping, "f", c.key, c.modifiers);
+            const QString name = QString::fromLatin1(c.grouping).section('/', -1);
+            const auto* entry = dynamic_cast<const KeyBoundAction*>(registry.find("Global", name));
+            ASSERT_NE(entry, nullptr) << c.grouping;
+            std::list<LogEntry> log;
+            app.manager().getErrorLog_mt_safe(&log);
+            if (c.holder) {
+                EXPECT_EQ(log.size(), 1u) << c.grouping;
+                if (!log.empty()) EXPECT_TRUE(log.front().message.contains(c.holder)) << log.front().message.toStdString();
+            } else {
+                EXPECT_TRUE(log.empty()) << c.grouping;
+                EXPECT_EQ(entry->keys, std::vector<Qt::Key>{c.key});
+            }
+            QAction* action = nullptr;
+            for (QAction* candidate : window->findChildren<QAction*>()) {
+                if (candidate->text() == name && candidate->menu() == nullptr &&
+                    candidate->parent()->property("title").toString() ==
+                        QString::fromLatin1(c.grouping).section('/', 0, 0))
+                    action = candidate;
+            }
+            ASSERT_NE(action, nullptr) << c.grouping;
+            EXPECT_EQ(action->shortcut().isEmpty(), c.holder != nullptr) << c.grouping;
+        }
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier);
+        EXPECT_TRUE(GuiApp::waitFor([&] { return window->getViewersList().size() == 2; })) << "the key still works";
     });
     EXPECT_EQ(status, 0);
 }

@@ -1060,6 +1060,36 @@ TEST(ManageUserParams, AParameterRemovedWhileADialogIsOpenLeavesTheList) {
     }
 }
 
+// A parameter that a script removes while the manager is open and waits for the user leaves the list at once, selected
+// or not: no row offers to edit, move or delete what is gone.
+TEST(ManageUserParams, AParameterRemovedWhileTheManagerWaitsLeavesTheListAtOnce) {
+    ModalAnswers modals;
+    runInWindow(modals, [&](GuiApp& app, const GuiAppInstancePtr& instance) {
+        KnobPagePtr page;
+        const EffectInstancePtr effect = gradeWithUserPage(instance, &page);
+        ASSERT_NE(effect, nullptr);
+        const auto kept = effect->createDoubleKnob("kept", "Kept", 1);
+        const auto gone = effect->createDoubleKnob("gone", "Gone", 1);
+        const auto selected = effect->createDoubleKnob("selected", "Selected", 1);
+        for (const auto& knob : {kept, gone, selected}) page->addKnob(knob);
+        DockablePanel* panel = shownUserParameters(effect);
+        ASSERT_NE(panel, nullptr);
+        ManageUserParamsDialog dialog(panel, nullptr);
+        dialog.show();
+        dialog.tree()->setCurrentItem(dialog.itemOf(selected));
+        effect->deleteKnob(gone.get(), true);
+        effect->deleteKnob(selected.get(), true);
+        EXPECT_TRUE(app.waitFor([&] { return !dialog.itemOf(gone) && !dialog.itemOf(selected); }));
+        ASSERT_NE(dialog.itemOf(page), nullptr);
+        EXPECT_EQ(dialog.itemOf(page)->childCount(), 1);
+        EXPECT_NE(dialog.itemOf(kept), nullptr);
+        for (QTreeWidgetItem* row : dialog.tree()->selectedItems()) {
+            EXPECT_TRUE(row == dialog.itemOf(kept) || row == dialog.itemOf(page)) << row->text(0).toStdString();
+        }
+        EXPECT_TRUE(modals.texts.isEmpty()) << modals.texts.toStdString();
+    });
+}
+
 TEST(ManageUserParams, AddWarnsWithoutAUserPageAndPickMakesAnAliasOfAnotherNodesParameter) {
     ModalAnswers modals;
     runInWindow(modals, [&](GuiApp& app, const GuiAppInstancePtr& instance) {

@@ -1,12 +1,15 @@
 #include <gmock/gmock.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "gui/widgets/SpinBox.h"
 #include "gui/widgets/SpinBoxSteps.h"
@@ -210,6 +213,57 @@ TEST_F(SpinBoxWindow, ArrowsStepWithinTheBoundsAndTheWheelNeedsTheFocus) {
     wheel(&box, 120);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(box.hasFocus()) << "the wheel gives no focus";
+}
+
+// A read-only field (a linked parameter, the roto panel's keyframe number) takes the keys that an editable one takes,
+// and hands on the others: a digit typed into it reaches no shortcut of the window behind it.
+TEST_F(SpinBoxWindow, AReadOnlyFieldHandsOnOnlyTheKeysAnEditableOneHandsOn) {
+    struct KeyCatcher : QWidget {
+        using QWidget::QWidget;
+        void keyPressEvent(QKeyEvent* e) override {
+            if (!isModifierKey(e->key())) reached.push_back(e->key());
+        }
+        static bool isModifierKey(int key) {
+            return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta;
+        }
+        std::vector<int> reached;
+    };
+    KeyCatcher behind(window());
+    behind.resize(200, 100);
+    SpinBox box(&behind, SpinBox::eSpinBoxTypeInt);
+    QAction windowKey(window());  // a menu action of the window on a plain key
+    windowKey.setShortcut(QKeySequence(Qt::Key_S));
+    windowKey.setShortcutContext(Qt::WindowShortcut);
+    window()->addAction(&windowKey);
+    QSignalSpy fired(&windowKey, &QAction::triggered);
+    behind.show();
+    showAndFocus(&box);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool handedOn;
+    };
+    const Case cases[] = {{Qt::Key_1, Qt::NoModifier, false},      {Qt::Key_S, Qt::NoModifier, false},
+                          {Qt::Key_1, Qt::ShiftModifier, false},   {Qt::Key_Up, Qt::NoModifier, false},
+                          {Qt::Key_Down, Qt::ShiftModifier, false}, {Qt::Key_Left, Qt::NoModifier, false},
+                          {Qt::Key_Return, Qt::NoModifier, false}, {Qt::Key_Escape, Qt::NoModifier, true},
+                          {Qt::Key_S, Qt::ControlModifier, true},  {Qt::Key_PageUp, Qt::NoModifier, true}};
+    for (const bool readOnly : {false, true}) {
+        box.setReadOnly(readOnly);
+        box.setValue(5);
+        QSignalSpy changed(&box, &SpinBox::valueChanged);
+        for (const Case& c : cases) {
+            behind.reached.clear();
+            QTest::keyClick(&box, c.key, c.modifiers);
+            EXPECT_EQ(behind.reached.size(), c.handedOn ? 1u : 0u)
+                << QKeySequence(c.key | c.modifiers).toString().toStdString() << (readOnly ? " read-only" : "");
+        }
+        EXPECT_EQ(fired.count(), 0) << (readOnly ? "read-only" : "");
+        if (readOnly) {
+            EXPECT_EQ(box.text(), "5");
+            EXPECT_EQ(changed.count(), 0);
+        }
+    }
 }
 
 // A field that a program set to no finite number shows "nan" or "inf", which the text reads back as: a step has no

@@ -28,6 +28,15 @@ protected:
         layout.initialize(gui.get());
         ASSERT_EQ(layout.windows.size(), windows);
     }
+
+    /// The first pane with the tabs "graph", "curves" and "dope", whose "curves" is carried, the button still down,
+    /// over a pane split off beside it and left empty.
+    struct CarriedTab {
+        TabWidget* from;
+        TabWidget* onto;
+        QPoint target;  // where the pointer is, in the tab bar's coordinates
+    };
+    CarriedTab carryTheMiddleOfThreeTabs();
 };
 
 /// What the user sees of a workspace: each pane's name, tabs, current tab and anchor, and where it lives.
@@ -311,6 +320,16 @@ QPoint pressTabAndMoveOnto(TabWidget* pane, int index, TabWidget* onto) {
     return target;
 }
 
+Workspace::CarriedTab Workspace::carryTheMiddleOfThreeTabs() {
+    TabWidget* from = firstPane();
+    for (const char* name : {"graph", "curves", "dope"}) addPanel(from, name);
+    TabWidget* onto = from->splitHorizontally(false);
+    settle();
+    const QPoint target = pressTabAndMoveOnto(from, 1, onto);
+    EXPECT_TRUE(gui->isDraggingPanel());
+    return {from, onto, target};
+}
+
 /// A left-button drag of a tab from its tab bar to a global point, as the tab bar receives it while it grabs the
 /// mouse.
 void dragTab(TabWidget* pane, int index, const QPoint& globalTarget) {
@@ -544,16 +563,24 @@ TEST_F(Workspace, AFloatingPaneEmptiedDuringAnotherTabsDragClosesItsWindow) {
     }
 }
 
+/// A carried tab that a script renames meanwhile (a viewer whose node it renames) is saved under the name it has, not
+/// the one it had when the drag began, which would name no tab when the layout comes back.
+TEST_F(Workspace, ATabRenamedWhileItIsDraggedIsSavedUnderItsNewName) {
+    const auto [from, onto, target] = carryTheMiddleOfThreeTabs();
+    panels[1]->setScriptName("renamed");
+    PaneLayout layout;
+    layout.initialize(from);
+    EXPECT_EQ(layout.tabs, std::list<std::string>({"graph", "renamed", "dope"}));
+    sendToBar(from->getTabBar(), QEvent::MouseButtonRelease, target, Qt::LeftButton, Qt::NoButton);
+    settle();
+    EXPECT_EQ(onto->getTabScriptNames(), QStringList({"renamed"}));
+}
+
 /// A panel that a script deletes while its tab is being dragged is no tab anywhere once the tab is dropped, and the
 /// window's next drag works as before.
 TEST_F(Workspace, APanelDeletedWhileItsTabIsDraggedIsDroppedNowhere) {
-    TabWidget* pane1 = firstPane();
-    for (const char* name : {"graph", "curves", "dope"}) addPanel(pane1, name);
-    TabWidget* pane2 = pane1->splitHorizontally(false);
-    settle();
+    const auto [pane1, pane2, target] = carryTheMiddleOfThreeTabs();
     TabBar* bar = pane1->getTabBar();
-    const QPoint target = pressTabAndMoveOnto(pane1, 1, pane2);
-    ASSERT_TRUE(gui->isDraggingPanel());
     sendToBar(bar, QEvent::MouseMove, target + QPoint(2, 0), Qt::NoButton, Qt::LeftButton);
     ASSERT_TRUE(pane2->isDrawingDropRect()) << "the pane under the cursor shows where the tab goes";
     TestPanel* curves = panels[1];
