@@ -22,8 +22,11 @@
 
 namespace Ombrix {
 
-void findKeyNeighbours(const KeyFrameTimeSet& keys, KeyFrameTimeSet::const_iterator key, bool periodic, double period,
-                       bool* hasPrevious, KeyFrame* previous, bool* hasFollowing, KeyFrame* following) {
+namespace {
+
+template <typename Keys>
+void neighboursIn(const Keys& keys, typename Keys::const_iterator key, bool periodic, double period,
+                  bool* hasPrevious, KeyFrame* previous, bool* hasFollowing, KeyFrame* following) {
     *hasPrevious = false;
     *hasFollowing = false;
     if (key == keys.end()) return;
@@ -44,6 +47,18 @@ void findKeyNeighbours(const KeyFrameTimeSet& keys, KeyFrameTimeSet::const_itera
         following->setTime(following->getTime() + period);
         *hasFollowing = true;
     }
+}
+
+}  // namespace
+
+void findKeyNeighbours(const KeyFrameTimeSet& keys, KeyFrameTimeSet::const_iterator key, bool periodic, double period,
+                       bool* hasPrevious, KeyFrame* previous, bool* hasFollowing, KeyFrame* following) {
+    neighboursIn(keys, key, periodic, period, hasPrevious, previous, hasFollowing, following);
+}
+
+void findKeyNeighbours(const std::vector<KeyFrame>& keys, std::vector<KeyFrame>::const_iterator key, bool periodic,
+                       double period, bool* hasPrevious, KeyFrame* previous, bool* hasFollowing, KeyFrame* following) {
+    neighboursIn(keys, key, periodic, period, hasPrevious, previous, hasFollowing, following);
 }
 
 SelectedKeyPtr soleSelectedKey(const KeySelection& selection) {
@@ -100,6 +115,11 @@ KeyFrameTimeSet CurveGui::getKeyFrames() const {
     return curve ? curve->getKeyFrames_mt_safe() : KeyFrameTimeSet();
 }
 
+std::vector<KeyFrame> CurveGui::getKeyFramesInOrder() const {
+    const CurvePtr curve = getInternalCurve();
+    return curve ? curve->getKeyFramesInOrder() : std::vector<KeyFrame>();
+}
+
 void CurveGui::setVisibleAndRefresh(bool visible) {
     _visible = visible;
     if (!_curveWidget) return;
@@ -131,8 +151,8 @@ bool CurveGui::drawsLine() const {
     return knob && !knob->getExpression(dimension).empty();
 }
 
-void CurveGui::nextPointForSegment(double x1, const KeyFrameTimeSet& keys, bool isPeriodic, double xMin, double xMax,
-                                   KeyFrameTimeSet::const_iterator* searchFrom, double* nextColumn,
+void CurveGui::nextPointForSegment(double x1, const std::vector<KeyFrame>& keys, bool isPeriodic, double xMin,
+                                   double xMax, std::vector<KeyFrame>::const_iterator* searchFrom, double* nextColumn,
                                    KeyFrame* landingKey, bool* landsOnKey) const {
     *landsOnKey = false;
     const double w = _curveWidget->width();
@@ -250,7 +270,7 @@ QString roundedDerivative(double d) {
 
 }  // namespace
 
-std::vector<double> CurveGui::sampleKeyFrames(const KeyFrameTimeSet& keys) const {
+std::vector<double> CurveGui::sampleKeyFrames(const std::vector<KeyFrame>& keys) const {
     std::vector<double> vertices;
     if (keys.empty() || !_curveWidget) return vertices;
     bool periodic = false;
@@ -317,7 +337,7 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
         }
     }
 
-    const KeyFrameTimeSet keys = getKeyFrames();
+    const std::vector<KeyFrame> keys = getKeyFramesInOrder();
     const std::vector<double> vertices = sampleKeyFrames(keys);
 
     const QPointF btmLeft = _curveWidget->toZoomCoordinates(0, h - 1);
@@ -393,25 +413,40 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
     }
     const bool singleSelected = soleSelectedKey(selection) != nullptr;
     const QFontMetrics metrics(_curveWidget->getFont());
+    const float keyColor[4] = {float(_color.redF()), float(_color.greenF()), float(_color.blueF()),
+                               float(_color.alphaF())};
+    // The dots of keys that are not selected go in one batch, in the order of the keys, until a selected key's
+    // drawing comes between them: one point per call would cost more than the point itself on a long curve.
+    bool dotsOpen = false;
     for (const KeyFrame& k : keys) {
         const double t = k.getTime(), v = k.getValue();
         // The rectangle of CurveWidget::isInView, worked out once for all the keys.
         if (!(btmLeft.x() <= t && t <= topRight.x() && btmLeft.y() <= v && v <= topRight.y())) continue;
-        glColor4f(_color.redF(), _color.greenF(), _color.blueF(), _color.alphaF());
         SelectedKeyPtr selectedRecord;
         if (selectedList) {
             for (const SelectedKeyPtr& record : *selectedList) {
                 if (record->curve.get() == this && record->key.getTime() == t) {
                     selectedRecord = record;
-                    glColor4f(1, 1, 1, 1);
                     break;
                 }
             }
         }
+        if (!selectedRecord) {
+            if (!dotsOpen) {
+                glColor4fv(keyColor);
+                glBegin(GL_POINTS);
+                dotsOpen = true;
+            }
+            _curveWidget->drawVertex(t, v);
+            continue;
+        }
+        if (dotsOpen) glEnd();
+        dotsOpen = false;
+        glColor4f(1, 1, 1, 1);
         glBegin(GL_POINTS);
         _curveWidget->drawVertex(t, v);
         glEnd();
-        if (!selectedRecord || bezierCurve) continue;
+        if (bezierCurve) continue;
         const KeyframeTypeEnum type = k.getInterpolation();
         // A constant key has no slope to show, but its texts and handles are drawn as for any other key: they are
         // what a double click edits.
@@ -465,6 +500,7 @@ void CurveGui::drawCurve(int curveIndex, int curvesCount) {
         _curveWidget->drawVertex(selectedRecord->rightTangentX, selectedRecord->rightTangentY);
         glEnd();
     }
+    if (dotsOpen) glEnd();
     glPopAttrib();
 }
 
@@ -653,6 +689,11 @@ KeyFrameTimeSet BezierCPCurveGui::getKeyFrames() const {
     int i = 0;
     for (const auto& [t, interpolation] : times) keys.insert(KeyFrame(t, i++, 0., 0., interpolation));
     return keys;
+}
+
+std::vector<KeyFrame> BezierCPCurveGui::getKeyFramesInOrder() const {
+    const KeyFrameTimeSet keys = getKeyFrames();
+    return std::vector<KeyFrame>(keys.begin(), keys.end());
 }
 
 int BezierCPCurveGui::getKeyFrameIndex(double time) const {

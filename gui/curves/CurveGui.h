@@ -31,6 +31,8 @@ public:
     virtual bool areKeyFramesValuesClampedToIntegers() const;
     virtual bool isYComponentMovable() const;
     virtual KeyFrameTimeSet getKeyFrames() const;
+    /// The same keys in time order, in one block: cheaper to take than the set, for a walk through them.
+    virtual std::vector<KeyFrame> getKeyFramesInOrder() const;
     /// -1 when no key is at `time`.
     virtual int getKeyFrameIndex(double time) const = 0;
     virtual KeyFrame setKeyFrameInterpolation(KeyframeTypeEnum interp, int index) = 0;
@@ -40,11 +42,11 @@ public:
     /// The points (x, y pairs in curve space) through which the keyframe curve is drawn: from the view's left edge
     /// to at least its right edge, with a point on every key on the way and at most 20 pixels between points
     /// between keys. Empty without keys.
-    std::vector<double> sampleKeyFrames(const KeyFrameTimeSet& keys) const;
+    std::vector<double> sampleKeyFrames(const std::vector<KeyFrame>& keys) const;
     /// The sampler's step: the widget column of the sample after the one at curve-space `x1`.
-    void nextPointForSegment(double x1, const KeyFrameTimeSet& keys, bool isPeriodic, double xMin, double xMax,
-                             KeyFrameTimeSet::const_iterator* searchFrom, double* nextColumn, KeyFrame* landingKey,
-                             bool* landsOnKey) const;
+    void nextPointForSegment(double x1, const std::vector<KeyFrame>& keys, bool isPeriodic, double xMin, double xMax,
+                             std::vector<KeyFrame>::const_iterator* searchFrom, double* nextColumn,
+                             KeyFrame* landingKey, bool* landsOnKey) const;
 
     const QString& getName() const { return _name; }
     void setName(const QString& name) { _name = name; }
@@ -143,6 +145,7 @@ public:
     bool areKeyFramesValuesClampedToIntegers() const override { return true; }
     bool isYComponentMovable() const override { return false; }
     KeyFrameTimeSet getKeyFrames() const override;
+    std::vector<KeyFrame> getKeyFramesInOrder() const override;
     int getKeyFrameIndex(double time) const override;
     KeyFrame setKeyFrameInterpolation(KeyframeTypeEnum interp, int index) override;
 

@@ -57,6 +57,9 @@ public:
 /// The neighbours of `key` among `keys`, as a selected key holds them. Wrapping is by `period` when `periodic`.
 void findKeyNeighbours(const KeyFrameTimeSet& keys, KeyFrameTimeSet::const_iterator key, bool periodic, double period,
                        bool* hasPrevious, KeyFrame* previous, bool* hasFollowing, KeyFrame* following);
+/// The same among keys in time order.
+void findKeyNeighbours(const std::vector<KeyFrame>& keys, std::vector<KeyFrame>::const_iterator key, bool periodic,
+                       double period, bool* hasPrevious, KeyFrame* previous, bool* hasFollowing, KeyFrame* following);
 
 /// The only key of `selection`, counted over all its curves (a curve may keep an empty list, such as one whose
 /// selected keys were removed); null when it holds none or more than one.

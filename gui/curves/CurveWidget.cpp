@@ -396,11 +396,12 @@ void CurveWidget::updateSelectionAfterCurveChange(CurveGui* curve) {
     bool periodic;
     double xMin, xMax;
     curve->getDomain(&periodic, &xMin, &xMax);
-    const KeyFrameTimeSet keys = curve->getKeyFrames();
+    const std::vector<KeyFrame> keys = curve->getKeyFramesInOrder();
     std::list<SelectedKeyPtr> kept;
     for (const SelectedKeyPtr& record : entry->second) {
-        const auto found = Curve::findWithTime(keys, record->key.getTime());
-        if (found == keys.end()) continue;
+        const double time = record->key.getTime();
+        const auto found = std::lower_bound(keys.begin(), keys.end(), KeyFrame(time, 0.), KeyFrame_compare_time());
+        if (found == keys.end() || found->getTime() != time) continue;
         record->key = *found;
         findKeyNeighbours(keys, found, periodic, xMax - xMin, &record->hasPreviousKey, &record->previousKey,
                           &record->hasFollowingKey, &record->followingKey);

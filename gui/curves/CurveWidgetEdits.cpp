@@ -153,13 +153,14 @@ void CurveWidgetPrivate::moveSelectedKeyFrames(const QPointF& oldPos, const QPoi
             bool periodic;
             double xMin, xMax;
             entry.first->getDomain(&periodic, &xMin, &xMax);
-            const KeyFrameTimeSet set = entry.first->getKeyFrames();
+            // Only a periodic curve asks where its ends are.
+            const std::vector<KeyFrame> keys = periodic ? entry.first->getKeyFramesInOrder() : std::vector<KeyFrame>();
             for (const SelectedKeyPtr& k : entry.second) {
                 MoveKeysCommand::KeyToMove record;
                 record.key = k;
                 const double t = k->key.getTime();
-                const bool first = periodic && !set.empty() && std::abs(set.begin()->getTime() - t) <= 1e-6;
-                const bool last = periodic && !set.empty() && std::abs(set.rbegin()->getTime() - t) <= 1e-6;
+                const bool first = periodic && !keys.empty() && std::abs(keys.front().getTime() - t) <= 1e-6;
+                const bool last = periodic && !keys.empty() && std::abs(keys.back().getTime() - t) <= 1e-6;
                 prevShift = first ? xMax - xMin : 0.;
                 nextShift = last ? xMax - xMin : 0.;
                 limit(k->key.getTime(), k->hasPreviousKey, k->previousKey.getTime(), k->hasFollowingKey,

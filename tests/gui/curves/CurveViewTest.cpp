@@ -482,7 +482,7 @@ TEST(CurveView, TheLineThroughTheKeysLandsOnEachKeyAndRunsStraightOutsideThem) {
         CurveWidget* view = lone.view;
         view->centerOn(-20, 80, -60, 60);
         const auto points = [](const CurveGuiPtr& item) {
-            const std::vector<double> v = item->sampleKeyFrames(item->getKeyFrames());
+            const std::vector<double> v = item->sampleKeyFrames(item->getKeyFramesInOrder());
             std::vector<QPointF> out;
             for (size_t i = 0; i + 1 < v.size(); i += 2) out.emplace_back(v[i], v[i + 1]);
             return out;
