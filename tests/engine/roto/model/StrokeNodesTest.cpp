@@ -2,10 +2,12 @@
 #include <future>
 
 #include "engine/app/AppInstance.h"
+#include "engine/base/threading/AbortableRenderInfo.h"
 #include "engine/base/time/TimeLine.h"
 #include "engine/knobs/types/KnobChoice.h"
 #include "engine/knobs/types/KnobDouble.h"
 #include "engine/knobs/types/KnobInt.h"
+#include "engine/render/ParallelRenderArgs.h"
 #include "engine/roto/model/RotoStrokeItem.h"
 #include "engine/serialization/RotoSerialization.h"
 #include "tests/engine/roto/model/RotoModelTest.h"
@@ -147,6 +149,14 @@ TEST_F(StrokeNodesTest, TheNodesFollowAnExpressionOfTheStrokeAtEachFrame) {
         // Read without a time, as a plug-in may, at the frame the node stands at.
         rotoNode->getApp()->getTimeLine()->seekFrame(5, false, nullptr, eTimelineChangeReasonOtherSeek);
         EXPECT_EQ(now(node, c.dimension), 15) << "at the time line's frame";
+        // On a render's thread, at the frame rendered there, whatever the time line shows.
+        const auto renderingSeven = [&] {
+            const auto abort = std::make_shared<AbortableRenderInfo>(true, 1);
+            const ParallelRenderArgsSetter frame(7, ViewIdx(0), false, true, abort, rotoNode, 0, nullptr, nullptr,
+                                                 false, false, nullptr);
+            return now(node, c.dimension);
+        };
+        EXPECT_EQ(std::async(std::launch::async, renderingSeven).get(), 21) << "at the frame rendered";
 
         const RotoDrawableItemPtr copy = c.stroke->makeCopy(base());
         context->addItem(base(), 0, copy, RotoItem::eSelectionReasonOther);
