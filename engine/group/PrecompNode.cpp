@@ -149,7 +149,8 @@ bool PrecompNode::loadSubProject(Project& project, const QFileInfo& file) {
     // On a time line of its own, so that the load does not move the frame of the project around it.
     project.setTimeLine(std::make_shared<TimeLine>());
     const bool loaded = project.loadProject(file.absolutePath(), file.fileName());
-    if (!loaded) project.resetProject();
+    // A project that took this one's place while it loaded stays: it is what the pre-comp holds now.
+    if (!loaded && !project.wasLoadSuperseded()) project.resetProject();
     project.setTimeLine(getApp()->getTimeLine());
     return loaded;
 }

@@ -78,6 +78,9 @@ public:
     /// Whether the last load stopped because the project was closed, or another loaded in its place, while that load
     /// let events through. The project is then what that made of it: a caller of the stopped load leaves it alone.
     bool wasLoadSuperseded() const { return _loadSuperseded; }
+    /// How many times the project was reset (closed, or emptied for a load) so far: work that lets events through
+    /// tells by it whether the project is still the one it began on. Main thread.
+    unsigned getResetCount() const { return _resets; }
     /// Saves, and names the project after the file. False when nothing was written; the old file is then intact.
     bool saveProject(const QString& path, const QString& name, QString* newFilePath = nullptr);
     /// Without `updateProjectProperties` this writes a copy and leaves the project's name and state alone; with

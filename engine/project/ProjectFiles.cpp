@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <array>
 
@@ -34,10 +35,15 @@ QString absoluteDirectory(const QString& directory) {
 
 int removeUnfinishedWrites(const QString& folder, const QDateTime& writtenBefore, const QString& suffix) {
     QDir directory(folder);
+    // A write's file is ".tmp-", a number and the extension of the file it replaces: a user's file that only starts
+    // the same way (a project named ".tmp-shot.oxp" has the auto-save ".tmp-shot.oxp.autosave") is not one.
+    const QString extension = suffix.isEmpty() ? QStringLiteral("(\\..*)?") : QRegularExpression::escape(suffix);
+    const QRegularExpression unfinished(QRegularExpression::anchoredPattern(QStringLiteral("\\.tmp-[0-9]+") + extension));
     int removed = 0;
     const QFileInfoList entries =
         directory.entryInfoList({QStringLiteral(".tmp-*") + suffix}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
+        if (!unfinished.match(entry.fileName()).hasMatch()) continue;
         if (entry.lastModified() < writtenBefore && directory.remove(entry.fileName())) ++removed;
     }
     return removed;

@@ -116,11 +116,8 @@ bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
         } else if (!_project.isBackground()) {
             considerAutoSave(attemptToLoadAutosave);
             // The question lets events through as well: a project closed or replaced meanwhile ends the load before
-            // its file is even read, and an auto-save chosen is left for whoever opens the project next.
-            if (isSuperseded()) {
-                if (_source == Source::AutoSave) AutoSaveLocks::release(_directory + _fileName);
-                throw LoadSuperseded();
-            }
+            // its file is even read.
+            if (isSuperseded()) throw LoadSuperseded();
         }
         loadFile();
 
@@ -135,8 +132,11 @@ bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
         _project.refreshViewersAndPreviews();
         return true;
     } catch (const LoadSuperseded&) {
-        // The project is another's now: it is left as that made it.
+        // The project is another's now: it is left as that made it. An auto-save chosen is left for whoever opens
+        // the project next, unless the project that took this one's place went on in that very auto-save.
         _project._loadSuperseded = true;
+        const QString autoSave = _directory + _fileName;
+        if (_source == Source::AutoSave && _project.getLastAutoSaveFilePath() != autoSave) AutoSaveLocks::release(autoSave);
         appPTR->writeToErrorLog_mt_safe(
             Project::tr("Project loader"), QDateTime::currentDateTime(),
             Project::tr("The load of %1 stopped: the project was closed or replaced while it was loading.").arg(_directory + _fileName));

@@ -364,6 +364,12 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
     const ProjectPtr project = getProject();
     const GuiAppInstancePtr app = _gui ? _gui->getApp() : GuiAppInstancePtr();
     const ProjectGuiItems& hooks = items();
+    // Each status lets events through: a project closed or replaced meanwhile gets nothing more of this section.
+    const unsigned resets = project ? project->getResetCount() : 0;
+    const auto showStatus = [&](const char* status) {
+        if (app) app->updateProjectLoadStatus(QCoreApplication::translate("ProjectGui", status));
+        return !project || project->getResetCount() == resets;
+    };
     if (project) {
         double first = 1;
         double last = 1;
@@ -376,7 +382,7 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
     if (app && project) {
         for (const NodeBackdropSerialization& backdrop : record.backdrops) restoreOldBackdrop(*app, project, backdrop);
     }
-    if (app) app->updateProjectLoadStatus(QCoreApplication::translate("ProjectGui", "Restoring settings panels"));
+    if (!showStatus(QT_TRANSLATE_NOOP("ProjectGui", "Restoring settings panels"))) return;
     // A new window opens the project's own panel; a section that keeps the open panels and leaves it out had it
     // closed.
     const std::list<std::string>& opened = record.openedPanelsOrdered;
@@ -396,7 +402,7 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
         if (node && items().openSettingsPanel) items().openSettingsPanel(node);
     }
     if (app && !record.pythonPanels.empty()) {
-        app->updateProjectLoadStatus(QCoreApplication::translate("ProjectGui", "Restoring user panels"));
+        if (!showStatus(QT_TRANSLATE_NOOP("ProjectGui", "Restoring user panels"))) return;
         restorePythonPanels(_gui, *app, record.pythonPanels);
     }
     // The histograms exist before the layout is rebuilt, so that each goes back to the pane and place that it had;
@@ -421,8 +427,9 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
             if (PanelWidget* histogram = hooks.makeHistogram(_gui, name)) histograms.push_back(histogram);
         }
     };
+    // Before the histograms are made, so that none is left out of every pane.
+    if (!showStatus(QT_TRANSLATE_NOOP("ProjectGui", "Restoring layout"))) return;
     if (restoreWorkspace && _gui) makeHistograms();
-    if (app) app->updateProjectLoadStatus(QCoreApplication::translate("ProjectGui", "Restoring layout"));
     if (restoreWorkspace && _gui) {
         // Sections older than version 7 described their layout in a form that is not rebuilt: those get the
         // default one. A saved workspace that cannot be rebuilt does too, and the user is told.

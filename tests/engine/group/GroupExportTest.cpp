@@ -410,6 +410,7 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
          "Restoring graph stream"},
         {"reset as the layout is restored", Layout, reset, kUntitledProjectName},
         {"another loaded while its auto-save is offered", Asked, loadOther, "b.oxp", "", true},
+        {"another loaded as a node of its auto-save is made", Making, loadOther, "b.oxp", "", true},
     };
     // Loaded through the project, and as a script's app.loadProject() asks for it, which empties the project after a
     // failed load.
@@ -441,7 +442,8 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
             EXPECT_FALSE(app.duringEvents || app.duringQuestion || app.duringCreation || app.duringStatus ||
                          app.duringLayout)
                 << "the load let events through";
-            EXPECT_EQ(asking().questions.size(), 1u);
+            // The auto-save's question comes before the plug-in's.
+            EXPECT_EQ(asking().questions.size(), way.withAutoSave && way.when != Asked ? 2u : 1u);
             EXPECT_EQ(project()->getProjectFilename().toStdString(), way.name);
             EXPECT_EQ(project()->getNodeByName(glow), nullptr);
             EXPECT_EQ(project()->getNodeByName("Before"), nullptr);
@@ -463,6 +465,30 @@ TEST_F(PyPlugReload, AnUpdatedFileIsNotWrittenOverByAProjectThatReplacedItDuring
     EXPECT_TRUE(project()->loadProject(plugins.path().c_str(), "a.oxp"));
     showsDialogs = false;
     EXPECT_NE(contents(), saved);
+}
+
+// Opened again from the same auto-save while the question about it waits, the project goes on in that auto-save: the
+// load that was stopped leaves its claim on it alone.
+TEST_F(PyPlugReload, AProjectOpenedAgainFromTheAutoSaveOfferedKeepsIt) {
+    ASSERT_TRUE(restart({"--no-settings"}));
+    runPython("app1.createNode('test.Gain').setScriptName('Kept')");
+    ASSERT_TRUE(project()->saveProject(plugins.path().c_str(), "a.oxp"));
+    const std::string file = plugins.file("a.oxp");
+    std::filesystem::copy_file(file, file + ".autosave");
+    const auto noAutoSave = qScopeGuard([&] { std::filesystem::remove(file + ".autosave"); });
+
+    ASSERT_TRUE(restart({"--no-settings"}));
+    showsDialogs = true;
+    Asking& app = asking();
+    app.hasWindow = true;
+    app.duringQuestion = [&] { EXPECT_NE(app.loadProject(file), nullptr); };
+    EXPECT_FALSE(project()->loadProject(plugins.path().c_str(), "a.oxp"));
+    showsDialogs = false;
+    EXPECT_EQ(app.questions.size(), 2u);
+    EXPECT_NE(project()->getNodeByName("Kept"), nullptr);
+    const QString autoSave = QString::fromStdString(file + ".autosave");
+    EXPECT_EQ(QFileInfo(project()->getLastAutoSaveFilePath()), QFileInfo(autoSave));
+    EXPECT_TRUE(QFileInfo::exists(AutoSaveLocks::lockPathFor(autoSave)));
 }
 
 // Node variables are made of the level's group variable and the script name, which may itself start with "group".

@@ -104,6 +104,34 @@ TEST_F(Precomp, AFileOrWriterThatIsNotThereIsToldAndChangesNothingElse) {
                 testing::HasSubstr("ERROR: Pre-Render: Selected write node does not exist."));
 }
 
+// A script of the pre-comp's project that loads another project in its place while the load makes its nodes leaves
+// that one in the pre-comp: the stopped load does not empty it.
+TEST_F(Precomp, AProjectThatTakesTheSubProjectsPlaceWhileItLoadsStaysThere) {
+    const TempDir folder;
+    createNode(kFakeWriteOIIO)->setScriptName("Other");
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "other.oxp"));
+    project()->resetProject();
+    runPython("replaced = []\n"
+              "def replaceOnce(thisNode, app, userEdited):\n"
+              "    if not replaced:\n"
+              "        replaced.append(thisNode.getScriptName())\n"
+              "        app.loadProject('" + folder.file("other.oxp") + "')\n");
+    createNode(kFakeWriteOIIO)->setScriptName("Out");
+    project()->getKnobByNameAndType<KnobStringBase>("afterNodeCreated")->setValue("replaceOnce");
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "inner.oxp"));
+    project()->resetProject();
+    project()->getKnobByNameAndType<KnobStringBase>("afterNodeCreated")->setValue("");
+
+    const NodePtr node = createNode(kPluginIdPrecomp);
+    param<KnobFile>(node, "projectFilename")->setValue(folder.file("inner.oxp"));
+    ASSERT_EQ(evalPython("len(replaced)"), "1");
+    const ProjectPtr inner = effectOf<PrecompNode>(node)->getPrecompApp()->getProject();
+    EXPECT_EQ(inner->getProjectFilename().toStdString(), "other.oxp");
+    EXPECT_NE(inner->getNodeByName("Other"), nullptr);
+    EXPECT_EQ(inner->getNodeByName("Out"), nullptr);
+    EXPECT_EQ(param<KnobChoice>(node, "writeNode")->getActiveEntry().id, "Other");
+}
+
 TEST_F(Precomp, AGroupAsItsOutputNodeHandsOnWhatFeedsTheGroup) {
     CreateNodeArgs args(kPluginIdGroup, project());
     const NodePtr group = app()->createNode(args);

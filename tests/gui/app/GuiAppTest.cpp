@@ -1012,7 +1012,8 @@ TEST(GuiApp, AProjectThatAScriptLoadsIntoANewWindowWhileItsLoadAsksStaysThere) {
 }
 
 /// An auto-save cut off by a kill leaves its write's hidden file beside the project: opening the project removes it,
-/// but not one that may be another program's auto-save being written, nor a file of another program.
+/// but not one that may be another program's auto-save being written, nor a file of another program, nor the auto-save
+/// of a project whose own name starts as such a file's does.
 TEST(GuiApp, OpeningAProjectRemovesTheUnfinishedAutoSavesBesideIt) {
     GuiApp program;
     const QString folder = QString::fromStdString(program.home().path()) + '/';
@@ -1025,7 +1026,10 @@ TEST(GuiApp, OpeningAProjectRemovesTheUnfinishedAutoSavesBesideIt) {
         const char* name;
         bool old;
         bool removed;
-    } cases[] = {{".tmp-1.autosave", true, true}, {".tmp-2.autosave", false, false}, {".tmp-3.txt", true, false}};
+    } cases[] = {{".tmp-1.autosave", true, true},
+                 {".tmp-2.autosave", false, false},
+                 {".tmp-3.txt", true, false},
+                 {".tmp-shot.oxp.autosave", true, false}};
     for (const auto& c : cases) {
         QFile file(QString::fromStdString(program.home().write(c.name, "<half written/>")));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
@@ -136,6 +137,41 @@ TEST_F(ProjectGuiWindow, AProjectListingThousandsOfHistogramsOpensWithTheFirstOn
     EXPECT_EQ(made.front()->getScriptName(), "histogram1");
     EXPECT_EQ(made.back()->getScriptName(), QString("histogram%1").arg(kMaxRestoredHistograms));
     for (PanelWidget* histogram : made) EXPECT_TRUE(histogram->getParentPane());
+}
+
+/// Each status of the window section lets events through: a project closed meanwhile gets nothing more of the section
+/// that was being applied, neither its histograms nor its workspace.
+TEST(ProjectGuiLoad, AProjectClosedAsTheWindowSectionIsAppliedGetsNoMoreOfIt) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        const GuiAppInstancePtr instance = app.firstInstance();
+        Gui* window = instance->getGui();
+        if (!ProjectGui::items().histograms) installHistogramHooks(ProjectGui::items());
+        const size_t histograms = window->getHistograms_mt_safe().size();
+        ProjectGuiSerialization record;
+        record.histograms = {"histogram9"};
+        // Closed at the first status, the open panels', or at the layout's.
+        const struct {
+            bool restoreWorkspace;
+            bool atLayout;
+        } cases[] = {{false, false}, {true, false}, {true, true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.restoreWorkspace ? "with" : "without") + " its workspace, closed at " +
+                         (c.atLayout ? "the layout" : "the panels"));
+            instance->createLoadProjectSplashScreen("a.oxp");
+            const auto close = [instance] { instance->getProject()->reset(false, true); };
+            QTimer::singleShot(0, [&] { c.atLayout ? QTimer::singleShot(0, close) : close(); });
+            window->getProjectGui()->apply(record, c.restoreWorkspace);
+            instance->closeLoadPRojectSplashScreen();
+            app.settle();
+            EXPECT_EQ(window->getHistograms_mt_safe().size(), histograms);
+        }
+        // Left alone, the section is applied whole.
+        window->getProjectGui()->apply(record, false);
+        app.settle();
+        EXPECT_EQ(window->getHistograms_mt_safe().size(), histograms + 1);
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(ProjectGuiRules, ASavedColourCountsOnlyBeyondAToleranceOfTheDefault) {
