@@ -14,8 +14,8 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -122,10 +122,12 @@ QString xdotool(const QStringList& arguments) {
     int open = 2;
     const WaitClock waited;
     while (open > 0) {
-        const int left = int(std::max<std::int64_t>(0, 10000 - waited.elapsedMs()));
-        const int ready = poll(streams, 2, left);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
+        const std::int64_t left = 10000 - waited.elapsedMs();
+        if (left <= 0) break;
+        // In short steps, so that the time in which this process was held up is left out.
+        const int ready = poll(streams, 2, int(std::min<std::int64_t>(left, 100)));
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        if (ready < 0) break;
         for (pollfd& stream : streams) {
             if (stream.fd < 0 || !stream.revents) continue;
             char chunk[4096];
