@@ -17,12 +17,21 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QUndoStack>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -67,6 +76,8 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/PaintCount.h"
+#include "tests/gui/support/WaitClock.h"
+#include "tests/gui/support/WaitScale.h"
 
 // The font configurations that the program loaded and has not destroyed, and how many it loaded: the program's calls
 // come here first and go on to the font configuration library.
@@ -120,6 +131,32 @@ QString answer(QWidget* dialog, QMessageBox::StandardButton button) {
         QTest::keyClick(box, Qt::Key_Escape);
     }
     return text;
+}
+
+/// Stops this whole process for `ms`, as a machine short of memory holds up every process on it, and returns once
+/// it runs again: true when it was held up so long. A stopped process whose process group is orphaned meanwhile (as
+/// when the shell that started the test runner in the background ends) is sent a hang-up and made to go on, which
+/// cuts the hold short.
+bool holdThisProcessUp(int ms) {
+    struct sigaction ignore {}, former {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &former);
+    const auto restore = qScopeGuard([&] { sigaction(SIGHUP, &former, nullptr); });
+    const std::int64_t heldBefore = WaitClock::heldUpMs();
+    const std::string pid = std::to_string(getpid());
+    std::string script = "kill -STOP " + pid + "; sleep " + std::to_string(ms / 1000.) + "; kill -CONT " + pid;
+    std::string shell = "sh", option = "-c";
+    char* argv[] = {shell.data(), option.data(), script.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ) != 0) {
+        ADD_FAILURE() << "no shell to stop the process";
+        return false;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return WaitClock::heldUpMs() - heldBefore >= ms - 500;
 }
 
 TEST(GuiApp, AFreshStartShowsOneWindowWithAnUntitledProjectHoldingOneViewer) {
@@ -311,6 +348,45 @@ TEST(GuiApp, QuittingClosesEveryInstanceAlsoThoseWithoutAWindow) {
         EXPECT_EQ(app.manager().getNumInstances(), 3);
         app.manager().exitApp(false);
         EXPECT_TRUE(GuiApp::waitFor([&] { return app.manager().getNumInstances() == 0; }));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(GuiApp, AWaitLeavesOutTheTimeTheWholeProcessWasHeldUpButNotThatOfABusyEventLoop) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp&) {
+        // Stopped for longer than the wait's limit at the first turn of the event loop, the program needs three
+        // turns more for the condition to come true.
+        constexpr int kLimitMs = 1000;
+        const int stopMs = scaledWait(kLimitMs) + 1000;
+        struct Case {
+            const char* what;
+            std::function<bool()> stop;  // false when it could not stop the program as long as asked
+            bool comes;                  // within the wait
+        };
+        const Case cases[] = {
+            {"the whole process held up", [&] { return holdThisProcessUp(stopMs); }, true},
+            {"the event loop busy", [&] {
+                 QThread::msleep(stopMs);
+                 return true;
+             }, false},
+        };
+        for (const auto& [what, stop, comes] : cases) {
+            bool came = !comes;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                int turns = 0;
+                bool stopped = true;
+                QTimer turn;
+                turn.setInterval(100);
+                QObject::connect(&turn, &QTimer::timeout, [&, stop = stop] {
+                    if (++turns == 1) stopped = stop();
+                });
+                turn.start();
+                came = GuiApp::waitFor([&] { return turns >= 4; }, kLimitMs);
+                if (stopped) break;
+            }
+            EXPECT_EQ(came, comes) << what;
+        }
     });
     EXPECT_EQ(status, 0);
 }
@@ -615,8 +691,9 @@ TEST_F(UntitledAutoSaves, ADamagedOneIsToldAndTheOthersAreRestoredAllTheSame) {
     };
     QStringList damaged;
     // The listing order is the file system's: names are tried, and the good files written again after them, until
-    // a damaged one comes first.
-    for (int i = 0; i < 20; ++i) {
+    // a damaged one comes first. Where the order follows a hash of the names, the good ones, whose names differ at
+    // each run, come before n such names once in (n + 1)(n + 2) / 2 runs.
+    for (int i = 0; i < 200; ++i) {
         damaged << QStringLiteral("Untitled.oxp.autosave.damaged%1").arg(i);
         _program.home().write(".local/share/Velka/Ombrix/Autosaves/" + damaged.back().toStdString(), "not a project");
         if (listedBeforeAGoodOne(damaged.back())) break;

@@ -5,7 +5,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSettings>
@@ -14,6 +13,7 @@
 
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/ProgramRun.h"
+#include "tests/gui/support/WaitClock.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -137,9 +137,8 @@ TEST(Startup, ATerminationRequestWhileTheFontCacheIsBuiltEndsTheProgramWithOne) 
             "</fontconfig>\n";
         // Writes the configuration to the next reader of the pipe; false when none came within the wait.
         const auto feedReader = [&pipe, &config](int waitMs) {
-            QElapsedTimer waited;
-            waited.start();
-            while (waited.elapsed() < waitMs) {
+            const WaitClock waited;
+            while (waited.elapsedMs() < waitMs) {
                 const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
                 if (fd < 0) {
                     QThread::msleep(5);

@@ -39,6 +39,7 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/ProgramRun.h"
+#include "tests/gui/support/WaitClock.h"
 
 namespace Ombrix::Test {
 
@@ -287,21 +288,23 @@ std::vector<QToolButton*> groupButtons(Gui* window) {
 }
 
 /// Runs the steps of a walk through menus one after the other, each until it returns true; `clock` restarts at each
-/// step. Open menus run their own event loops, so the walk runs on a timer. A step that waits more than 5 s closes
-/// what is open so that the loops unwind. The number of steps done.
+/// step. Open menus run their own event loops, so the walk runs on a timer. A step that waits more than 5 s of the
+/// time the process is let run (WaitClock.h) closes what is open so that the loops unwind. The number of steps done.
 size_t walkThroughMenus(const std::vector<std::function<bool()>>& walk, QElapsedTimer& clock) {
     size_t step = 0;
     QTimer timer;
     clock.start();
+    WaitClock stepClock;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (step >= walk.size()) return;
-        if (clock.elapsed() > 5000) {
+        if (stepClock.elapsedMs() > 5000) {
             if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
             return;
         }
         if (walk[step]()) {
             ++step;
             clock.restart();
+            stepClock = WaitClock();
         }
     });
     timer.start(20);

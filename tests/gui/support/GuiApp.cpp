@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +24,7 @@
 #include "engine/python/Interpreter.h"
 #include "gui/python/GuiModule.h"
 #include "tests/gui/support/ProgramRun.h"
+#include "tests/gui/support/WaitClock.h"
 #include "tests/gui/support/WaitScale.h"
 
 namespace Ombrix::Test {
@@ -174,11 +174,10 @@ void GuiApp::quit() {
 }
 
 bool GuiApp::waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
+    const WaitClock clock;
     const int limitMs = scaledWait(timeoutMs);
     while (!condition()) {
-        if (timer.elapsed() > limitMs) return false;
+        if (clock.elapsedMs() > limitMs) return false;
         QTest::qWait(10);
     }
     return true;
@@ -227,12 +226,14 @@ void waitForWindowSystem() {
     QGuiApplication::sync();
     QCoreApplication::instance()->installNativeEventFilter(&mark);
     mark.type = sendClientMessage(target.winId(), "OMBRIX_TEST_SETTLED", nullptr, mark.serial);
-    if (mark.type) {
+    if (mark.type && !mark.seen) {
+        const WaitClock clock;
         QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &mark.loop, &QEventLoop::quit);
-        limit.start(scaledWait(10000));
-        if (!mark.seen) mark.loop.exec();
+        QObject::connect(&limit, &QTimer::timeout, &mark.loop, [&] {
+            if (clock.elapsedMs() > scaledWait(10000)) mark.loop.quit();
+        });
+        limit.start(100);
+        mark.loop.exec();
     }
     QCoreApplication::instance()->removeNativeEventFilter(&mark);
     if (!mark.type) ADD_FAILURE() << "the X server could not be reached";

@@ -73,7 +73,7 @@ public:
     void quit();
 
     /// Lets the event loop run until `condition` holds; false when it did not within `timeoutMs` (widened under the
-    /// thread sanitizer, see WaitScale.h).
+    /// thread sanitizer, see WaitScale.h) of the time that the process was let run (WaitClock.h).
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
     /// Lets the event loop run for this long.
     static void wait(int ms);

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -16,11 +15,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/gui/support/WaitClock.h"
 #include "tests/gui/support/WaitScale.h"
 
 namespace Ombrix::Test {
@@ -44,10 +45,9 @@ ProgramRun::~ProgramRun() {
 }
 
 unsigned long ProgramRun::waitForWindow(const QString& title, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
+    const WaitClock clock;
     const int limitMs = scaledWait(timeoutMs);
-    while (timer.elapsed() < limitMs && _process.state() == QProcess::Running) {
+    while (clock.elapsedMs() < limitMs && _process.state() == QProcess::Running) {
         QStringList search{"search", "--all", "--onlyvisible", "--pid", QString::number(_process.processId())};
         if (!title.isEmpty()) search << "--name" << title;
         const QString found = xdotool(search);
@@ -61,7 +61,15 @@ unsigned long ProgramRun::waitForWindow(const QString& title, int timeoutMs) {
 }
 
 int ProgramRun::waitForExit(int timeoutMs) {
-    if (!_process.waitForFinished(scaledWait(timeoutMs))) return -1;
+    const WaitClock clock;
+    const int limitMs = scaledWait(timeoutMs);
+    // In short steps, so that the time in which this process was held up is left out; a negative limit waits for
+    // ever, as QProcess's does.
+    bool finished = false;
+    while (_process.state() != QProcess::NotRunning && !(finished = _process.waitForFinished(100))) {
+        if (limitMs >= 0 && clock.elapsedMs() > limitMs) return -1;
+    }
+    if (!finished) return -1;
     return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
 }
 
@@ -112,13 +120,14 @@ QString xdotool(const QStringList& arguments) {
     QByteArray text, message;
     pollfd streams[2] = {{output[0], POLLIN, 0}, {errors[0], POLLIN, 0}};
     int open = 2;
-    QElapsedTimer waited;
-    waited.start();
+    const WaitClock waited;
     while (open > 0) {
-        const int left = int(std::max<qint64>(0, 10000 - waited.elapsed()));
-        const int ready = poll(streams, 2, left);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
+        const std::int64_t left = 10000 - waited.elapsedMs();
+        if (left <= 0) break;
+        // In short steps, so that the time in which this process was held up is left out.
+        const int ready = poll(streams, 2, int(std::min<std::int64_t>(left, 100)));
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        if (ready < 0) break;
         for (pollfd& stream : streams) {
             if (stream.fd < 0 || !stream.revents) continue;
             char chunk[4096];

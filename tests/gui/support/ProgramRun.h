@@ -18,7 +18,8 @@ public:
     QProcess& process() { return _process; }
     /// The X window ID of the program's first visible top-level window whose name matches `title` (a regular
     /// expression; empty for any), not counting the splash screen, once there is one; 0 when none appeared within
-    /// `timeoutMs`. Both waits are widened under the thread sanitizer (WaitScale.h).
+    /// `timeoutMs`. Both waits are widened under the thread sanitizer (WaitScale.h) and leave out the time in which
+    /// this process was held up (WaitClock.h).
     unsigned long waitForWindow(const QString& title, int timeoutMs = 30000);
     /// Waits for the end; -1 when it did not end within `timeoutMs`.
     int waitForExit(int timeoutMs = 30000);

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "tests/gui/support/WaitClock.h"
 
 namespace Ombrix::Test {
 
@@ -41,12 +44,24 @@ XServer::XServer(int width, int height) {
         _exit(127);
     }
     close(fds[1]);
+    // The number counts once its line is whole; the wait leaves out time in which this process was held up.
     std::string number;
+    bool whole = false;
+    const WaitClock clock;
     pollfd waiting{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&waiting, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (!whole && clock.elapsedMs() < 20000) {
+        const int ready = poll(&waiting, 1, 100);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        char c = 0;
+        const ssize_t got = read(fds[0], &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 1) break;
+        whole = c == '\n';
+        if (!whole) number += c;
+    }
     close(fds[0]);
-    if (number.empty()) {
+    if (!whole || number.empty()) {
         kill(_pid, SIGTERM);
         waitpid(_pid, nullptr, 0);
         throw std::runtime_error("XServer: Xvfb did not start (is the xvfb package installed?)");
