@@ -69,6 +69,22 @@ std::vector<GuiAppInstancePtr> guiInstances() {
     return result;
 }
 
+/// Whether another action of the window holds the command's key, which it then keeps: two menu actions on one press
+/// would neither of them fire. Says so in the error log; the command comes without a key, which the shortcut editor
+/// can give it. The entries in `except` hold nothing.
+bool isHeldByAnotherAction(AppManager& manager, const ShortcutRegistry& registry, const QString& name,
+                           Qt::KeyboardModifiers modifiers, Qt::Key key, const std::set<const BoundAction*>& except) {
+    const KeyBoundAction* holder = registry.entrySharingAPress(QString::fromLatin1(kCommandShortcutGroup), modifiers,
+                                                               key, Qt::NoModifier, except);
+    if (!holder) return false;
+    manager.writeToErrorLog_mt_safe(
+        name, QDateTime::currentDateTime(),
+        QCoreApplication::translate("GuiApplicationManager",
+                                    "Cannot bind the shortcut %1 because the following action is already using it: %2")
+            .arg(makeKeySequence(modifiers, key).toString(QKeySequence::NativeText), holder->description));
+    return true;
+}
+
 /// Loads the font configuration and builds its cache, which can take long on a first start. Any thread.
 void updateFontConfigCache() {
     FcConfig* config = FcInitLoadConfig();
@@ -90,6 +106,8 @@ public:
     int fontSize = 0;
     NodeClipBoard nodeClipBoard;
     std::list<UserPythonCommand> commands;
+    /// The stored shortcuts have replaced the defaults: a command's key is weighed against them at once.
+    bool storedShortcutsLoaded = false;
     CLArgs startupArgs;
     QTimer statusTimer;
     /// Takes the end of the font cache's build, which is dropped with it should the manager go first.
@@ -470,16 +488,9 @@ void GuiApplicationManager::addCommand(const QString& grouping, const std::strin
     const QString menuPath = path.join(QLatin1Char('/'));
     const std::string actionID = userCommandActionId(path.back());
     ShortcutRegistry& registry = getShortcutRegistry();
-    // A key that another action of the window holds stays with it: two menu actions on one press would neither of
-    // them fire. The command comes without a key, which the shortcut editor can give it.
-    if (const KeyBoundAction* holder = registry.entrySharingAPress(QString::fromLatin1(kCommandShortcutGroup),
-                                                                   modifiers, key, Qt::NoModifier)) {
-        writeToErrorLog_mt_safe(
-            path.back(), QDateTime::currentDateTime(),
-            QCoreApplication::translate("GuiApplicationManager",
-                                        "Cannot bind the shortcut %1 because the following action is already using "
-                                        "it: %2")
-                .arg(makeKeySequence(modifiers, key).toString(QKeySequence::NativeText), holder->description));
+    // Until the stored shortcuts are loaded, the defaults they replace tell nothing: the start-up scripts' commands
+    // are weighed once they are.
+    if (_imp->storedShortcutsLoaded && isHeldByAnotherAction(*this, registry, path.back(), modifiers, key, {})) {
         key = Qt::Key(0);
         modifiers = Qt::NoModifier;
     }
@@ -489,6 +500,45 @@ void GuiApplicationManager::addCommand(const QString& grouping, const std::strin
     for (const AppInstancePtr& instance : getAppInstances()) {
         const auto window = std::dynamic_pointer_cast<GuiAppInstance>(instance);
         if (Gui* gui = window ? window->getGui() : nullptr) gui->addMenuEntry(menuPath, pythonFunction, key, modifiers);
+    }
+}
+
+void GuiApplicationManager::settleStartUpCommandKeys() {
+    _imp->storedShortcutsLoaded = true;
+    ShortcutRegistry& registry = getShortcutRegistry();
+    // Each command's own entry, while that command is the first of its name: the entry holds its declared key.
+    std::vector<KeyBoundAction*> owned;
+    std::set<const BoundAction*> notYetWeighed;
+    for (const UserPythonCommand& command : _imp->commands) {
+        auto* entry = dynamic_cast<KeyBoundAction*>(registry.find(
+            QString::fromLatin1(kCommandShortcutGroup),
+            QString::fromStdString(userCommandActionId(command.grouping.section(QLatin1Char('/'), -1)))));
+        const bool owns = command.key != 0 && entry && entry->defaultKeys == std::vector<Qt::Key>{command.key} &&
+                          entry->defaultModifiers == std::vector<Qt::KeyboardModifiers>{command.modifiers} &&
+                          !notYetWeighed.count(entry);
+        owned.push_back(owns ? entry : nullptr);
+        if (owns) notYetWeighed.insert(entry);
+    }
+    // In the order the scripts declared them, as they would have been weighed one by one: the first keeps the key.
+    auto ownedEntry = owned.begin();
+    for (UserPythonCommand& command : _imp->commands) {
+        KeyBoundAction* entry = *ownedEntry++;
+        if (command.key == 0) continue;
+        // A binding of its own that the user stored stays: the shortcut editor let no other action share it.
+        const bool storedOwnBinding = entry && !entry->keys.empty() &&
+                                      (entry->keys != entry->defaultKeys || entry->modifiers != entry->defaultModifiers);
+        const bool held =
+            !storedOwnBinding && isHeldByAnotherAction(*this, registry, command.grouping.section(QLatin1Char('/'), -1),
+                                                       command.modifiers, command.key, notYetWeighed);
+        if (entry) notYetWeighed.erase(entry);
+        if (!held) continue;
+        command.key = Qt::Key(0);
+        command.modifiers = Qt::NoModifier;
+        if (!entry) continue;
+        entry->defaultKeys.clear();
+        entry->defaultModifiers.clear();
+        entry->keys.clear();
+        entry->modifiers.clear();
     }
 }
 

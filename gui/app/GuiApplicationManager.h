@@ -142,6 +142,9 @@ protected:
 
 private:
     void applyChangedStylesheet();
+    /// Takes their key from the start-up scripts' commands whose key another action holds, now that the stored
+    /// shortcuts have replaced the defaults.
+    void settleStartUpCommandKeys();
 
     std::unique_ptr<GuiApplicationManagerPrivate> _imp;
 };

@@ -147,7 +147,13 @@ void AnimatingTextEdit::setDirty(bool dirty) {
 }
 
 bool AnimatingTextEdit::event(QEvent* e) {
-    return (_dnd && _dnd->handleEvent(e)) || QTextEdit::event(e);
+    if (_dnd && _dnd->handleEvent(e)) return true;
+    const bool handled = QTextEdit::event(e);
+    // A text that cannot be edited keeps the typing an editable one takes, as a read-only field does.
+    if (e->type() == QEvent::ShortcutOverride && isReadOnly() && isTyping(static_cast<QKeyEvent*>(e), e->type())) {
+        e->accept();
+    }
+    return handled;
 }
 
 bool AnimatingTextEdit::viewportEvent(QEvent* e) {
@@ -181,6 +187,7 @@ void AnimatingTextEdit::keyPressEvent(QKeyEvent* e) {
     }
     _changed = true;
     QTextEdit::keyPressEvent(e);
+    if (isReadOnly() && isTyping(e, e->type())) e->accept();
 }
 
 void AnimatingTextEdit::focusOutEvent(QFocusEvent* e) {

@@ -187,14 +187,15 @@ BoundAction* ShortcutRegistry::find(const QString& group, const QString& actionI
 }
 
 const KeyBoundAction* ShortcutRegistry::entrySharingAPress(const QString& group, Qt::KeyboardModifiers modifiers,
-                                                           int key, Qt::KeyboardModifiers ignoreMask) const {
+                                                           int key, Qt::KeyboardModifiers ignoreMask,
+                                                           const std::set<const BoundAction*>& except) const {
     if (key == 0) return nullptr;
     const QString family = group.section(QLatin1Char('/'), 0, 0);
     for (const auto& [name, entries] : _groups) {
         if (name.section(QLatin1Char('/'), 0, 0) != family) continue;
         for (const auto& [id, entry] : entries) {
             const auto* keyEntry = dynamic_cast<const KeyBoundAction*>(entry);
-            if (!keyEntry) continue;
+            if (!keyEntry || except.count(entry)) continue;
             for (std::size_t i = 0; i < keyEntry->keys.size() && i < keyEntry->modifiers.size(); ++i) {
                 if (bindingsShareAPress(keyEntry->modifiers[i], keyEntry->keys[i], keyEntry->ignoreMask, modifiers,
                                         key, ignoreMask))

@@ -5,6 +5,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,9 +104,10 @@ public:
     /// Null when missing.
     BoundAction* find(const QString& group, const QString& actionId) const;
     /// The keyboard entry of the group's family ("Nodes/Color" counts with every group of "Nodes") that one press
-    /// would fire together with the binding; null when none would.
+    /// would fire together with the binding; null when none would. The entries in `except` count as none.
     const KeyBoundAction* entrySharingAPress(const QString& group, Qt::KeyboardModifiers modifiers, int key,
-                                             Qt::KeyboardModifiers ignoreMask) const;
+                                             Qt::KeyboardModifiers ignoreMask,
+                                             const std::set<const BoundAction*>& except = {}) const;
 
     // Changes.
     /// The entry's bindings were rewritten: its actions show the new primary key, or none when it has no binding

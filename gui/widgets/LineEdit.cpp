@@ -42,10 +42,7 @@ void LineEdit::dimPlaceholder() {
     if (changed) setPalette(shown);
 }
 
-namespace {
-
-/// Whether an editable field takes the press as typing, which the window's shortcuts then never see: the toolkit's
-/// own rule for the key press, and for the shortcut override that comes before it.
+// The toolkit's own rule for the key press, and for the shortcut override that comes before it.
 bool isTyping(const QKeyEvent* e, QEvent::Type type) {
     const Qt::KeyboardModifiers held = e->modifiers();
     if (type == QEvent::ShortcutOverride) {
@@ -60,8 +57,6 @@ bool isTyping(const QKeyEvent* e, QEvent::Type type) {
     return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
            (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
-
-}  // namespace
 
 bool LineEdit::event(QEvent* e) {
     const bool handled = QLineEdit::event(e);

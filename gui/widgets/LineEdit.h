@@ -57,4 +57,9 @@ private:
 /// that the field shows. Main thread.
 void commitFieldWithFocus();
 
+/// Whether an editable field takes the key press (or the shortcut override `type` that comes before it) as typing,
+/// which the window's shortcuts then never see. A read-only field keeps these too: a digit typed into it is no
+/// shortcut either.
+bool isTyping(const QKeyEvent* e, QEvent::Type type);
+
 }  // namespace Ombrix

@@ -16,6 +16,7 @@ void GuiApplicationManager::ignorePlugin(Plugin* plugin) {
 void GuiApplicationManager::onAllPluginsLoaded() {
     AppManager::onAllPluginsLoaded();
     loadShortcuts();
+    settleStartUpCommandKeys();
 }
 
 }  // namespace Ombrix

@@ -35,6 +35,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -440,15 +441,20 @@ TEST(GuiApp, OutdatedShortcutsAreAskedAboutOnceAndYesLasts) {
     EXPECT_EQ(asked, 1);
 }
 
+/// Seeds the store with the user's own key for "New Viewer", as the shortcut editor of this version saves it.
+void storeNewViewerKey(GuiApp& program, Qt::KeyboardModifiers modifiers, Qt::Key key) {
+    program.settings["SettingsExist"] = true;
+    program.settings["OMBRIX_SHORTCUTS_DEFAULT_VERSION"] = 8;
+    program.settings["Global/newViewer_nbShortcuts"] = 1;
+    program.settings["Global/newViewer_Symbol0"] = int(key);
+    program.settings["Global/newViewer_Modifiers0"] = int(modifiers);
+}
+
 /// A menu key stored for another action than the one this version gives it by default: the press does what the store
 /// says, where two menu actions on one key would have done nothing.
 TEST(GuiApp, AMenuKeyStoredForAnotherActionDoesThatAction) {
     GuiApp program;
-    program.settings["SettingsExist"] = true;
-    program.settings["OMBRIX_SHORTCUTS_DEFAULT_VERSION"] = 8;
-    program.settings["Global/newViewer_nbShortcuts"] = 1;
-    program.settings["Global/newViewer_Symbol0"] = int(Qt::Key_S);
-    program.settings["Global/newViewer_Modifiers0"] = int(Qt::ControlModifier);
+    storeNewViewerKey(program, Qt::ControlModifier, Qt::Key_S);
     QStringList dialogs;
     program.whenModal = [&](QWidget* dialog) { dialogs << answer(dialog, QMessageBox::No); };
     const int status = program.run({}, [&](GuiApp& app) {
@@ -514,6 +520,65 @@ TEST(GuiApp, AScriptCommandOnAKeyAnotherActionHoldsComesWithoutIt) {
         QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier);
         EXPECT_TRUE(GuiApp::waitFor([&] { return window->getViewersList().size() == 2; })) << "the key still works";
     });
+    EXPECT_EQ(status, 0);
+}
+
+/// A start-up script's command is weighed against the shortcuts the user stored, not against the defaults they
+/// replace: it takes a key that the user moved its default action away from, and comes without the key that the user
+/// gave another action or an earlier command took.
+TEST(GuiApp, AStartUpScriptsCommandMeetsTheStoredShortcuts) {
+    GuiApp program;
+    storeNewViewerKey(program, Qt::ControlModifier | Qt::AltModifier, Qt::Key_J);
+    const QString folder = QString::fromStdString(program.home().path()) + "/startup";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile script(folder + "/initGui.py");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("import OmbrixGui\n"
+                 "from PySide2 import QtCore\n"
+                 "ran = []\n"
+                 "def freed(): ran.append('freed')\n"
+                 "def taken(): ran.append('taken')\n"
+                 "OmbrixGui.ombrix.addMenuCommand('Scripts/Freed', 'freed', QtCore.Qt.Key_I, QtCore.Qt.ControlModifier)\n"
+                 "OmbrixGui.ombrix.addMenuCommand('Scripts/Taken', 'taken', QtCore.Qt.Key_J,\n"
+                 "                                QtCore.Qt.ControlModifier | QtCore.Qt.AltModifier)\n"
+                 "OmbrixGui.ombrix.addMenuCommand('Scripts/Again', 'taken', QtCore.Qt.Key_I, QtCore.Qt.ControlModifier)\n");
+    script.close();
+    qputenv("OMBRIX_PLUGIN_PATH", folder.toUtf8());
+    const int status = program.run({}, [&](GuiApp& app) {
+        ShortcutRegistry& registry = app.manager().getShortcutRegistry();
+        const auto* freed = dynamic_cast<const KeyBoundAction*>(registry.find("Global", "Freed"));
+        const auto* taken = dynamic_cast<const KeyBoundAction*>(registry.find("Global", "Taken"));
+        ASSERT_TRUE(freed && taken);
+        EXPECT_EQ(freed->keys, std::vector<Qt::Key>{Qt::Key_I});
+        EXPECT_TRUE(taken->keys.empty());
+        std::list<LogEntry> log;
+        app.manager().getErrorLog_mt_safe(&log);
+        // The first command declared on a key keeps it.
+        const std::map<QString, QString> holders{{"Taken", "New Viewer"}, {"Again", "Freed"}};
+        log.remove_if([](const LogEntry& entry) { return entry.context != "Freed" && entry.context != "Taken" &&
+                                                         entry.context != "Again"; });
+        ASSERT_EQ(log.size(), holders.size());
+        for (const LogEntry& entry : log) {
+            ASSERT_TRUE(holders.count(entry.context)) << entry.context.toStdString();
+            EXPECT_TRUE(entry.message.endsWith(": " + holders.at(entry.context))) << entry.message.toStdString();
+        }
+
+        Gui* window = app.firstInstance()->getGui();
+        ASSERT_EQ(window->getViewersList().size(), 1u);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        const auto ran = [] {
+            std::string error, output;
+            EXPECT_TRUE(Python::interpretPythonScript("print(','.join(ran))", &error, &output)) << error;
+            return QString::fromStdString(output).trimmed();
+        };
+        QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier);
+        EXPECT_TRUE(GuiApp::waitFor([&] { return ran() == "freed"; })) << ran().toStdString();
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(GuiApp::waitFor([&] { return window->getViewersList().size() == 2; })) << "the stored key";
+        EXPECT_EQ(ran(), "freed");
+    });
+    qunsetenv("OMBRIX_PLUGIN_PATH");
     EXPECT_EQ(status, 0);
 }
 

@@ -1038,6 +1038,8 @@ TEST(ManageUserParams, AParameterRemovedWhileADialogIsOpenLeavesTheList) {
                 if (waited) return false;
                 waited = true;
                 effect->deleteKnob(gone.get(), true);
+                // What the removal queued runs while the dialog still waits.
+                GuiApp::settle();
                 auto* edit = qobject_cast<AddKnobDialog*>(shown);
                 if (edit && std::string(c.button) == "Edit...") {
                     edit->onOkClicked();

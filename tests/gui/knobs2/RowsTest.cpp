@@ -1,12 +1,14 @@
 #include <gmock/gmock.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QColorDialog>
 #include <QMimeData>
 #include <QPointer>
 #include <QFontComboBox>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -16,6 +18,8 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
@@ -840,6 +844,59 @@ TEST_F(Rows, LeavingATextAreaThatCannotBeEditedCommitsNothing) {
         QApplication::processEvents();
         EXPECT_EQ(knob->getValue(), before);
         EXPECT_EQ(stack().count(), 0);
+    }
+}
+
+// A text area that cannot be edited keeps the typing an editable one takes, as a read-only field does: a digit or a
+// letter typed into it reaches no shortcut of the window, while Escape and the keys with Control still do.
+TEST_F(Rows, ATextAreaThatCannotBeEditedKeepsTheTypingFromTheWindowsShortcuts) {
+    const auto notes = holder.add<KnobString>("notes");
+    notes->setAsMultiLine();
+    notes->setValue("some notes");
+    auto gui = row<KnobGuiString>(notes);
+    AnimatingTextEdit* area = gui->textEdit();
+    ASSERT_TRUE(area);
+    QWidget* window = area->window();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool reachesTheWindow;
+    };
+    const Case cases[] = {{Qt::Key_1, Qt::NoModifier, false},       {Qt::Key_S, Qt::NoModifier, false},
+                          {Qt::Key_Space, Qt::NoModifier, false},   {Qt::Key_S, Qt::ShiftModifier, false},
+                          {Qt::Key_Escape, Qt::NoModifier, true},   {Qt::Key_S, Qt::ControlModifier, true},
+                          {Qt::Key_PageUp, Qt::ControlModifier, true}};
+    std::vector<std::unique_ptr<QAction>> actions;
+    std::vector<int> fired(std::size(cases), 0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        actions.push_back(std::make_unique<QAction>(window));
+        actions.back()->setShortcut(QKeySequence(int(cases[i].key) | int(cases[i].modifiers)));
+        actions.back()->setShortcutContext(Qt::WindowShortcut);
+        window->addAction(actions.back().get());
+        QObject::connect(actions.back().get(), &QAction::triggered, [&fired, i] { ++fired[i]; });
+    }
+    // The window's own keys are those handed on to it, as a press the area does not take.
+    struct PressesHandedOn : QObject {
+        bool eventFilter(QObject*, QEvent* e) override {
+            const int key = e->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(e)->key() : 0;
+            if (key != 0 && key != Qt::Key_Shift && key != Qt::Key_Control) ++count;
+            return false;
+        }
+        int count = 0;
+    } handedOn;
+    window->installEventFilter(&handedOn);
+    // Read-only, then made editable again.
+    for (const bool readOnly : {true, false}) {
+        area->setReadOnlyOmbrix(readOnly);
+        showAndFocus(area);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            fired[i] = handedOn.count = 0;
+            QTest::keyClick(area, cases[i].key, cases[i].modifiers);
+            const std::string shown = QKeySequence(int(cases[i].key) | int(cases[i].modifiers)).toString().toStdString() +
+                                      (readOnly ? " read-only" : " editable");
+            EXPECT_EQ(fired[i] + handedOn.count, cases[i].reachesTheWindow ? 1 : 0) << shown;
+        }
+        if (readOnly) EXPECT_EQ(area->toPlainText(), "some notes");
     }
 }
 
