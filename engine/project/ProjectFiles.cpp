@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <array>
 
@@ -33,11 +34,15 @@ QString absoluteDirectory(const QString& directory) {
 }
 
 int removeUnfinishedWrites(const QString& folder, const QDateTime& writtenBefore, const QString& suffix) {
+    // Only the names that a write gives its file (a number after ".tmp-"): a folder of the user's may hold a file of
+    // the user's that merely looks like one.
+    static const QRegularExpression writeName(QStringLiteral("^\\.tmp-[0-9]+(\\..*)?$"));
     QDir directory(folder);
     int removed = 0;
     const QFileInfoList entries =
         directory.entryInfoList({QStringLiteral(".tmp-*") + suffix}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
+        if (!writeName.match(entry.fileName()).hasMatch()) continue;
         if (entry.lastModified() < writtenBefore && directory.remove(entry.fileName())) ++removed;
     }
     return removed;

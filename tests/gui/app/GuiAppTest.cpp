@@ -1026,7 +1026,7 @@ TEST(GuiApp, OpeningAProjectRemovesTheUnfinishedWritesBesideIt) {
         bool old;
         bool removed;
     } cases[] = {{".tmp-1.autosave", true, true}, {".tmp-2.autosave", false, false}, {".tmp-3.txt", true, false},
-                 {".tmp-4.oxp", true, true}, {".tmp-5.oxp", false, false}};
+                 {".tmp-4.oxp", true, true}, {".tmp-5.oxp", false, false}, {".tmp-mine.oxp", true, false}};
     for (const auto& c : cases) {
         QFile file(QString::fromStdString(program.home().write(c.name, "<half written/>")));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
