@@ -157,8 +157,10 @@ void ProjectLoader::reportFailure(const QString& message) {
 }
 
 void ProjectLoader::considerAutoSave(bool mayAsk) {
-    // An auto-save cut off by a kill leaves its write's hidden file beside the project, which nothing reads.
-    removeUnfinishedWrites(_directory, QDateTime::currentDateTime().addSecs(-kUnfinishedWriteSecs), kAutoSaveSuffix);
+    // An auto-save or a save cut off by a kill leaves its write's hidden file beside the project, which nothing reads.
+    const QDateTime writeEnded = QDateTime::currentDateTime().addSecs(-kUnfinishedWriteSecs);
+    removeUnfinishedWrites(_directory, writeEnded, kAutoSaveSuffix);
+    removeUnfinishedWrites(_directory, writeEnded, QStringLiteral(".") + kProjectFileExtension);
     QString autoSaveName;
     if (!Project::findAutoSaveForProject(_directory, _projectName, &autoSaveName)) return;
 

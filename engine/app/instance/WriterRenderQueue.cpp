@@ -1,6 +1,7 @@
 #include "engine/app/instance/WriterRenderQueue.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "engine/output/RenderWaits.h"
 #include "engine/output/process/ProcessHandler.h"
 #include "engine/project/Project.h"
+#include "engine/project/ProjectFiles.h"
 
 namespace Ombrix {
 
@@ -122,11 +124,15 @@ void appendRenderWork(OutputEffectInstance* writer, const std::list<FrameRange>&
     }
 }
 
-/// The file that the processes of one request load. It is removed after the last of them.
+/// The file that the processes of one request load. It is removed after the last of them, with the lock that one of
+/// them took on it: a process that crashed or was killed could not remove its own.
 class WriterRenderQueue::ProjectCopy {
 public:
     ~ProjectCopy() {
-        if (!path.isEmpty()) QFile::remove(path);
+        if (path.isEmpty()) return;
+        QFile::remove(path);
+        const QFileInfo copy(path);
+        QFile::remove(LockFile::pathFor(copy.absolutePath(), copy.fileName()));
     }
 
     QString path;

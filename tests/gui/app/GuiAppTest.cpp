@@ -1153,10 +1153,10 @@ TEST(GuiApp, AProjectThatAScriptLoadsIntoANewWindowWhileItsLoadAsksStaysThere) {
     EXPECT_TRUE(questions.front().startsWith("A recent auto-save of a.oxp was found.")) << questions.front().toStdString();
 }
 
-/// An auto-save cut off by a kill leaves its write's hidden file beside the project: opening the project removes it,
-/// but not one that may be another program's auto-save being written, nor a file of another program, nor the auto-save
-/// of a project whose own name starts as such a file's does.
-TEST(GuiApp, OpeningAProjectRemovesTheUnfinishedAutoSavesBesideIt) {
+/// An auto-save or a save cut off by a kill leaves its write's hidden file beside the project: opening the project
+/// removes it, but not one that may be another program's write in progress, nor a file of another program or of the
+/// user's that only starts as such a file's does (the auto-save of a project named ".tmp-shot.oxp").
+TEST(GuiApp, OpeningAProjectRemovesTheUnfinishedWritesBesideIt) {
     GuiApp program;
     const QString folder = QString::fromStdString(program.home().path()) + '/';
     ASSERT_EQ(program.run({}, [&](GuiApp& app) {
@@ -1168,10 +1168,10 @@ TEST(GuiApp, OpeningAProjectRemovesTheUnfinishedAutoSavesBesideIt) {
         const char* name;
         bool old;
         bool removed;
-    } cases[] = {{".tmp-1.autosave", true, true},
-                 {".tmp-2.autosave", false, false},
-                 {".tmp-3.txt", true, false},
-                 {".tmp-shot.oxp.autosave", true, false}};
+    } cases[] = {{".tmp-1.autosave", true, true},        {".tmp-2.autosave", false, false},
+                 {".tmp-3.txt", true, false},             {".tmp-shot.oxp.autosave", true, false},
+                 {".tmp-4.oxp", true, true},              {".tmp-5.oxp", false, false},
+                 {".tmp-mine.oxp", true, false}};
     for (const auto& c : cases) {
         QFile file(QString::fromStdString(program.home().write(c.name, "<half written/>")));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));

@@ -230,6 +230,15 @@ TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRend
         EXPECT_TRUE(QFile::exists(out + QString("/o.%1.png").arg(frame, 4, 10, QChar('0')))) << frame;
     }
     EXPECT_TRUE(waitForNoRenderProcess(program, 10000));
+    // Each render's copy of the project goes with its render, and so does the lock that a process which crashed or
+    // was killed held on it.
+    QStringList copies;
+    for (int waited = 0; waited < 10000; waited += 100) {
+        copies = QDir(home.autoSavesDir()).entryList({"RENDER_SAVE*"}, QDir::Files | QDir::Hidden);
+        if (copies.isEmpty()) break;
+        QThread::msleep(100);
+    }
+    EXPECT_EQ(copies.join(' ').toStdString(), "");
 }
 
 TEST_F(RenderProcessFaults, AHungRenderEndsWithTheWindowThatStartedIt) {
