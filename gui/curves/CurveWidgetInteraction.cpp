@@ -521,11 +521,13 @@ void CurveWidgetPrivate::releaseDragStep() {
     if (heldScale && heldScale->changesNothingIn(gesture)) dragHold.drop();
     dragHold.release(DragStepHold::pushOnto(undoStack.get()));
     const int top = undoStack->index() - 1;
-    auto* scale = top >= 0 ? dynamic_cast<TransformKeysCommand*>(const_cast<QUndoCommand*>(undoStack->command(top)))
-                           : nullptr;
+    const QUndoCommand* step = top >= 0 ? undoStack->command(top) : nullptr;
+    // Also a scale that went to the stack from the hold, as the view lost the keyboard mid-drag, and was brought back
+    // after.
+    const auto* scale = dynamic_cast<const TransformKeysCommand*>(DragStepHold::stepOf(step));
     if (scale && scale->changesNothingIn(gesture)) {
         // An obsolete step is taken off the stack by the undo, which leaves the keys as they are.
-        scale->setObsolete(true);
+        const_cast<QUndoCommand*>(step)->setObsolete(true);
         undoStack->undo();
     }
 }

@@ -28,6 +28,7 @@
 #include "gui/dopesheet/DopeSheetView.h"
 #include "gui/knobs/KnobGui.h"
 #include "gui/knobs/KnobSnapshot.h"
+#include "gui/widgets/DragStepHold.h"
 
 namespace Ombrix {
 namespace {
@@ -498,10 +499,13 @@ void beginDopeSheetGesture() {
 
 void dropScaleThatChangedNothing(QUndoStack* stack) {
     const int top = stack ? stack->index() - 1 : -1;
-    const auto* scale = top >= 0 ? dynamic_cast<const DSTransformKeysCommand*>(stack->command(top)) : nullptr;
+    const QUndoCommand* step = top >= 0 ? stack->command(top) : nullptr;
+    // Also a scale that went to the stack from a hold, as the view lost the keyboard mid-drag, and was brought back
+    // after.
+    const auto* scale = dynamic_cast<const DSTransformKeysCommand*>(DragStepHold::stepOf(step));
     if (!scale || !scale->changesNothingInThisGesture()) return;
     // An obsolete step is taken off the stack by the undo, which leaves the keys as they are.
-    const_cast<DSTransformKeysCommand*>(scale)->setObsolete(true);
+    const_cast<QUndoCommand*>(step)->setObsolete(true);
     stack->undo();
 }
 

@@ -22,6 +22,8 @@ public:
 
     int id() const override { return _step->id(); }
 
+    const QUndoCommand* step() const { return _step.get(); }
+
     bool mergeWith(const QUndoCommand* other) override {
         const auto* wrapped = dynamic_cast<const StepRunAlready*>(other);
         if (!_step->mergeWith(wrapped ? wrapped->_step.get() : other)) return false;
@@ -47,6 +49,11 @@ bool DragStepHold::isUndoOrRedoKey(const QEvent* event) {
 
 DragStepHold::Push DragStepHold::pushOnto(QUndoStack* stack) {
     return [stack](QUndoCommand* command) { stack->push(command); };
+}
+
+const QUndoCommand* DragStepHold::stepOf(const QUndoCommand* command) {
+    const auto* wrapped = dynamic_cast<const StepRunAlready*>(command);
+    return wrapped ? wrapped->step() : command;
 }
 
 void DragStepHold::push(QUndoCommand* command, bool dragStep, const QUndoStack* stack, const Push& push) {

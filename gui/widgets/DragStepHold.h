@@ -25,6 +25,9 @@ public:
     static bool isUndoOrRedoKey(const QEvent* event);
     /// Pushes onto `stack`.
     static Push pushOnto(QUndoStack* stack);
+    /// The step that `command` of a stack runs: a step released from a hold is pushed wrapped, and later steps of
+    /// its drag merge into it there.
+    static const QUndoCommand* stepOf(const QUndoCommand* command);
 
     /// Takes `command`. A step of a drag (`dragStep`) is held while `stack` holds steps to redo or a step is held
     /// already; any other goes through `push` at once, after the held step.

@@ -618,8 +618,10 @@ TEST(CurveEditorPane, DraggingAKeyMovesItByWholeFramesAlongOneAxisAndOneUndoRest
 
 /// A drag of keys, or of the side of their box, brought back to where it started changes nothing: it leaves no step
 /// to undo, and the steps there were to redo are still there, also when Undo is chosen there before the release,
-/// with the Undo key or from a menu that opens while the button is down. Undo pressed during a drag takes back the
-/// drag so far whether or not there are steps to redo.
+/// with the Undo key or from a menu that opens while the button is down. A menu that opens while the drag has changed
+/// the keys puts its step on the stack, in place of the steps to redo; the drag goes on, and brought back to where it
+/// started, its step goes at the release all the same. Undo pressed during a drag takes back the drag so far whether
+/// or not there are steps to redo.
 TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
     const int status = withMergeRowShown([&](GuiApp& app, const OpenNode& open, CurveEditor* editor) {
         CurveWidget* view = editor->getCurveWidget();
@@ -655,7 +657,7 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
         // With a step to redo and without one; released as it stands, or after Undo chosen back at the start, which
         // then finds no step of the drag to take back. The menu's case goes through the window system, so that the
         // button is known to be down when the menu takes the keyboard.
-        enum class Undo { none, key, menu };
+        enum class Undo { none, key, menu, menuAway };
         QWindow* window = view->window()->windowHandle();
         for (const bool toRedo : {false, true}) {
             if (toRedo) {
@@ -663,13 +665,21 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
                 stack->undo();
             }
             const int index = stack->index();
-            for (const Undo undo : {Undo::none, Undo::key, Undo::menu}) {
+            for (const Undo undo : {Undo::none, Undo::key, Undo::menu, Undo::menuAway}) {
                 for (const auto& d : drags) {
                     SCOPED_TRACE(std::string(d.what) + (toRedo ? ", a step to redo" : "") +
-                                 (undo == Undo::key ? ", undo pressed" : undo == Undo::menu ? ", undo from a menu" : ""));
+                                 (undo == Undo::key        ? ", undo pressed"
+                                  : undo == Undo::menu     ? ", undo from a menu"
+                                  : undo == Undo::menuAway ? ", a menu away from the start"
+                                                           : ""));
+                    // The step to redo that a menu away from the start let go.
+                    if (toRedo && !stack->canRedo()) {
+                        stack->push(new QUndoCommand("a step to redo"));
+                        stack->undo();
+                    }
                     const QPointF from = d.from(), by = d.by;
                     const QPoint inWindow = view->mapTo(view->window(), from.toPoint());
-                    if (undo == Undo::menu) {
+                    if (undo == Undo::menu || undo == Undo::menuAway) {
                         QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, inWindow);
                         ASSERT_EQ(QApplication::mouseButtons(), Qt::LeftButton);
                     } else {
@@ -677,6 +687,14 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
                     }
                     for (const QPointF& at : {from + by / 3, from + by}) mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
                     EXPECT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) != before; })) << "the drag moved nothing on its way";
+                    if (undo == Undo::menuAway) {
+                        QMenu menu(view);
+                        menu.addAction("nothing");
+                        menu.popup(view->mapToGlobal(QPoint(10, 10)));
+                        ASSERT_TRUE(GuiApp::waitFor([&] { return menu.isVisible() && !stack->canRedo(); }))
+                            << "the drag's step went to the stack as the menu took the keyboard";
+                        menu.close();
+                    }
                     for (const QPointF& at : {from + by * 2 / 3, from + by / 7, from}) {
                         mouse(view, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
                     }
@@ -689,6 +707,8 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
                         ASSERT_TRUE(GuiApp::waitFor([&] { return menu.isVisible(); }));
                         undoAction->trigger();
                         menu.close();
+                    }
+                    if (undo == Undo::menu || undo == Undo::menuAway) {
                         QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, inWindow);
                     } else {
                         mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
@@ -696,8 +716,8 @@ TEST(CurveEditorPane, AKeyDragBroughtBackToWhereItStartedKeepsTheStepsToRedo) {
                     app.settle();
                     ASSERT_TRUE(GuiApp::waitFor([&] { return snapshot(curve) == before; }));
                     EXPECT_EQ(stack->index(), index);
-                    EXPECT_EQ(stack->canRedo(), toRedo);
-                    if (toRedo) EXPECT_EQ(stack->redoText(), "a step to redo");
+                    EXPECT_EQ(stack->canRedo(), toRedo && undo != Undo::menuAway);
+                    if (stack->canRedo()) EXPECT_EQ(stack->redoText(), "a step to redo");
                     // A click on empty space drops the selection, for the next drag.
                     mouse(view, QEvent::MouseButtonPress, QPointF(3, 3), Qt::LeftButton, Qt::LeftButton);
                     mouse(view, QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton);

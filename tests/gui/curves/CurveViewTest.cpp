@@ -620,6 +620,58 @@ TEST(CurveView, ValuesBeyondSinglePrecisionAreDrawnWithTheirGridAndCurve) {
     EXPECT_EQ(status, 0);
 }
 
+/// Each key's dot is white while the key is selected and of its curve's colour otherwise, whatever keys of its own
+/// curve or of another come between: the dots after a selected key, whose handles are drawn in their own colours,
+/// are of their curve's colour again.
+TEST(CurveView, SelectedKeysAreDrawnWhiteAndTheOthersInTheirCurvesColour) {
+    GuiApp program;
+    const int status = program.run({}, [&](GuiApp& app) {
+        LoneView lone(app, 700, 420);
+        CurveWidget* view = lone.view;
+        const std::vector<double> times = {0, 10, 20, 30, 40};
+        // Two flat curves, one unit apart: their lines and the handles of their selected keys run level through the
+        // dots, which are looked at just above and below their centres.
+        std::vector<CurveGuiPtr> items;
+        for (const double value : {0., 1.}) {
+            std::vector<std::pair<double, double>> keys;
+            for (const double t : times) keys.emplace_back(t, value);
+            items.push_back(lone.add(curveWithKeys(keys), value ? QStringLiteral("upper") : QStringLiteral("lower")));
+            items.back()->setVisible(true);
+        }
+        ASSERT_NE(items[0]->getColor(), items[1]->getColor());
+        view->centerOn(-10, 50, -1, 2);
+        // Of the lower curve the keys at 10 and 30, of the upper one that at 20: two selected, so no labels.
+        const std::set<std::pair<int, double>> selected = {{0, 10.}, {0, 30.}, {1, 20.}};
+        KeySelection selection;
+        for (const auto& [curve, t] : selected) {
+            const KeyFrameTimeSet keys = items[curve]->getKeyFrames();
+            selection[items[curve]].push_back(view->priv().makeSelectedKey(items[curve], *Curve::findWithTime(keys, t)));
+        }
+        view->setSelectedKeys(selection);
+        view->repaint();
+        const QImage image = view->grabFramebuffer();
+        app.save(image, "curve_view_selected_dots");
+        const double ratio = image.devicePixelRatio();
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+        };
+        for (int curve = 0; curve < 2; ++curve) {
+            for (const double t : times) {
+                const bool isSelected = selected.count({curve, t}) > 0;
+                const QColor expected = isSelected ? QColor(Qt::white) : items[curve]->getColor();
+                const QPointF dot = view->toWidgetCoordinates(t, curve);
+                for (const int dy : {-2, 2}) {
+                    const QColor c = image.pixelColor(int(dot.x() * ratio), int((dot.y() + dy) * ratio));
+                    EXPECT_TRUE(near(c, expected)) << (curve ? "upper" : "lower") << " curve, key at " << t
+                                                   << (isSelected ? " (selected)" : "") << ": " << c.name().toStdString()
+                                                   << ", not " << expected.name().toStdString();
+                }
+            }
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(CurveView, AnExpressionIsDrawnSolidOverItsDashedKeysAndOnlyTheSelectedCurveShowsItsRange) {
     GuiApp program;
     const int status = program.run({}, [&](GuiApp& app) {

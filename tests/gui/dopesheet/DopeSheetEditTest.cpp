@@ -463,8 +463,20 @@ TEST(DopeSheetEdit, UndoPressedDuringAKeyDragTakesBackTheDragSoFar) {
     });
 }
 
+/// A dialog over the dope sheet's window, closed once it has taken the keyboard from the view.
+void showDialogOver(DopeSheetScene& scene) {
+    QDialog dialog(scene.window);
+    QTimer::singleShot(0, &dialog, [&] {
+        GuiApp::waitFor([&] { return !scene.view->hasFocus(); });
+        dialog.reject();
+    });
+    dialog.exec();
+}
+
 /// Undo chosen while a box-edge scale stands back where it started finds no step of the scale: it takes back the step
-/// before the drag, with the Undo key as from a menu opened mid-drag, and the steps there were to redo stay.
+/// before the drag, with the Undo key as from a menu opened mid-drag, and the steps there were to redo stay. A dialog
+/// that takes the keyboard while the scale has changed the keys puts it on the stack, in place of the steps to redo;
+/// the drag goes on, and brought back to where it started, the scale goes at the release all the same.
 TEST(DopeSheetEdit, UndoDuringABoxScaleBackAtItsStartTakesBackTheStepBefore) {
     withDopeSheet([](DopeSheetScene& scene) {
         const NodePtr transform = keyedTransform(scene, {{"rotate", 10, 1.}, {"rotate", 20, 2.}, {"rotate", 30, 3.}}, 0, 60);
@@ -475,10 +487,17 @@ TEST(DopeSheetEdit, UndoDuringABoxScaleBackAtItsStartTakesBackTheStepBefore) {
         const double ppf = scene.pixelsPerFrame();
         const struct {
             const char* what;
-            std::function<void()> undo;
+            bool away;  // from the scale's start
+            std::function<void()> interrupt;
         } ways[] = {
-            {"the Undo key", [&] { QTest::keyClick(scene.view, Qt::Key_Z, Qt::ControlModifier); }},
-            {"a menu's Undo",
+            {"the Undo key", false, [&] { QTest::keyClick(scene.view, Qt::Key_Z, Qt::ControlModifier); }},
+            {"a dialog away from the start", true,
+             [&] {
+                 showDialogOver(scene);
+                 scene.settle();
+                 EXPECT_FALSE(stack->canRedo()) << "the scale went to the stack as the dialog took the keyboard";
+             }},
+            {"a menu's Undo", false,
              [&] {
                  QMenu menu(scene.window);
                  QAction* undo = stack->createUndoAction(&menu);
@@ -508,12 +527,18 @@ TEST(DopeSheetEdit, UndoDuringABoxScaleBackAtItsStartTakesBackTheStepBefore) {
                 scene.send(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
                 scene.send(QEvent::MouseMove, edge + QPoint(static_cast<int>(5 * ppf), 0), Qt::NoButton, Qt::LeftButton);
                 ASSERT_NE(scene.keys(transform, "rotate"), original);
+                if (way.away) way.interrupt();
                 scene.send(QEvent::MouseMove, edge, Qt::NoButton, Qt::LeftButton);
                 ASSERT_EQ(scene.keys(transform, "rotate"), original);
-                way.undo();
+                if (!way.away) way.interrupt();
                 scene.send(QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton);
                 scene.settle();
                 EXPECT_EQ(scene.keys(transform, "rotate"), original);
+                if (way.away) {
+                    EXPECT_EQ(stack->count(), 1) << "no step of the scale";
+                    EXPECT_EQ(stack->undoText(), "the step before");
+                    continue;
+                }
                 EXPECT_EQ(stack->index(), 0);
                 EXPECT_EQ(stack->count(), toRedo ? 2 : 1) << "no step of the scale";
                 EXPECT_EQ(stack->redoText(), "the step before");
@@ -540,14 +565,7 @@ TEST(DopeSheetEdit, ADragWhoseReleaseNeverComesHoldsBackNoStep) {
             Keys after;
         } cases[] = {
             {"a dialog over a drag", false,
-             [&] {
-                 QDialog dialog(scene.window);
-                 QTimer::singleShot(0, &dialog, [&] {
-                     GuiApp::waitFor([&] { return !scene.view->hasFocus(); });
-                     dialog.reject();
-                 });
-                 dialog.exec();
-             },
+             [&] { showDialogOver(scene); },
              {{12, 1.}, {20, 2.}, {30, 3.}}},
             {"a deletion after a drag brought back", true, [&] { scene.view->deleteSelectedKeyframes(); },
              {{20, 2.}, {30, 3.}}},
