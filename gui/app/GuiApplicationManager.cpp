@@ -506,30 +506,36 @@ void GuiApplicationManager::addCommand(const QString& grouping, const std::strin
 void GuiApplicationManager::settleStartUpCommandKeys() {
     _imp->storedShortcutsLoaded = true;
     ShortcutRegistry& registry = getShortcutRegistry();
-    // Each command's own entry, while that command is the first of its name: the entry holds its declared key.
+    // A binding of its own that the user stored stays: the shortcut editor let no other action share it.
+    const auto storedOwnBinding = [](const KeyBoundAction* entry) {
+        return entry && !entry->keys.empty() &&
+               (entry->keys != entry->defaultKeys || entry->modifiers != entry->defaultModifiers);
+    };
+    // Each command's own entry, while that command is the first of its name: the entry holds its declared key. Until
+    // its command is weighed it holds nothing, unless the user stored its binding.
     std::vector<KeyBoundAction*> owned;
     std::set<const BoundAction*> notYetWeighed;
+    std::set<const BoundAction*> listed;
     for (const UserPythonCommand& command : _imp->commands) {
         auto* entry = dynamic_cast<KeyBoundAction*>(registry.find(
             QString::fromLatin1(kCommandShortcutGroup),
             QString::fromStdString(userCommandActionId(command.grouping.section(QLatin1Char('/'), -1)))));
         const bool owns = command.key != 0 && entry && entry->defaultKeys == std::vector<Qt::Key>{command.key} &&
                           entry->defaultModifiers == std::vector<Qt::KeyboardModifiers>{command.modifiers} &&
-                          !notYetWeighed.count(entry);
+                          !listed.count(entry);
         owned.push_back(owns ? entry : nullptr);
-        if (owns) notYetWeighed.insert(entry);
+        if (!owns) continue;
+        listed.insert(entry);
+        if (!storedOwnBinding(entry)) notYetWeighed.insert(entry);
     }
     // In the order the scripts declared them, as they would have been weighed one by one: the first keeps the key.
     auto ownedEntry = owned.begin();
     for (UserPythonCommand& command : _imp->commands) {
         KeyBoundAction* entry = *ownedEntry++;
         if (command.key == 0) continue;
-        // A binding of its own that the user stored stays: the shortcut editor let no other action share it.
-        const bool storedOwnBinding = entry && !entry->keys.empty() &&
-                                      (entry->keys != entry->defaultKeys || entry->modifiers != entry->defaultModifiers);
-        const bool held =
-            !storedOwnBinding && isHeldByAnotherAction(*this, registry, command.grouping.section(QLatin1Char('/'), -1),
-                                                       command.modifiers, command.key, notYetWeighed);
+        const bool held = !storedOwnBinding(entry) &&
+                          isHeldByAnotherAction(*this, registry, command.grouping.section(QLatin1Char('/'), -1),
+                                                command.modifiers, command.key, notYetWeighed);
         if (entry) notYetWeighed.erase(entry);
         if (!held) continue;
         command.key = Qt::Key(0);

@@ -525,10 +525,13 @@ TEST(GuiApp, AScriptCommandOnAKeyAnotherActionHoldsComesWithoutIt) {
 
 /// A start-up script's command is weighed against the shortcuts the user stored, not against the defaults they
 /// replace: it takes a key that the user moved its default action away from, and comes without the key that the user
-/// gave another action or an earlier command took.
+/// gave another action, an earlier command took, or the user gave a later command.
 TEST(GuiApp, AStartUpScriptsCommandMeetsTheStoredShortcuts) {
     GuiApp program;
     storeNewViewerKey(program, Qt::ControlModifier | Qt::AltModifier, Qt::Key_J);
+    program.settings["Global/Later_nbShortcuts"] = 1;
+    program.settings["Global/Later_Symbol0"] = int(Qt::Key_K);
+    program.settings["Global/Later_Modifiers0"] = int(Qt::ControlModifier | Qt::AltModifier);
     const QString folder = QString::fromStdString(program.home().path()) + "/startup";
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile script(folder + "/initGui.py");
@@ -541,7 +544,12 @@ TEST(GuiApp, AStartUpScriptsCommandMeetsTheStoredShortcuts) {
                  "OmbrixGui.ombrix.addMenuCommand('Scripts/Freed', 'freed', QtCore.Qt.Key_I, QtCore.Qt.ControlModifier)\n"
                  "OmbrixGui.ombrix.addMenuCommand('Scripts/Taken', 'taken', QtCore.Qt.Key_J,\n"
                  "                                QtCore.Qt.ControlModifier | QtCore.Qt.AltModifier)\n"
-                 "OmbrixGui.ombrix.addMenuCommand('Scripts/Again', 'taken', QtCore.Qt.Key_I, QtCore.Qt.ControlModifier)\n");
+                 "OmbrixGui.ombrix.addMenuCommand('Scripts/Again', 'taken', QtCore.Qt.Key_I, QtCore.Qt.ControlModifier)\n"
+                 "def later(): ran.append('later')\n"
+                 "OmbrixGui.ombrix.addMenuCommand('Scripts/Early', 'taken', QtCore.Qt.Key_K,\n"
+                 "                                QtCore.Qt.ControlModifier | QtCore.Qt.AltModifier)\n"
+                 "OmbrixGui.ombrix.addMenuCommand('Scripts/Later', 'later', QtCore.Qt.Key_L,\n"
+                 "                                QtCore.Qt.ControlModifier | QtCore.Qt.AltModifier)\n");
     script.close();
     qputenv("OMBRIX_PLUGIN_PATH", folder.toUtf8());
     const int status = program.run({}, [&](GuiApp& app) {
@@ -551,12 +559,16 @@ TEST(GuiApp, AStartUpScriptsCommandMeetsTheStoredShortcuts) {
         ASSERT_TRUE(freed && taken);
         EXPECT_EQ(freed->keys, std::vector<Qt::Key>{Qt::Key_I});
         EXPECT_TRUE(taken->keys.empty());
+        const auto* later = dynamic_cast<const KeyBoundAction*>(registry.find("Global", "Later"));
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->keys, std::vector<Qt::Key>{Qt::Key_K});
         std::list<LogEntry> log;
         app.manager().getErrorLog_mt_safe(&log);
-        // The first command declared on a key keeps it.
-        const std::map<QString, QString> holders{{"Taken", "New Viewer"}, {"Again", "Freed"}};
-        log.remove_if([](const LogEntry& entry) { return entry.context != "Freed" && entry.context != "Taken" &&
-                                                         entry.context != "Again"; });
+        // The first command declared on a key keeps it, unless the user gave it to another.
+        const std::map<QString, QString> holders{{"Taken", "New Viewer"}, {"Again", "Freed"}, {"Early", "Later"}};
+        log.remove_if([](const LogEntry& entry) {
+            return !QStringList{"Freed", "Taken", "Again", "Early", "Later"}.contains(entry.context);
+        });
         ASSERT_EQ(log.size(), holders.size());
         for (const LogEntry& entry : log) {
             ASSERT_TRUE(holders.count(entry.context)) << entry.context.toStdString();
@@ -577,6 +589,8 @@ TEST(GuiApp, AStartUpScriptsCommandMeetsTheStoredShortcuts) {
         QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
         EXPECT_TRUE(GuiApp::waitFor([&] { return window->getViewersList().size() == 2; })) << "the stored key";
         EXPECT_EQ(ran(), "freed");
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(GuiApp::waitFor([&] { return ran() == "freed,later"; })) << ran().toStdString();
     });
     qunsetenv("OMBRIX_PLUGIN_PATH");
     EXPECT_EQ(status, 0);
