@@ -149,10 +149,12 @@ bool PrecompNode::loadSubProject(Project& project, const QFileInfo& file) {
     // On a time line of its own, so that the load does not move the frame of the project around it.
     project.setTimeLine(std::make_shared<TimeLine>());
     const bool loaded = project.loadProject(file.absolutePath(), file.fileName());
-    // A project that took this one's place while it loaded stays: it is what the pre-comp holds now.
-    if (!loaded && !project.wasLoadSuperseded()) project.resetProject();
+    // A project that took this one's place while it loaded stays: it is what the pre-comp holds now, and its writer is
+    // read as a loaded one's would be.
+    const bool replaced = !loaded && project.wasLoadSuperseded();
+    if (!loaded && !replaced) project.resetProject();
     project.setTimeLine(getApp()->getTimeLine());
-    return loaded;
+    return loaded || replaced;
 }
 
 void PrecompNode::adoptNodes(const NodesList& nodes) {

@@ -40,6 +40,7 @@ public:
 private:
     std::string projectFilePath() const;
     void reloadProject(bool selectFirstWriter);
+    /// False when the load failed and emptied the project; true also when another project took its place meanwhile.
     bool loadSubProject(Project& project, const QFileInfo& file);
     void adoptNodes(const NodesList& nodes);
     void listWriters(const NodesList& nodes, bool selectFirstWriter);

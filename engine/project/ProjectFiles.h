@@ -19,8 +19,8 @@ QString absoluteDirectory(const QString& directory);
 /// newer one may be another running program's write in progress.
 inline constexpr int kUnfinishedWriteSecs = 300;
 
-/// Removes the half-written files (".tmp-" followed by a number and anything, ending with `suffix`) of `folder` that
-/// were last written before `writtenBefore`. Returns how many went.
+/// Removes the half-written files (".tmp-" followed by a number, then `suffix`, or any extension without one) of
+/// `folder` that were last written before `writtenBefore`. Returns how many went.
 int removeUnfinishedWrites(const QString& folder, const QDateTime& writtenBefore, const QString& suffix = {});
 
 /// "login@host" of this process.

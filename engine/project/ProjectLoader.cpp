@@ -132,11 +132,8 @@ bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
         _project.refreshViewersAndPreviews();
         return true;
     } catch (const LoadSuperseded&) {
-        // The project is another's now: it is left as that made it. An auto-save chosen is left for whoever opens
-        // the project next, unless the project that took this one's place went on in that very auto-save.
+        // The project is another's now: it is left as that made it.
         _project._loadSuperseded = true;
-        const QString autoSave = _directory + _fileName;
-        if (_source == Source::AutoSave && _project.getLastAutoSaveFilePath() != autoSave) AutoSaveLocks::release(autoSave);
         appPTR->writeToErrorLog_mt_safe(
             Project::tr("Project loader"), QDateTime::currentDateTime(),
             Project::tr("The load of %1 stopped: the project was closed or replaced while it was loading.").arg(_directory + _fileName));
@@ -145,6 +142,10 @@ bool ProjectLoader::load(bool isUntitledAutosave, bool attemptToLoadAutosave) {
     } catch (...) {
         reportFailure(Project::tr("Unkown error while loading project."));
     }
+    // An auto-save chosen for a load that stopped or failed is left for whoever opens the project next, unless the
+    // project that took this one's place went on in that very auto-save.
+    const QString autoSave = _directory + _fileName;
+    if (_source == Source::AutoSave && _project.getLastAutoSaveFilePath() != autoSave) AutoSaveLocks::release(autoSave);
     return false;
 }
 

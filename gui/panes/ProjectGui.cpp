@@ -6,6 +6,7 @@
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "engine/app/AppManager.h"
@@ -112,8 +113,10 @@ void restoreOldBackdrop(AppInstance& app, const ProjectPtr& project, const NodeB
 /// (such as one that waits for input), a function of Python's own library or of an installed package (which the
 /// user's modules reach as attributes) or any other object is not called, and a saved text that is anything else is
 /// skipped; both are reported.
-void restorePythonPanels(Gui* gui, AppInstance& app,
-                         const std::list<std::shared_ptr<PythonPanelSerialization>>& panels) {
+/// `projectWasClosed` tells whether a panel's function closed the project or loaded another: the panels of the
+/// project that the records came from are then not made.
+void restorePythonPanels(Gui* gui, AppInstance& app, const std::list<std::shared_ptr<PythonPanelSerialization>>& panels,
+                         const std::function<bool()>& projectWasClosed) {
     if (!Python::isInterpreterRunning()) return;
     if (!Python::aliasVariable("app", app.getAppIDString())) {
         throw std::runtime_error(
@@ -125,6 +128,7 @@ void restorePythonPanels(Gui* gui, AppInstance& app,
     std::set<QWidget*> claimed;
     size_t restored = 0;
     for (const auto& panel : panels) {
+        if (projectWasClosed()) return;
         // Each record runs its function and makes a panel: a damaged or crafted file may hold thousands.
         if (restored++ == kMaxRestoredPythonPanels) {
             app.appendToScriptEditor(
@@ -366,9 +370,10 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
     const ProjectGuiItems& hooks = items();
     // Each status lets events through: a project closed or replaced meanwhile gets nothing more of this section.
     const unsigned resets = project ? project->getResetCount() : 0;
+    const auto wasClosed = [&] { return project && project->getResetCount() != resets; };
     const auto showStatus = [&](const char* status) {
         if (app) app->updateProjectLoadStatus(QCoreApplication::translate("ProjectGui", status));
-        return !project || project->getResetCount() == resets;
+        return !wasClosed();
     };
     if (project) {
         double first = 1;
@@ -403,7 +408,7 @@ void ProjectGui::apply(const ProjectGuiSerialization& record, bool restoreWorksp
     }
     if (app && !record.pythonPanels.empty()) {
         if (!showStatus(QT_TRANSLATE_NOOP("ProjectGui", "Restoring user panels"))) return;
-        restorePythonPanels(_gui, *app, record.pythonPanels);
+        restorePythonPanels(_gui, *app, record.pythonPanels, wasClosed);
     }
     // The histograms exist before the layout is rebuilt, so that each goes back to the pane and place that it had;
     // one that the layout leaves out joins the viewers.

@@ -105,10 +105,12 @@ TEST_F(Precomp, AFileOrWriterThatIsNotThereIsToldAndChangesNothingElse) {
 }
 
 // A script of the pre-comp's project that loads another project in its place while the load makes its nodes leaves
-// that one in the pre-comp: the stopped load does not empty it.
+// that one in the pre-comp: the stopped load does not empty it, and the pre-comp reads what its writer renders.
 TEST_F(Precomp, AProjectThatTakesTheSubProjectsPlaceWhileItLoadsStaysThere) {
     const TempDir folder;
-    createNode(kFakeWriteOIIO)->setScriptName("Other");
+    const NodePtr writer = createNode(kFakeWriteOIIO);
+    writer->setScriptName("Other");
+    param<KnobOutputFile>(writer, "filename")->setValue(folder.file("other.####.exr"));
     ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "other.oxp"));
     project()->resetProject();
     runPython("replaced = []\n"
@@ -122,7 +124,10 @@ TEST_F(Precomp, AProjectThatTakesTheSubProjectsPlaceWhileItLoadsStaysThere) {
     project()->resetProject();
     project()->getKnobByNameAndType<KnobStringBase>("afterNodeCreated")->setValue("");
 
+    // Its first writer was already the chosen one, as the pre-comp held that project before.
     const NodePtr node = createNode(kPluginIdPrecomp);
+    param<KnobFile>(node, "projectFilename")->setValue(folder.file("other.oxp"));
+    ASSERT_NE(effectOf<PrecompNode>(node)->getOutputNode(), nullptr);
     param<KnobFile>(node, "projectFilename")->setValue(folder.file("inner.oxp"));
     ASSERT_EQ(evalPython("len(replaced)"), "1");
     const ProjectPtr inner = effectOf<PrecompNode>(node)->getPrecompApp()->getProject();
@@ -130,6 +135,7 @@ TEST_F(Precomp, AProjectThatTakesTheSubProjectsPlaceWhileItLoadsStaysThere) {
     EXPECT_NE(inner->getNodeByName("Other"), nullptr);
     EXPECT_EQ(inner->getNodeByName("Out"), nullptr);
     EXPECT_EQ(param<KnobChoice>(node, "writeNode")->getActiveEntry().id, "Other");
+    EXPECT_NE(effectOf<PrecompNode>(node)->getOutputNode(), nullptr);
 }
 
 TEST_F(Precomp, AGroupAsItsOutputNodeHandsOnWhatFeedsTheGroup) {

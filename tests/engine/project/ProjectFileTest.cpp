@@ -836,6 +836,19 @@ TEST_F(ProjectFile, ASavedProjectThatGoesOnInItsAutoSaveHoldsItsLock) {
     ASSERT_NO_FATAL_FAILURE(expectLockHeldUntilClose());
 }
 
+// The project is left without it, so another program of the user's may offer it as this one would at the next opening.
+TEST_F(ProjectFile, AnAutoSaveThatFailsToLoadIsLetGo) {
+    window().hasGui = true;
+    ASSERT_TRUE(save());
+    folder.write("a.oxp.autosave", "<?xml");
+    const QString autoSave = QString::fromStdString(folder.file("a.oxp.autosave"));
+    window().answer = eStandardButtonYes;
+    EXPECT_FALSE(load());
+    EXPECT_THAT(window().errors, HasSubstr("Unrecognized or damaged project file"));
+    EXPECT_TRUE(QFileInfo::exists(autoSave));
+    EXPECT_FALSE(QFileInfo::exists(AutoSaveLocks::lockPathFor(autoSave)));
+}
+
 TEST(AutoSaveLocksDeathTest, AnAutoSaveStillHeldAtTheExitLeavesNoLockFolderBesideItsProject) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The child runs the test afresh: it finds the parent's folder in the environment.

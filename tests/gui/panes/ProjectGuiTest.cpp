@@ -8,6 +8,7 @@
 #include "engine/knobs/types/KnobColor.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
+#include "engine/python/Interpreter.h"
 #include "gui/app/GuiAppInstance.h"
 #include "gui/knobs/KnobGuiColor.h"
 #include "gui/nodegraph/NodeGui.h"
@@ -170,6 +171,31 @@ TEST(ProjectGuiLoad, AProjectClosedAsTheWindowSectionIsAppliedGetsNoMoreOfIt) {
         window->getProjectGui()->apply(record, false);
         app.settle();
         EXPECT_EQ(window->getHistograms_mt_safe().size(), histograms + 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+/// A user panel's function that closes the project ends the restore: the closed project's other panels are not made.
+TEST(ProjectGuiLoad, AUserPanelThatClosesTheProjectEndsTheRestoreOfItsPanels) {
+    GuiApp program;
+    const int status = program.run({}, [](GuiApp& app) {
+        ASSERT_TRUE(Python::runScript("made = []\n"
+                                      "def closeProject():\n"
+                                      "    made.append('close')\n"
+                                      "    app1.resetProject()\n"
+                                      "def makePanel():\n"
+                                      "    made.append('panel')\n")
+                        .succeeded());
+        ProjectGuiSerialization record;
+        for (const char* function : {"closeProject", "makePanel"}) {
+            auto panel = std::make_shared<PythonPanelSerialization>();
+            panel->name = function;
+            panel->pythonFunction = function;
+            record.pythonPanels.push_back(panel);
+        }
+        app.firstInstance()->getGui()->getProjectGui()->apply(record, false);
+        const Python::ScriptResult made = Python::runScript("assert made == ['close'], made\n");
+        EXPECT_TRUE(made.succeeded()) << made.error;
     });
     EXPECT_EQ(status, 0);
 }
