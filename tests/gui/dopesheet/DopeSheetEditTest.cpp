@@ -263,8 +263,20 @@ TrimmedReader trimmedReader(DopeSheetScene& scene) {
     return clip;
 }
 
+/// A dialog over the dope sheet's window, closed once it has taken the keyboard from the view.
+void showDialogOver(DopeSheetScene& scene) {
+    QDialog dialog(scene.window);
+    QTimer::singleShot(0, &dialog, [&] {
+        GuiApp::waitFor([&] { return !scene.view->hasFocus(); });
+        dialog.reject();
+    });
+    dialog.exec();
+}
+
 /// A trim, a slip or a key move dragged back to where it started changes nothing, and leaves no step to undo; the
-/// steps there were to redo are still there.
+/// steps there were to redo are still there. A dialog that takes the keyboard while the drag has changed something
+/// puts its step on the stack, in place of the steps to redo; the drag goes on, and brought back to where it started,
+/// it leaves no step all the same.
 TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
     withDopeSheet([](DopeSheetScene& scene) {
         const TrimmedReader clip = trimmedReader(scene);
@@ -296,19 +308,35 @@ TEST(DopeSheetEdit, ATrimOrSlipDraggedBackToItsStartLeavesNoStep) {
         stack->undo();
         scene.settle();
         ASSERT_TRUE(stack->canRedo());
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.what);
-            const int index = stack->index();
-            scene.send(QEvent::MouseButtonPress, c.from, Qt::LeftButton, Qt::LeftButton);
-            scene.send(QEvent::MouseMove, c.from + QPoint(static_cast<int>(2.2 * ppf), 0), Qt::NoButton, Qt::LeftButton);
-            scene.settle();
-            ASSERT_FALSE(unchanged()) << "the drag changed nothing on its way";
-            scene.send(QEvent::MouseMove, c.from, Qt::NoButton, Qt::LeftButton);
-            scene.send(QEvent::MouseButtonRelease, c.from, Qt::LeftButton, Qt::NoButton);
-            scene.settle();
-            EXPECT_TRUE(unchanged());
-            EXPECT_EQ(stack->index(), index);
-            EXPECT_TRUE(stack->canRedo());
+        for (const bool dialog : {false, true}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (dialog ? ", a dialog away from the start" : ""));
+                if (!stack->canRedo()) {
+                    stack->push(new QUndoCommand("a step to redo"));
+                    stack->undo();
+                }
+                if (dialog) {
+                    scene.window->activateWindow();
+                    scene.view->setFocus();
+                    ASSERT_TRUE(GuiApp::waitFor([&] { return scene.view->hasFocus(); }));
+                }
+                const int index = stack->index();
+                scene.send(QEvent::MouseButtonPress, c.from, Qt::LeftButton, Qt::LeftButton);
+                scene.send(QEvent::MouseMove, c.from + QPoint(static_cast<int>(2.2 * ppf), 0), Qt::NoButton, Qt::LeftButton);
+                scene.settle();
+                ASSERT_FALSE(unchanged()) << "the drag changed nothing on its way";
+                if (dialog) {
+                    showDialogOver(scene);
+                    scene.settle();
+                    EXPECT_FALSE(stack->canRedo()) << "the drag went to the stack as the dialog took the keyboard";
+                }
+                scene.send(QEvent::MouseMove, c.from, Qt::NoButton, Qt::LeftButton);
+                scene.send(QEvent::MouseButtonRelease, c.from, Qt::LeftButton, Qt::NoButton);
+                scene.settle();
+                EXPECT_TRUE(unchanged());
+                EXPECT_EQ(stack->index(), index) << "no step of the drag";
+                EXPECT_EQ(stack->canRedo(), !dialog);
+            }
         }
         // A step taken from the context menu, which a press opens, goes to the stack at once.
         selectAllKeysOf(scene, rotate);
@@ -461,16 +489,6 @@ TEST(DopeSheetEdit, UndoPressedDuringAKeyDragTakesBackTheDragSoFar) {
             stack->clear();
         }
     });
-}
-
-/// A dialog over the dope sheet's window, closed once it has taken the keyboard from the view.
-void showDialogOver(DopeSheetScene& scene) {
-    QDialog dialog(scene.window);
-    QTimer::singleShot(0, &dialog, [&] {
-        GuiApp::waitFor([&] { return !scene.view->hasFocus(); });
-        dialog.reject();
-    });
-    dialog.exec();
 }
 
 /// Undo chosen while a box-edge scale stands back where it started finds no step of the scale: it takes back the step
