@@ -192,6 +192,7 @@ void ProgressPanel::connectProcess(const ProgressTaskInfoPtr& task, const Proces
     connect(process.get(), &ProcessHandler::frameRendered, task.get(),
             &ProgressTaskInfo::onRenderEngineFrameComputed);
     connect(process.get(), &ProcessHandler::processFinished, task.get(), &ProgressTaskInfo::onRenderEngineStopped);
+    connect(process.get(), &ProcessHandler::silenceChanged, task.get(), &ProgressTaskInfo::onProcessSilenceChanged);
 }
 
 void ProgressPanel::startTask(const NodePtr& node, int firstFrame, int lastFrame, int frameStep, bool canPause,

@@ -272,9 +272,32 @@ void ProgressTaskInfo::updateProgressBar(double totalProgress, double subTaskPro
     }
 }
 
+bool ProgressTaskInfo::refreshSilenceNote() {
+    // The process may only be slow: the task stays Running, and nothing is stopped.
+    const bool silent = _status == eProgressTaskStatusRunning && _process && _process->isSilent();
+    if (_taskInfoItem) {
+        _taskInfoItem->setText(
+            silent ? QCoreApplication::translate("ProgressTaskInfo", "No word from the render process for %1")
+                         .arg(Timer::printAsTime(_process->secondsSinceLastWord(), true))
+                   : _message);
+    }
+    return silent;
+}
+
+void ProgressTaskInfo::onProcessSilenceChanged() {
+    auto* process = qobject_cast<ProcessHandler*>(sender());
+    if (_abandoned || !process || process != _process.get()) return;
+    // An ended task shows its end, which its refresh would overwrite.
+    if (wasCanceled())
+        refreshSilenceNote();
+    else
+        onRefreshLabelTimeout();
+}
+
 void ProgressTaskInfo::onRefreshLabelTimeout() {
     if (!_timeRemainingItem) return;
-    if (_timeRemaining < 0 || !std::isfinite(_timeRemaining))
+    // An estimate from before the process fell silent no longer holds.
+    if (refreshSilenceNote() || _timeRemaining < 0 || !std::isfinite(_timeRemaining))
         _timeRemainingItem->setText(QCoreApplication::translate("ProgressTaskInfo", "N/A"));
     else
         _timeRemainingItem->setText(Timer::printAsTime(_timeRemaining, true));
@@ -389,6 +412,7 @@ void ProgressTaskInfo::cancelTask(bool calledFromRenderEngine, int retCode) {
         setStatusText(QCoreApplication::translate("ProgressTaskInfo", "Canceled"), kPausedColor);
     }
     refreshButtons();
+    refreshSilenceNote();
     if (const NodePtr node = getNode()) {
         const EffectInstancePtr effect = node->getEffectInstance();
         auto* output = dynamic_cast<OutputEffectInstance*>(effect.get());

@@ -104,6 +104,8 @@ public Q_SLOTS:
     void onRenderEngineFrameComputed(int frame, double progress);
     void onRenderEngineStopped(int retCode);
     void onProcessCanceled();
+    /// The task's process fell silent or spoke again.
+    void onProcessSilenceChanged();
     void onPauseTriggered();
     void onCancelTriggered();
     void onRestartTriggered();
@@ -113,6 +115,9 @@ private:
     bool isOutputNode() const;
     void setStatusText(const QString& text, const QColor& color);
     void refreshButtons();
+    /// While the task runs and its process says nothing, its info column tells for how long, in place of the task's
+    /// message. True while it does.
+    bool refreshSilenceNote();
 
     ProgressPanel* _panel;
     std::weak_ptr<Node> _node;

@@ -1,5 +1,7 @@
 #include "engine/output/process/ProcessHandler.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "engine/app/Dialogs.h"
@@ -37,13 +39,21 @@ QString lastLines(const QString& output, int count) {
 constexpr int kErrorTailLength = 4096;
 constexpr int kReasonErrorLines = 3;
 
+int silenceMinimumMs() {
+    // Tests shorten the wait rather than sit through it; nothing lengthens it.
+    bool isNumber = false;
+    const int ms = qEnvironmentVariableIntValue("OMBRIX_TEST_RENDER_SILENCE_MS", &isNumber);
+    return isNumber && ms > 0 && ms < ProcessHandler::kSilenceMinimumMs ? ms : ProcessHandler::kSilenceMinimumMs;
+}
+
 }  // namespace
 
 ProcessHandler::ProcessHandler(const QString& projectPath, OutputEffectInstance* writer,
                                const std::optional<FrameSequence>& frames, const QString& program)
     : _writer(writer),
       _writerName(writer->getScriptName_mt_safe()),
-      _fromRenderer([this](const QString& line) { onMessage(line); }) {
+      _fromRenderer([this](const QString& line) { onMessage(line); }),
+      _silenceMinimumMs(silenceMinimumMs()) {
     QStringList arguments = {"-b", "-w", QString::fromStdString(writer->getNode()->getFullyQualifiedName())};
     if (frames && canRender(*frames))
         arguments << QString("%1-%2:%3").arg(frames->first).arg(frames->last).arg(frames->step);
@@ -52,9 +62,12 @@ ProcessHandler::ProcessHandler(const QString& projectPath, OutputEffectInstance*
     _process.setArguments(arguments);
     _log = tr("Starting background rendering: %1 %2").arg(program, arguments.join(' '));
 
-    connect(&_process, &QProcess::readyReadStandardOutput, this,
-            [this] { _log += "Message(stdout): " + QString::fromUtf8(_process.readAllStandardOutput()); });
+    connect(&_process, &QProcess::readyReadStandardOutput, this, [this] {
+        onWord();
+        _log += "Message(stdout): " + QString::fromUtf8(_process.readAllStandardOutput());
+    });
     connect(&_process, &QProcess::readyReadStandardError, this, [this] {
+        onWord();
         const QString text = QString::fromUtf8(_process.readAllStandardError());
         _log += "Error(stderr): " + text;
         _errorTail = (_errorTail + text).right(kErrorTailLength);
@@ -63,6 +76,12 @@ ProcessHandler::ProcessHandler(const QString& projectPath, OutputEffectInstance*
     connect(&_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &ProcessHandler::onProcessEnd);
     _cancelGrace.setSingleShot(true);
     connect(&_cancelGrace, &QTimer::timeout, this, &ProcessHandler::onCancelIgnored);
+    _silence.setSingleShot(true);
+    connect(&_silence, &QTimer::timeout, this, &ProcessHandler::onSilence);
+    connect(&_process, &QProcess::started, this, [this] {
+        _sinceLastWord.start();
+        _silence.start(silenceLimitMs());
+    });
     connect(&_toRenderer, &QLocalSocket::connected, this, [this] {
         _log += "The input channel (the one the bg process listens to) was successfully created and connected.\n";
     });
@@ -86,7 +105,39 @@ void ProcessHandler::onProcessCanceled() {
     if (_hasRenderStarted && _toRenderer.waitForConnected(kConnectTimeout)) send(_toRenderer, kAbort);
 }
 
+double ProcessHandler::secondsSinceLastWord() const {
+    return _sinceLastWord.isValid() ? double(_sinceLastWord.elapsed()) / 1000. : 0.;
+}
+
+int ProcessHandler::silenceLimitMs() const {
+    return int(std::clamp<qint64>(kSilenceGapFactor * _longestFrameGapMs, _silenceMinimumMs, INT_MAX));
+}
+
+void ProcessHandler::onWord() {
+    _sinceLastWord.start();
+    if (_process.state() != QProcess::NotRunning) _silence.start(silenceLimitMs());
+    endSilence();
+}
+
+void ProcessHandler::onSilence() {
+    if (_process.state() == QProcess::NotRunning || _isSilent) return;
+    _isSilent = true;
+    Q_EMIT silenceChanged(true);
+}
+
+void ProcessHandler::endSilence() {
+    if (!_isSilent) return;
+    _isSilent = false;
+    Q_EMIT silenceChanged(false);
+}
+
 void ProcessHandler::onMessage(const QString& line) {
+    // A frame's wait is measured before the silence limit is set again from it.
+    if (line.startsWith(kFrameRendered) && _sinceLastFrame.isValid())
+        _longestFrameGapMs = std::max(_longestFrameGapMs, _sinceLastFrame.restart());
+    else if (line.startsWith(kFrameRendered) || line.startsWith(kRenderStarted))
+        _sinceLastFrame.start();
+    onWord();
     _log += "Message received: " + line + '\n';
     if (line.startsWith(kFrameRendered)) {
         if (const auto done = parseFrameRendered(line)) Q_EMIT frameRendered(done->frame, done->progress);
@@ -122,6 +173,8 @@ void ProcessHandler::onCancelIgnored() {
 void ProcessHandler::onProcessEnd(int exitCode, QProcess::ExitStatus status) {
     _cancelGrace.stop();
     _fromRenderer.drain();
+    _silence.stop();
+    endSilence();
     _log += describeEnd(exitCode, status) + '\n';
     // A process that exits cleanly without having told the end of its render quit before or during it: its frames
     // are not all there.

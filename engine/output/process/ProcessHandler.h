@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
@@ -28,6 +29,12 @@ public:
 
     static bool canRender(const FrameSequence& frames) { return frames.first >= 0; }
     static constexpr int kCancelGraceMs = 5000;
+    /// A running process that says nothing (no frame, no message, no output) for this long, or for
+    /// `kSilenceGapFactor` times the longest wait between two of its frames so far when that is longer, is silent:
+    /// it may be stopped or stuck, or only slower than ever. The environment variable OMBRIX_TEST_RENDER_SILENCE_MS
+    /// shortens the wait, for tests.
+    static constexpr int kSilenceMinimumMs = 60000;
+    static constexpr int kSilenceGapFactor = 4;
 
     OutputEffectInstance* getWriter() const { return _writer; }
     /// True from the start of the process until its end is reported (`processFinished`).
@@ -38,6 +45,11 @@ public:
     /// (it could not start or load the project, it crashed or was killed) is described by how it ended and the last
     /// lines of its error output. Empty for a success or while the process runs without having told a reason.
     const QString& getRenderStopReason() const { return _stopReason; }
+    /// True from the moment the running process has said nothing for silenceLimitMs() until it speaks again or ends.
+    bool isSilent() const { return _isSilent; }
+    /// How long the process has said nothing, in seconds; 0 before it started.
+    double secondsSinceLastWord() const;
+    int silenceLimitMs() const;
 
 public Q_SLOTS:
     void startProcess();
@@ -52,12 +64,18 @@ Q_SIGNALS:
     /// 0 on success, 1 when the process failed, could not start or exited before the end of its render, 2 when it
     /// crashed.
     void processFinished(int code);
+    /// The process fell silent (true), or spoke again or ended after it had (false).
+    void silenceChanged(bool silent);
 
 private:
     void onMessage(const QString& line);
     void onProcessError(QProcess::ProcessError error);
     void onProcessEnd(int exitCode, QProcess::ExitStatus status);
     void onCancelIgnored();
+    /// Anything that came from the process.
+    void onWord();
+    void onSilence();
+    void endSilence();
 
     OutputEffectInstance* const _writer;
     const std::string _writerName;
@@ -73,6 +91,13 @@ private:
     QLocalSocket _toRenderer;
     QProcess _process;
     QTimer _cancelGrace;
+    const int _silenceMinimumMs;
+    qint64 _longestFrameGapMs = 0;
+    QElapsedTimer _sinceLastWord;
+    /// Since the last frame, or the start of the render for the first one.
+    QElapsedTimer _sinceLastFrame;
+    bool _isSilent = false;
+    QTimer _silence;
 };
 
 }  // namespace Ombrix

@@ -33,6 +33,12 @@ def ombrixTestFrame(frame, thisNode, app):
     elif fault == "hang" and frame >= 3:
         while True:
             time.sleep(1)
+    elif fault == "wait" and frame >= 3:
+        # Waits for the file "render-go", and says so on its output meanwhile: it is not silent.
+        gate = os.path.join(os.environ["OMBRIX_TEST_CHANNEL"], "render-go")
+        while not os.path.exists(gate):
+            os.write(1, b"waiting\n")
+            time.sleep(0.2)
 )py";
 
 /// Whether the process has ended (a zombie counts as ended: its parent may be gone).
@@ -86,6 +92,15 @@ protected:
     void renderAll(DrivenProgram& program) {
         ASSERT_NE(program.focusMainWindow(), 0u);
         xdotool({"key", "--clearmodifiers", "F5"});
+    }
+
+    /// Renders every writer and waits until the task runs, in one render process, whose id goes into `process`.
+    void renderUntilRunning(DrivenProgram& program, pid_t* process) {
+        renderAll(program);
+        ASSERT_TRUE(waitForStatus(program, "Running")) << status(program);
+        const std::vector<pid_t> running = renderProcessesOf(program.pid());
+        ASSERT_EQ(running.size(), 1u);
+        *process = running.front();
     }
 
     /// Clicks the button of the task whose tool tip holds `tip`, once it is enabled.
@@ -165,6 +180,28 @@ protected:
         ASSERT_TRUE(made.ok) << made.output;
     }
 
+    /// The info column of the writer's task, or "(none)".
+    std::string info(DrivenProgram& program) {
+        const PythonAnswer answer =
+            program.python("rows = ombrixTestTasks()\nprint(rows[0][6] if rows else '(none)', end='')");
+        return answer.ok ? answer.output : "(error) " + answer.output;
+    }
+
+    /// Waits until the info column of the writer's task starts with `start`, or, when `starts` is false, until it
+    /// no longer does.
+    bool waitForInfo(DrivenProgram& program, const std::string& start, bool starts = true, int timeoutMs = 60000) {
+        return program.waitUntil("rows = ombrixTestTasks()\nprint('yes' if rows and rows[0][6].startswith('" + start +
+                                     "') == " + (starts ? "True" : "False") + " else 'no')",
+                                 timeoutMs);
+    }
+
+    /// The texts of the writer's task's row, joined by " | ".
+    std::string row(DrivenProgram& program) {
+        const PythonAnswer answer =
+            program.python("rows = ombrixTestTasks()\nprint(' | '.join(rows[0]) if rows else '(none)', end='')");
+        return answer.ok ? answer.output : "(error) " + answer.output;
+    }
+
     bool waitForNoRenderProcess(DrivenProgram& program, int timeoutMs) {
         for (int waited = 0; waited < timeoutMs; waited += 100) {
             if (renderProcessesOf(program.pid()).empty()) return true;
@@ -197,21 +234,16 @@ TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRend
 
     // Killed in the middle of its work.
     setFault("hang");
-    renderAll(program);
-    ASSERT_TRUE(waitForStatus(program, "Running")) << status(program);
-    std::vector<pid_t> running = renderProcessesOf(program.pid());
-    ASSERT_EQ(running.size(), 1u);
-    ::kill(running.front(), SIGKILL);
+    pid_t running = 0;
+    ASSERT_NO_FATAL_FAILURE(renderUntilRunning(program, &running));
+    ::kill(running, SIGKILL);
     ASSERT_TRUE(waitForStatus(program, "Failed")) << status(program);
     screenshot("render-killed");
     EXPECT_THAT(shownProcessLog(program, "render-killed-log"),
                 testing::HasSubstr("The render process was killed by signal SIGKILL (Killed)."));
 
     // Hung: a pause ends the process, which ignores the abort, and the task waits to be restarted.
-    renderAll(program);
-    ASSERT_TRUE(waitForStatus(program, "Running")) << status(program);
-    running = renderProcessesOf(program.pid());
-    ASSERT_EQ(running.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(renderUntilRunning(program, &running));
     clickTaskButtonToLeave(program, "Pause the task", "Running");
     ASSERT_TRUE(waitForStatus(program, "Paused")) << status(program);
     EXPECT_TRUE(waitForNoRenderProcess(program, 30000)) << "the hung render process was ended";
@@ -239,6 +271,58 @@ TEST_F(RenderProcessFaults, ACrashedKilledOrHungRenderIsReportedAndTheWriterRend
         QThread::msleep(100);
     }
     EXPECT_EQ(copies.join(' ').toStdString(), "");
+}
+
+/// A render process that says nothing for long is noted on its task, which runs on: the process may only be slow. The
+/// note goes when the process speaks again, and a pause of a silent process works as any pause.
+TEST_F(RenderProcessFaults, ARenderProcessThatSaysNothingForLongIsNotedOnItsTaskUntilItSpeaksAgain) {
+    const std::string note = "No word from the render process for ";
+    qputenv("OMBRIX_TEST_RENDER_SILENCE_MS", "3000");
+    const auto unset = qScopeGuard([] { qunsetenv("OMBRIX_TEST_RENDER_SILENCE_MS"); });
+    DrivenProgram program(home);
+    const auto endRenders = qScopeGuard([&] {
+        for (const pid_t pid : renderProcessesOf(program.pid())) ::kill(pid, SIGKILL);
+    });
+    ASSERT_TRUE(program.waitUntilReady());
+    makeWriter(program);
+    const std::string message = out.toStdString() + "/o.####.png";
+
+    // Stopped while its third frame waits.
+    setFault("wait");
+    pid_t running = 0;
+    ASSERT_NO_FATAL_FAILURE(renderUntilRunning(program, &running));
+    ::kill(running, SIGSTOP);
+    ASSERT_TRUE(waitForInfo(program, note)) << row(program);
+    const std::string first = row(program);
+    EXPECT_THAT(first, testing::MatchesRegex(".* \\| Running \\| .* \\| N/A \\| 1-6 \\| " + note + "[0-9]+ seconds?"));
+    // The time counts on.
+    EXPECT_TRUE(program.waitUntil("print('yes' if ombrixTestTasks()[0][6] != '" + first.substr(first.rfind(" | ") + 3) +
+                                  "' else 'no')"))
+        << first;
+    screenshot("render-silent");
+
+    // Going on, it speaks again while its frame still waits.
+    ::kill(running, SIGCONT);
+    ASSERT_TRUE(waitForInfo(program, note, false)) << row(program);
+    EXPECT_EQ(status(program), "Running");
+    EXPECT_EQ(info(program), message);
+    home.dir().write("channel/render-go", "");
+    ASSERT_TRUE(waitForStatus(program, "Finished")) << row(program);
+    EXPECT_EQ(info(program), message);
+
+    // Paused while it is silent: the process ends, and the restart renders the frames that were left.
+    QFile::remove(QString::fromStdString(home.path("channel/render-go")));
+    ASSERT_NO_FATAL_FAILURE(renderUntilRunning(program, &running));
+    ::kill(running, SIGSTOP);
+    ASSERT_TRUE(waitForInfo(program, note)) << row(program);
+    clickTaskButtonToLeave(program, "Pause the task", "Running");
+    ASSERT_TRUE(waitForStatus(program, "Paused")) << row(program);
+    EXPECT_EQ(info(program), message);
+    EXPECT_TRUE(waitForNoRenderProcess(program, 30000)) << "the stopped render process was ended";
+    home.dir().write("channel/render-go", "");
+    clickTaskButtonToLeave(program, "Restart task", "Paused");
+    ASSERT_TRUE(waitForStatus(program, "Finished")) << row(program);
+    EXPECT_EQ(info(program), message);
 }
 
 TEST_F(RenderProcessFaults, AHungRenderEndsWithTheWindowThatStartedIt) {
