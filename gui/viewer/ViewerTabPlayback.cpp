@@ -78,6 +78,12 @@ bool anotherPlays(Gui* gui, ViewerTab* except) {
     return false;
 }
 
+/// Whether any viewer that shares the player of `pane`, itself included, plays.
+bool anyPlays(Gui* gui, ViewerTab* pane) {
+    const RenderEnginePtr own = engineOf(pane);
+    return (own && own->isDoingSequentialRender()) || anotherPlays(gui, pane);
+}
+
 }  // namespace
 
 void setGuiFrozen(Gui* gui, bool frozen) {
@@ -174,8 +180,20 @@ void ViewerTab::onEngineStopped() {
     // The window stays as the playback that goes on wants it; a preview's playback left it as it was.
     if (isFileDialogViewer() || anotherPlays(gui, this)) return;
     if (gui->isGUIFrozen() && autoTurbo()) {
-        // A writer that renders here keeps the window frozen to its end.
-        if (!gui->getProgressPanel() || !gui->getProgressPanel()->rendersHere()) setGuiFrozen(gui, false);
+        // An edit during playback stops it and asks for it again within the same events: the thaw waits for their
+        // end, and a playback that runs by then keeps the window frozen. Thawing enables every widget of the open
+        // panels, and the restart would disable them all again.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                Gui* window = getGui();
+                if (!window || !window->isGUIFrozen() || !autoTurbo() || anyPlays(window, this)) return;
+                // A writer that renders here keeps the window frozen to its end.
+                if (!window->getProgressPanel() || !window->getProgressPanel()->rendersHere()) {
+                    setGuiFrozen(window, false);
+                }
+            },
+            Qt::QueuedConnection);
     } else {
         // Parameters that follow the time were left alone during playback.
         gui->refreshAllTimeEvaluationParams(true);

@@ -2977,6 +2977,41 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     delete other;
 }
 
+// An edit during playback stops it and starts it again: the window that automatic turbo froze for it stays frozen
+// through the restart, rather than thaw and freeze once more for each edit, which enables and disables every widget
+// of the open panels. A playback that ends by itself still thaws it.
+TEST_F(ViewerPane, APlaybackRestartedByAnEditKeepsTheWindowFrozen) {
+    const auto autoTurbo = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobBool>("autoTurbo");
+    ASSERT_TRUE(autoTurbo);
+    autoTurbo->setValue(true);
+    pane->setFrameRange(1, 5);
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    d().playForwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->isDoingSequentialRender() && window->isGUIFrozen(); }, 5000));
+    GuiApp::settle();
+    QSignalSpy turbo(d().turboButton, &Button::toggled);
+    QSignalSpy stops(engine.get(), &RenderEngine::renderFinished);
+    QSignalSpy starts(engine.get(), &RenderEngine::renderStarted);
+    const auto amount = std::static_pointer_cast<TestEffect>(source->getEffectInstance())->amount();
+    for (const double value : {0.5, 0.25, 1.}) {
+        const int stopped = stops.count(), started = starts.count();
+        amount->setValue(value);
+        ASSERT_TRUE(GuiApp::waitFor([&] { return stops.count() > stopped && starts.count() > started; }))
+            << "the edit to " << value << " restarts the playback";
+        GuiApp::settle();
+        ASSERT_TRUE(engine->isDoingSequentialRender());
+        EXPECT_TRUE(window->isGUIFrozen()) << value;
+        EXPECT_EQ(turbo.count(), 0) << "the window thawed and froze again at the edit to " << value;
+        EXPECT_TRUE(d().playForwardButton->isDown()) << value;
+    }
+    pane->setPlaybackMode(ePlaybackModeOnce);
+    EXPECT_TRUE(GuiApp::waitFor([&] { return !engine->isDoingSequentialRender() && !window->isGUIFrozen(); }))
+        << "the playback that ends by itself thaws the window";
+    EXPECT_FALSE(d().turboButton->isChecked());
+    pane->setPlaybackMode(ePlaybackModeLoop);
+    autoTurbo->setValue(false);
+}
+
 // A viewer deleted while it plays stops its playback, which the panes left show stopped: one click of theirs plays.
 TEST_F(ViewerPane, APlayingViewerDeletedLeavesThePlayButtonsOfThePanesLeftReleased) {
     const NodePtr second = create(kPluginIdViewer);
