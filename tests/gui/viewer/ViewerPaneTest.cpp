@@ -2977,10 +2977,10 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     delete other;
 }
 
-// An edit during playback stops it and starts it again: the window that automatic turbo froze for it stays frozen
-// through the restart, rather than thaw and freeze once more for each edit, which enables and disables every widget
-// of the open panels. A playback that ends by itself still thaws it.
-TEST_F(ViewerPane, APlaybackRestartedByAnEditKeepsTheWindowFrozen) {
+// An edit during playback stops it and starts it again, as does playing while it plays: the window that automatic
+// turbo froze for the playback stays frozen through the restart, rather than thaw and freeze once more, which enables
+// and disables every widget of the open panels. A playback that ends by itself still thaws it.
+TEST_F(ViewerPane, APlaybackRestartedByAnEditOrAPlayKeepsTheWindowFrozen) {
     const auto autoTurbo = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobBool>("autoTurbo");
     ASSERT_TRUE(autoTurbo);
     autoTurbo->setValue(true);
@@ -2993,17 +2993,23 @@ TEST_F(ViewerPane, APlaybackRestartedByAnEditKeepsTheWindowFrozen) {
     QSignalSpy stops(engine.get(), &RenderEngine::renderFinished);
     QSignalSpy starts(engine.get(), &RenderEngine::renderStarted);
     const auto amount = std::static_pointer_cast<TestEffect>(source->getEffectInstance())->amount();
-    for (const double value : {0.5, 0.25, 1.}) {
+    const std::pair<const char*, std::function<void()>> restarts[] = {
+        {"an edit", [&] { amount->setValue(0.5); }},
+        {"a second edit", [&] { amount->setValue(1.); }},
+        {"playing backward", [&] { d().playBackwardButton->click(); }},
+        {"playing forward again", [&] { d().playForwardButton->click(); }},
+    };
+    for (const auto& [what, restart] : restarts) {
         const int stopped = stops.count(), started = starts.count();
-        amount->setValue(value);
+        restart();
         ASSERT_TRUE(GuiApp::waitFor([&] { return stops.count() > stopped && starts.count() > started; }))
-            << "the edit to " << value << " restarts the playback";
+            << what << " restarts the playback";
         GuiApp::settle();
-        ASSERT_TRUE(engine->isDoingSequentialRender());
-        EXPECT_TRUE(window->isGUIFrozen()) << value;
-        EXPECT_EQ(turbo.count(), 0) << "the window thawed and froze again at the edit to " << value;
-        EXPECT_TRUE(d().playForwardButton->isDown()) << value;
+        ASSERT_TRUE(engine->isDoingSequentialRender()) << what;
+        EXPECT_TRUE(window->isGUIFrozen()) << what;
+        EXPECT_EQ(turbo.count(), 0) << "the window thawed and froze again at " << what;
     }
+    EXPECT_TRUE(d().playForwardButton->isDown());
     pane->setPlaybackMode(ePlaybackModeOnce);
     EXPECT_TRUE(GuiApp::waitFor([&] { return !engine->isDoingSequentialRender() && !window->isGUIFrozen(); }))
         << "the playback that ends by itself thaws the window";
