@@ -12,64 +12,38 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QVBoxLayout>
 #include <ctime>
 #include <memory>
 #include <vector>
 
 #include "bench/support/GraphRender.h"
 #include "bench/support/Timing.h"
+#include "bench/support/PanelsInBin.h"
+#include "bench/support/ViewerBenchmarks.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/app/PluginIds.h"
 #include "engine/app/Settings.h"
-#include "engine/app/cli/CLArgs.h"
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/output/RenderEngine.h"
 #include "engine/project/Project.h"
 #include "engine/viewer/ViewerInstance.h"
-#include "gui/panel/DockablePanel.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/widgets/SmallWidgets.h"
 #include "gui/window/Gui.h"
-#include "tests/support/RecordingHolder.h"
 #include "tests/support/TestEffects.h"
 
 namespace Ombrix {
 namespace {
-
-class WidgetManager : public AppManager {
-    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
-        ViewerGL::setDefaultSurfaceFormat();
-        return std::make_unique<QApplication>(argc, argv);
-    }
-};
 
 /// Seconds of CPU that the calling thread has used.
 double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-/// A holder with `count` parameters of the types a node's panel shows most.
-std::unique_ptr<Test::RecordingHolder> makeHolder(int count) {
-    auto holder = std::make_unique<Test::RecordingHolder>();
-    for (int i = 0; i < count; ++i) {
-        const std::string name = "p" + std::to_string(i);
-        switch (i % 6) {
-            case 0: holder->add<KnobDouble>(name); break;
-            case 1: holder->add<KnobDouble>(name, 2); break;
-            case 2: holder->add<KnobInt>(name); break;
-            case 3: holder->add<KnobBool>(name); break;
-            case 4: holder->add<KnobColor>(name, 3); break;
-            case 5: holder->add<KnobString>(name); break;
-        }
-    }
-    return holder;
 }
 
 /// Handles events until `done` holds; false after 20 s.
@@ -90,21 +64,8 @@ void restartDuringPlayback(benchmark::State& state) {
     const auto autoTurbo = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobBool>("autoTurbo");
     autoTurbo->setValue(true);
 
-    Gui window(nullptr);
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    window.createGui();
-    window.resize(1600, 1000);
-    window.show();
-    std::vector<std::unique_ptr<Test::RecordingHolder>> holders;
-    QVBoxLayout* stack = window.getPropertiesLayout();
-    for (int i = 0; i < panels; ++i) {
-        holders.push_back(makeHolder(kParameters));
-        auto* panel = new DockablePanel(&window, holders.back().get(), stack, DockablePanel::eHeaderModeFull, false,
-                                        nullptr, QStringLiteral("Node%1").arg(i), QString(), stack->parentWidget());
-        panel->initializeKnobs();
-        stack->insertWidget(0, panel);
-        panel->show();
-    }
+    WindowWithPanels shown(panels, kParameters);
+    Gui& window = shown.window;
 
     const NodePtr ramp = Test::addNode("test.Ramp");
     const NodePtr gain = Test::addNode("test.Gain", {ramp});
@@ -120,8 +81,8 @@ void restartDuringPlayback(benchmark::State& state) {
     QObject::connect(engine.get(), &RenderEngine::renderFinished, &clock, [&](int) {
         if (stopReached == 0.) stopReached = threadSeconds();
     });
-    auto* pane = new ViewerTab(&window, viewer->isEffectViewer(), nullptr);
-    window.addViewerTab(pane, nullptr);
+    auto pane = std::make_unique<ViewerTab>(&window, viewer->isEffectViewer(), nullptr);
+    window.addViewerTab(pane.get(), nullptr);
     QObject::connect(engine.get(), &RenderEngine::renderStarted, &clock, [&](bool) {
         ++starts;
         restartHandled = threadSeconds();
@@ -176,8 +137,7 @@ void restartDuringPlayback(benchmark::State& state) {
         state.counters["labels"] = labels;
         state.counters["per_label_us"] = freezeThaw * 1e6 / labels;
     }
-    delete pane;
-    for (DockablePanel* panel : window.findChildren<DockablePanel*>()) delete panel;
+    pane.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app->getProject()->clearNodesBlocking();
     autoTurbo->setValue(false);
@@ -190,12 +150,5 @@ BENCHMARK(restartDuringPlayback)->ArgName("panels")->Arg(0)->Arg(10)->UseManualT
 }  // namespace Ombrix
 
 int main(int argc, char** argv) {
-    Ombrix::WidgetManager manager;
-    const Ombrix::CLArgs args(QStringList{"bench", "--no-settings"}, false);
-    if (!manager.load(0, nullptr, args)) return 1;
-    manager.registerBuiltinPlugin(Ombrix::Test::RampEffect::BuildEffect);
-    manager.registerBuiltinPlugin(Ombrix::Test::GainEffect::BuildEffect);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return Ombrix::runViewerBenchmarks(argc, argv);
 }
