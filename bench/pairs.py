@@ -338,10 +338,25 @@ def renderer_pairs():
     report("peak memory over 240 frames, maxRAMPercent 5 (24 frames)", peaks[240], peaks[24], 1.25, "MB")
 
 
+def playback_restart():
+    """A parameter edit during playback in a window frozen for it, which stops the playback and starts it again, with
+    10 panels of 200 parameters open: the main thread's time in the restart against one freeze and thaw of that window;
+    and the same restart with the bin empty."""
+    runs = {int(b["name"].split("panels:")[1].split("/")[0]): b
+            for b in benchmarks("bench_playback", on_display=True)}
+    full = runs[10]
+    report("restart of playback by an edit, 10 panels of 200 parameters (freeze and thaw)", full["best_ms"],
+           full["freeze_thaw_ms"], 0.1, "ms")
+    inform("the same restart (the bin empty)", full["best_ms"], runs[0]["best_ms"], "ms")
+    inform("one freeze and thaw of that window, ms (its labels: the ratio is ms per label)", full["freeze_thaw_ms"],
+           full["labels"], "")
+
+
 def viewer_pairs():
     display_buffers()
     cached_frame_hand_over()
     viewer_frame_show()
+    playback_restart()
 
 
 PAIRS = (("render", renderer_pairs), ("viewer", viewer_pairs), ("tracker", tracking), ("tracker", tracker_panel_key_move),

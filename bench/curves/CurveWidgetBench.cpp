@@ -18,6 +18,7 @@
 
 #include "bench/support/BundledPlugins.h"
 #include "bench/support/Timing.h"
+#include "bench/support/ViewerBenchmarks.h"
 #include "engine/animation/Curve.h"
 #include "engine/app/AppInstance.h"
 #include "engine/app/AppManager.h"
@@ -40,13 +41,6 @@
 
 namespace Ombrix {
 namespace {
-
-class WidgetManager : public AppManager {
-    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
-        ViewerGL::setDefaultSurfaceFormat();
-        return std::make_unique<QApplication>(argc, argv);
-    }
-};
 
 /// The view, with its drawing callable directly.
 class BenchView : public CurveWidget {
@@ -208,7 +202,7 @@ BENCHMARK_CAPTURE(BM_EditAllKeys, node, true)
 int main(int argc, char** argv) {
     // The transform node comes from the bundled plug-ins.
     Ombrix::useBundledPlugins();
-    Ombrix::WidgetManager manager;
+    Ombrix::ViewerWidgetManager manager;
     const Ombrix::CLArgs args(QStringList{"bench", "--no-settings"}, false);
     if (!manager.load(0, nullptr, args)) return 1;
     benchmark::Initialize(&argc, argv);

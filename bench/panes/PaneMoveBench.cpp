@@ -7,42 +7,22 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QVBoxLayout>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "bench/support/Timing.h"
-#include "engine/knobs/types/KnobTypes.h"
+#include "bench/support/PanelsInBin.h"
 #include "engine/python/Interpreter.h"
-#include "gui/panel/DockablePanel.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/shortcuts/DefaultShortcuts.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/window/Gui.h"
 #include "gui/window/StyleSheet.h"
-#include "tests/support/RecordingHolder.h"
 
 namespace Ombrix {
 namespace {
-
-/// A holder with the parameters of a usual node: numbers, a colour, a choice of layers, a file, a few switches.
-std::unique_ptr<Test::RecordingHolder> makeHolder() {
-    auto holder = std::make_unique<Test::RecordingHolder>();
-    for (int i = 0; i < 24; ++i) {
-        const std::string name = "p" + std::to_string(i);
-        switch (i % 6) {
-            case 0: holder->add<KnobDouble>(name); break;
-            case 1: holder->add<KnobDouble>(name, 2); break;
-            case 2: holder->add<KnobInt>(name); break;
-            case 3: holder->add<KnobBool>(name); break;
-            case 4: holder->add<KnobColor>(name, 3); break;
-            case 5: holder->add<KnobString>(name); break;
-        }
-    }
-    return holder;
-}
 
 void settle() {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -51,22 +31,9 @@ void settle() {
 
 void paneMove(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    Gui window(nullptr);
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    window.createGui();
-    window.resize(1600, 1000);
-    window.show();
-    std::vector<std::unique_ptr<Test::RecordingHolder>> holders;
-    for (int i = 0; i < count; ++i) {
-        holders.push_back(makeHolder());
-        // Stacked in the bin as opening a node's panel does it, past the count that the preferences allow.
-        QVBoxLayout* stack = window.getPropertiesLayout();
-        auto* panel = new DockablePanel(&window, holders.back().get(), stack, DockablePanel::eHeaderModeFull, false,
-                                        nullptr, QStringLiteral("Node%1").arg(i), QString(), stack->parentWidget());
-        panel->initializeKnobs();
-        stack->insertWidget(0, panel);
-        panel->show();
-    }
+    // Stacked in the bin past the count that the preferences allow.
+    WindowWithPanels shown(count, 24);
+    Gui& window = shown.window;
     settle();
     PanelWidget* bin = nullptr;
     ScriptObject* object = nullptr;
@@ -100,7 +67,6 @@ void paneMove(benchmark::State& state) {
     }
     state.counters["best_ms"] = bestMove * 1e3;
     state.counters["show_ms"] = bestShow * 1e3;
-    for (DockablePanel* panel : window.findChildren<DockablePanel*>()) delete panel;
 }
 
 BENCHMARK(paneMove)->ArgName("panels")->Arg(40)->UseManualTime()->Unit(benchmark::kMillisecond)

@@ -36,17 +36,11 @@
 #include "gui/window/Gui.h"
 #include "bench/support/GraphRender.h"
 #include "bench/support/Timing.h"
+#include "bench/support/ViewerBenchmarks.h"
 #include "tests/support/TestEffects.h"
 
 namespace Ombrix {
 namespace {
-
-class WidgetManager : public AppManager {
-    std::unique_ptr<QCoreApplication> initializeQApp(int& argc, char** argv) override {
-        ViewerGL::setDefaultSurfaceFormat();
-        return std::make_unique<QApplication>(argc, argv);
-    }
-};
 
 struct Viewer {
     std::unique_ptr<Gui> window;
@@ -295,14 +289,8 @@ BENCHMARK(BM_Playback)->UseManualTime()->Iterations(1)->Name("ViewerGL/Playback4
 }  // namespace Ombrix
 
 int main(int argc, char** argv) {
-    Ombrix::WidgetManager manager;
-    const Ombrix::CLArgs args(QStringList{"bench", "--no-settings"}, false);
-    if (!manager.load(0, nullptr, args)) return 1;
-    manager.registerBuiltinPlugin(Ombrix::Test::RampEffect::BuildEffect);
-    manager.registerBuiltinPlugin(Ombrix::Test::GainEffect::BuildEffect);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    Ombrix::viewer.reset();
-    Ombrix::edited.reset();
-    return 0;
+    return Ombrix::runViewerBenchmarks(argc, argv, [] {
+        Ombrix::viewer.reset();
+        Ombrix::edited.reset();
+    });
 }

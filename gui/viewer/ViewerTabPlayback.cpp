@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -78,6 +79,15 @@ bool anotherPlays(Gui* gui, ViewerTab* except) {
     return false;
 }
 
+/// Whether any viewer that shares the player of `pane`, itself included, plays.
+bool anyPlays(Gui* gui, ViewerTab* pane) {
+    const RenderEnginePtr own = engineOf(pane);
+    return (own && own->isDoingSequentialRender()) || anotherPlays(gui, pane);
+}
+
+/// Set while a playback that starts stops the one it replaces: the window stays frozen for the one that follows.
+bool startingPlayback = false;
+
 }  // namespace
 
 void setGuiFrozen(Gui* gui, bool frozen) {
@@ -86,6 +96,17 @@ void setGuiFrozen(Gui* gui, bool frozen) {
     // Every pane's turbo button shows the window's state.
     for (ViewerTab* pane : gui->getViewersList()) pane->setTurboButtonDown(frozen);
 }
+
+namespace {
+
+/// Thaws the window that automatic turbo froze for the playback that `pane` stops. A preview never froze it, and a
+/// writer that renders here keeps it frozen to its end.
+void thawAtStop(Gui* gui, ViewerTab* pane) {
+    const bool rendersHere = gui->getProgressPanel() && gui->getProgressPanel()->rendersHere();
+    if (!pane->isFileDialogViewer() && gui->isGUIFrozen() && autoTurbo() && !rendersHere) setGuiFrozen(gui, false);
+}
+
+}  // namespace
 
 // ---- Playback ----------------------------------------------------------------------------------------------------
 
@@ -99,14 +120,13 @@ void ViewerTab::toggleStartBackward() {
 
 namespace {
 
-void startPlayback(ViewerTab* pane, ViewerTabPrivate& d, bool play, int direction) {
-    pane->abortRendering();
-    if (!play) return;
+/// Starts the playback of `pane`; false when it does not start.
+bool startPlayback(ViewerTab* pane, ViewerTabPrivate& d, int direction) {
     const AppInstancePtr app = d.app();
-    if (!pane->getGui() || !app || !d.viewerNode) return;
+    if (!pane->getGui() || !app || !d.viewerNode) return false;
     // A reader whose file changed on disk stops the playback before it starts; the instance tells the user.
     if (auto* guiApp = dynamic_cast<GuiAppInstance*>(app.get()); guiApp && guiApp->checkAllReadersModificationDate(true)) {
-        return;
+        return false;
     }
     // A preview plays a time line of its own, which leads none of the project's viewers.
     if (!pane->isFileDialogViewer()) app->setLastViewerUsingTimeline(d.viewerNode->getNode());
@@ -115,20 +135,31 @@ void startPlayback(ViewerTab* pane, ViewerTabPrivate& d, bool play, int directio
         const std::lock_guard lock(d.currentViewMutex);
         views.push_back(ViewIdx(d.currentViewIndex));
     }
-    if (const RenderEnginePtr engine = d.viewerNode->getRenderEngine()) {
-        engine->renderFromCurrentFrame(app->isRenderStatsActionChecked(), views,
-                                       direction == 0 ? eRenderDirectionForward : eRenderDirectionBackward);
+    const RenderEnginePtr engine = d.viewerNode->getRenderEngine();
+    if (!engine) return false;
+    engine->renderFromCurrentFrame(app->isRenderStatsActionChecked(), views,
+                                   direction == 0 ? eRenderDirectionForward : eRenderDirectionBackward);
+    return true;
+}
+
+/// Stops what plays; with `play`, then plays in `direction`. A playback started over another keeps the window frozen
+/// for it: thawing enables every widget of the open panels, and the start would disable them all again.
+void stopAndStart(ViewerTab* pane, ViewerTabPrivate& d, bool play, int direction) {
+    {
+        const QScopedValueRollback keepFrozen(startingPlayback, play);
+        pane->abortRendering();
     }
+    if (play && !startPlayback(pane, d, direction) && pane->getGui()) thawAtStop(pane->getGui(), pane);
 }
 
 }  // namespace
 
 void ViewerTab::startPause(bool play) {
-    startPlayback(this, *_imp, play, 0);
+    stopAndStart(this, *_imp, play, 0);
 }
 
 void ViewerTab::startBackward(bool play) {
-    startPlayback(this, *_imp, play, 1);
+    stopAndStart(this, *_imp, play, 1);
 }
 
 void ViewerTab::abortRendering() {
@@ -136,9 +167,8 @@ void ViewerTab::abortRendering() {
     release(_imp->playBackwardButton);
     Gui* gui = getGui();
     if (!gui) return;
-    // A preview stops its own playback alone, and never froze the window.
-    const bool rendersHere = gui->getProgressPanel() && gui->getProgressPanel()->rendersHere();
-    if (!isFileDialogViewer() && gui->isGUIFrozen() && autoTurbo() && !rendersHere) setGuiFrozen(gui, false);
+    if (!startingPlayback) thawAtStop(gui, this);
+    // A preview stops its own playback alone.
     for (ViewerTab* pane : playbackPeers(gui, this)) {
         if (const RenderEnginePtr engine = engineOf(pane)) engine->abortRenderingNoRestart(true);
     }
@@ -174,8 +204,16 @@ void ViewerTab::onEngineStopped() {
     // The window stays as the playback that goes on wants it; a preview's playback left it as it was.
     if (isFileDialogViewer() || anotherPlays(gui, this)) return;
     if (gui->isGUIFrozen() && autoTurbo()) {
-        // A writer that renders here keeps the window frozen to its end.
-        if (!gui->getProgressPanel() || !gui->getProgressPanel()->rendersHere()) setGuiFrozen(gui, false);
+        // An edit during playback stops it and asks for it again within the same events: the thaw waits for their
+        // end, and a playback that runs by then keeps the window frozen. Thawing enables every widget of the open
+        // panels, and the restart would disable them all again.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                Gui* window = getGui();
+                if (window && !anyPlays(window, this)) thawAtStop(window, this);
+            },
+            Qt::QueuedConnection);
     } else {
         // Parameters that follow the time were left alone during playback.
         gui->refreshAllTimeEvaluationParams(true);

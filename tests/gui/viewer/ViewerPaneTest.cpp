@@ -2977,6 +2977,47 @@ TEST_F(ViewerPane, StartingInOnePaneShowsInEveryPaneAndStopReleasesThemAll) {
     delete other;
 }
 
+// An edit during playback stops it and starts it again, as does playing while it plays: the window that automatic
+// turbo froze for the playback stays frozen through the restart, rather than thaw and freeze once more, which enables
+// and disables every widget of the open panels. A playback that ends by itself still thaws it.
+TEST_F(ViewerPane, APlaybackRestartedByAnEditOrAPlayKeepsTheWindowFrozen) {
+    const auto autoTurbo = appPTR->getCurrentSettings()->getKnobByNameAndType<KnobBool>("autoTurbo");
+    ASSERT_TRUE(autoTurbo);
+    autoTurbo->setValue(true);
+    pane->setFrameRange(1, 5);
+    const RenderEnginePtr engine = viewerNode->isEffectViewer()->getRenderEngine();
+    d().playForwardButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->isDoingSequentialRender() && window->isGUIFrozen(); }, 5000));
+    GuiApp::settle();
+    QSignalSpy turbo(d().turboButton, &Button::toggled);
+    QSignalSpy stops(engine.get(), &RenderEngine::renderFinished);
+    QSignalSpy starts(engine.get(), &RenderEngine::renderStarted);
+    const auto amount = std::static_pointer_cast<TestEffect>(source->getEffectInstance())->amount();
+    const std::pair<const char*, std::function<void()>> restarts[] = {
+        {"an edit", [&] { amount->setValue(0.5); }},
+        {"a second edit", [&] { amount->setValue(1.); }},
+        {"playing backward", [&] { d().playBackwardButton->click(); }},
+        {"playing forward again", [&] { d().playForwardButton->click(); }},
+    };
+    for (const auto& [what, restart] : restarts) {
+        const int stopped = stops.count(), started = starts.count();
+        restart();
+        ASSERT_TRUE(GuiApp::waitFor([&] { return stops.count() > stopped && starts.count() > started; }))
+            << what << " restarts the playback";
+        GuiApp::settle();
+        ASSERT_TRUE(engine->isDoingSequentialRender()) << what;
+        EXPECT_TRUE(window->isGUIFrozen()) << what;
+        EXPECT_EQ(turbo.count(), 0) << "the window thawed and froze again at " << what;
+    }
+    EXPECT_TRUE(d().playForwardButton->isDown());
+    pane->setPlaybackMode(ePlaybackModeOnce);
+    EXPECT_TRUE(GuiApp::waitFor([&] { return !engine->isDoingSequentialRender() && !window->isGUIFrozen(); }))
+        << "the playback that ends by itself thaws the window";
+    EXPECT_FALSE(d().turboButton->isChecked());
+    pane->setPlaybackMode(ePlaybackModeLoop);
+    autoTurbo->setValue(false);
+}
+
 // A viewer deleted while it plays stops its playback, which the panes left show stopped: one click of theirs plays.
 TEST_F(ViewerPane, APlayingViewerDeletedLeavesThePlayButtonsOfThePanesLeftReleased) {
     const NodePtr second = create(kPluginIdViewer);
