@@ -14,9 +14,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/effect/EffectInstance.h"
@@ -376,6 +383,29 @@ TEST(MonkeyCases, AFieldWhoseRowGoesWhileItsMenuOpensLeavesNoMenuRunning) {
             << "the typed name was taken";
     });
     EXPECT_EQ(status, 0);
+}
+
+/// Has another process send this one an abort while the monkey's crash handlers are in place; 0 when the process
+/// goes on after it.
+int abortedFromOutside() {
+    const Monkey::CrashGuard crashes;
+    std::string shell = "sh", option = "-c", script = "kill -ABRT " + std::to_string(getpid());
+    char* argv[] = {shell.data(), option.data(), script.data(), nullptr};
+    pid_t sender = 0;
+    if (posix_spawn(&sender, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return 2;
+    while (waitpid(sender, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    // Time for the signal to land on whichever thread took it.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    return 0;
+}
+
+/// An abort that another process sends, as a test runner does to a program it gives up on: the crash handler gave
+/// the signal back to the handler before it and returned, and the run went on as if nothing had come.
+TEST(MonkeyCases, AnAbortSentByAnotherProcessEndsTheRunAsACrashDoesAndSaysWhoSentIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(abortedFromOutside()), testing::KilledBySignal(SIGABRT),
+                "SIGABRT sent by process [0-9]+ \\(sh\\)");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,23 +66,27 @@ char crashLine[512] = "";
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction formerHandlers[std::size(kCrashSignals)];
 
-void onCrash(int signal) {
+void onCrash(int signal, siginfo_t* info, void*) {
     if (crashLine[0]) {
         const ssize_t written = write(STDERR_FILENO, crashLine, std::strlen(crashLine));
         (void)written;
     }
     // The handler that was there before (the default one, or a sanitizer's) takes the signal as it comes again: a
-    // fault comes again as its instruction runs again, an abort raises it once more.
+    // fault comes again as its instruction runs again. A signal that a process sent, this one's abort() or another
+    // process, comes only once, and the run would go on: it goes again as it came, to this thread, where the handler
+    // restored gets it once this one returns and can tell who sent it.
     for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
         if (kCrashSignals[i] == signal) sigaction(signal, &formerHandlers[i], nullptr);
     }
+    if (info->si_code <= 0) syscall(SYS_rt_tgsigqueueinfo, getpid(), syscall(SYS_gettid), signal, info);
 }
 
 void setCrashHandlers(bool on) {
     for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
         if (on) {
             struct sigaction handler {};
-            handler.sa_handler = onCrash;
+            handler.sa_sigaction = onCrash;
+            handler.sa_flags = SA_SIGINFO;
             sigemptyset(&handler.sa_mask);
             sigaction(kCrashSignals[i], &handler, &formerHandlers[i]);
         } else {
@@ -189,6 +194,15 @@ Monkey::~Monkey() {
     if (_watchdog.joinable()) _watchdog.join();
 }
 
+Monkey::CrashGuard::CrashGuard() {
+    setCrashHandlers(true);
+}
+
+Monkey::CrashGuard::~CrashGuard() {
+    setCrashHandlers(false);
+    crashLine[0] = 0;
+}
+
 Monkey::Options Monkey::fromEnvironment(int defaultEvents, std::uint64_t defaultSeed) {
     Options options;
     options.events = defaultEvents;
@@ -260,8 +274,8 @@ bool Monkey::MenuGuard::eventFilter(QObject* watched, QEvent* event) {
 
 bool Monkey::run() {
     const MenuGuard menuGuard;
+    const CrashGuard crashGuard;
     _beat = nowMs();
-    setCrashHandlers(true);
     _watchdog = std::thread([this] {
         while (!_stop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -311,8 +325,6 @@ bool Monkey::run() {
     loop.exec();
     _stop = true;
     if (_watchdog.joinable()) _watchdog.join();
-    setCrashHandlers(false);
-    crashLine[0] = 0;
     // A button the last event held stays held for the next run otherwise.
     if (_held && _heldOn) QTest::mouseRelease(_heldOn, Qt::LeftButton);
     return closed;

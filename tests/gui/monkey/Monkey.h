@@ -72,6 +72,17 @@ public:
         bool eventFilter(QObject* watched, QEvent* event) override;
     };
 
+    /// While it lives, a crash (a fault, an abort, or such a signal sent by another process) prints the event that was
+    /// running and the seed that replays it, then takes its course with the handlers that were there before, which
+    /// see the signal as it came.
+    class CrashGuard {
+    public:
+        CrashGuard();
+        ~CrashGuard();
+        CrashGuard(const CrashGuard&) = delete;
+        CrashGuard& operator=(const CrashGuard&) = delete;
+    };
+
     /// A key as the keyboard gives it, each event on its own and followed by a turn of the loop: the modifiers down
     /// one by one, the key down and up, the modifiers up. A key may close the window it goes to (Alt closes an open
     /// menu, which goes at the next turn): the events after it go to the window that has the focus then.
