@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -46,6 +47,8 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/monkey/Monkey.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/ProgramRun.h"
+#include "tests/gui/support/WaitClock.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -383,6 +386,59 @@ TEST(MonkeyCases, AFieldWhoseRowGoesWhileItsMenuOpensLeavesNoMenuRunning) {
             << "the typed name was taken";
     });
     EXPECT_EQ(status, 0);
+}
+
+/// The monkey's own watchdog: it once counted the time in which a machine short of memory held the whole process
+/// up, and ended a sound run. A main thread that is stuck, blocked or looping, trips it all the same.
+TEST(MonkeyCases, TheWatchdogTripsOnAStuckMainThreadButNotOnAProcessHeldUpAsAWhole) {
+    constexpr long long kLimitMs = 1500;
+    // Until the watchdog trips, or 10 s of the time the process is let run.
+    const auto stuck = [](const std::atomic<bool>& tripped, bool busy) {
+        const WaitClock clock;
+        while (!tripped && clock.elapsedMs() < 10000) {
+            if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const std::atomic<bool>& tripped)> stall;  // false when the stall was cut short
+        bool trips;
+    };
+    const Case cases[] = {
+        {"the main thread blocked", [&](const std::atomic<bool>& tripped) { return stuck(tripped, false); }, true},
+        {"the main thread in an endless loop", [&](const std::atomic<bool>& tripped) { return stuck(tripped, true); },
+         true},
+        {"the whole process held up",
+         [](const std::atomic<bool>&) {
+             const bool held = holdThisProcessUp(4000);
+             // Some time for a watchdog that counted the hold to see it, before the next beat.
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             return held;
+         },
+         false},
+    };
+    for (const auto& [what, stall, trips] : cases) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::atomic<bool> tripped{false};
+            std::atomic<long long> silentMs{0};
+            bool stalled = false;
+            {
+                HangWatch watch(kLimitMs, [&](long long silent) {
+                    silentMs = silent;
+                    tripped = true;
+                });
+                stalled = stall(tripped);
+                watch.beat();
+            }
+            if (!stalled) continue;
+            EXPECT_EQ(tripped.load(), trips) << what << " (" << silentMs << " ms)";
+            if (trips) {
+                EXPECT_GT(silentMs.load(), kLimitMs) << what;
+            }
+            break;
+        }
+    }
 }
 
 /// Has another process send this one an abort while the monkey's crash handlers are in place; 0 when the process

@@ -45,15 +45,19 @@
 #include "gui/panel/NodeSettingsPanel.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/viewer/ViewerTab.h"
+#include "tests/gui/support/WaitClock.h"
 #include "tests/support/ChildReports.h"
 
 namespace Ombrix::Test {
 
 namespace {
 
-long long nowMs() {
+/// Milliseconds of the time in which this process was let run, from an arbitrary start: the time in which the
+/// machine held up the whole process is left out (WaitClock.h).
+long long runMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+               .count() -
+           WaitClock::heldUpMs();
 }
 
 // What the watchdog prints when it ends the process: written by the main thread, read by the watchdog's.
@@ -186,13 +190,31 @@ QString keyName(int key, Qt::KeyboardModifiers modifiers) {
 
 }  // namespace
 
+HangWatch::HangWatch(long long limitMs, std::function<void(long long)> onHang)
+    : _limitMs(limitMs), _onHang(std::move(onHang)), _beat(runMs()), _thread([this] {
+          while (!_stop) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(250));
+              const long long silent = runMs() - _beat.load();
+              if (silent > _limitMs) {
+                  _onHang(silent);
+                  return;
+              }
+          }
+      }) {}
+
+HangWatch::~HangWatch() {
+    _stop = true;
+    _thread.join();
+}
+
+void HangWatch::beat() {
+    _beat = runMs();
+}
+
 Monkey::Monkey(QWidget* mainWindow, const Options& options)
     : _main(mainWindow), _options(options), _random(options.seed) {}
 
-Monkey::~Monkey() {
-    _stop = true;
-    if (_watchdog.joinable()) _watchdog.join();
-}
+Monkey::~Monkey() = default;
 
 Monkey::CrashGuard::CrashGuard() {
     setCrashHandlers(true);
@@ -275,25 +297,18 @@ bool Monkey::MenuGuard::eventFilter(QObject* watched, QEvent* event) {
 bool Monkey::run() {
     const MenuGuard menuGuard;
     const CrashGuard crashGuard;
-    _beat = nowMs();
-    _watchdog = std::thread([this] {
-        while (!_stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            const long long silent = nowMs() - _beat.load();
-            if (silent > _options.hangSeconds * 1000LL) {
-                std::lock_guard<std::mutex> lock(lastEventMutex);
-                std::fprintf(stderr,
-                             "monkey: the event loop has not answered for %lld s, at %s (seed %llu; replay with "
-                             "OMBRIX_MONKEY_SEED=%llu)\n",
-                             silent / 1000, lastEvent.c_str(), static_cast<unsigned long long>(_options.seed),
-                             static_cast<unsigned long long>(_options.seed));
-                std::fflush(stderr);
-                printStacks();
-                // The abort ends the process before the test main prints what the children reported.
-                ChildReports::print();
-                std::abort();
-            }
-        }
+    _watchdog = std::make_unique<HangWatch>(_options.hangSeconds * 1000LL, [this](long long silentMs) {
+        std::lock_guard<std::mutex> lock(lastEventMutex);
+        std::fprintf(stderr,
+                     "monkey: the event loop has not answered for %lld s, at %s (seed %llu; replay with "
+                     "OMBRIX_MONKEY_SEED=%llu)\n",
+                     silentMs / 1000, lastEvent.c_str(), static_cast<unsigned long long>(_options.seed),
+                     static_cast<unsigned long long>(_options.seed));
+        std::fflush(stderr);
+        printStacks();
+        // The abort ends the process before the test main prints what the children reported.
+        ChildReports::print();
+        std::abort();
     });
 
     QEventLoop loop;
@@ -311,7 +326,7 @@ bool Monkey::run() {
             loop.quit();
             return;
         }
-        _beat = nowMs();
+        _watchdog->beat();
         if (closeLeftovers()) {
             // The loop did not return when asked: a loop that no window shows runs under it, a drag that an event
             // started and that waits for a button that the events will no longer release.
@@ -323,8 +338,7 @@ bool Monkey::run() {
     // Once the events are done, what they left open closes, from whichever loop runs then.
     _onFinished = [finishing] { finishing->start(20); };
     loop.exec();
-    _stop = true;
-    if (_watchdog.joinable()) _watchdog.join();
+    _watchdog.reset();
     // A button the last event held stays held for the next run otherwise.
     if (_held && _heldOn) QTest::mouseRelease(_heldOn, Qt::LeftButton);
     return closed;
@@ -378,14 +392,14 @@ void Monkey::turn() {
     if (_finished) return;
     QWidget* const modal = QApplication::activeModalWidget();
     QWidget* const popup = QApplication::activePopupWidget();
-    if (_inStep && modal == _stepModal && popup == _stepPopup && nowMs() - _stepStart < kNestedLoopMs) {
+    if (_inStep && modal == _stepModal && popup == _stepPopup && runMs() - _stepStart < kNestedLoopMs) {
         // The events that a step sends are delivered at once, and the loop then runs here, inside the step: the next
         // step waits for it to end. A dialog or a menu that the step opened runs the next steps in its loop, and so
         // does any other loop that the step keeps running.
         QTimer::singleShot(5, &_context, [this] { turn(); });
         return;
     }
-    _beat = nowMs();
+    if (_watchdog) _watchdog->beat();
     while (_steps.empty()) {
         if (_done >= _options.events) {
             _finished = true;
@@ -406,7 +420,7 @@ void Monkey::turn() {
     QWidget* const outerPopup = _stepPopup;
     const long long outerStart = _stepStart;
     _inStep = true;
-    _stepStart = nowMs();
+    _stepStart = runMs();
     _stepModal = modal;
     _stepPopup = popup;
     step();

@@ -48,4 +48,10 @@ bool closeWindow(unsigned long window);
 /// What the screen shows now.
 QImage grabScreen();
 
+/// Stops this whole process for `ms`, as a machine short of memory holds up every process on it, and returns once
+/// it runs again: true when it was held up so long. A stopped process whose process group is orphaned meanwhile (as
+/// when the shell that started the test runner in the background ends) is sent a hang-up and made to go on, which
+/// cuts the hold short.
+bool holdThisProcessUp(int ms);
+
 }  // namespace Ombrix::Test
