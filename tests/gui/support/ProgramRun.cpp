@@ -63,16 +63,19 @@ unsigned long ProgramRun::waitForWindow(const QString& title, int timeoutMs) {
 }
 
 int ProgramRun::waitForExit(int timeoutMs) {
+    if (!waitForFinished(_process, scaledWait(timeoutMs))) return -1;
+    return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
+}
+
+bool waitForFinished(QProcess& process, int timeoutMs) {
     const WaitClock clock;
-    const int limitMs = scaledWait(timeoutMs);
     // In short steps, so that the time in which this process was held up is left out; a negative limit waits for
     // ever, as QProcess's does.
     bool finished = false;
-    while (_process.state() != QProcess::NotRunning && !(finished = _process.waitForFinished(100))) {
-        if (limitMs >= 0 && clock.elapsedMs() > limitMs) return -1;
+    while (process.state() != QProcess::NotRunning && !(finished = process.waitForFinished(100))) {
+        if (timeoutMs >= 0 && clock.elapsedMs() > timeoutMs) return false;
     }
-    if (!finished) return -1;
-    return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
+    return finished;
 }
 
 void seedSettingsStore() {

@@ -28,6 +28,8 @@ private:
     QProcess _process;
 };
 
+/// QProcess::waitForFinished, whose limit leaves out the time in which this process was held up (WaitClock.h).
+bool waitForFinished(QProcess& process, int timeoutMs);
 /// Answers in this test's settings store the start-up question that would otherwise wait for the user: no update
 /// check. The constructor of ProgramRun calls it.
 void seedSettingsStore();
