@@ -419,10 +419,10 @@ TEST(MonkeyCases, TheWatchdogTripsOnAStuckMainThreadButNotOnAProcessHeldUpAsAWho
          false},
     };
     for (const auto& [what, stall, trips] : cases) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        bool stalled = false;
+        for (int attempt = 0; attempt < 3 && !stalled; ++attempt) {
             std::atomic<bool> tripped{false};
             std::atomic<long long> silentMs{0};
-            bool stalled = false;
             {
                 HangWatch watch(kLimitMs, [&](long long silent) {
                     silentMs = silent;
@@ -436,8 +436,8 @@ TEST(MonkeyCases, TheWatchdogTripsOnAStuckMainThreadButNotOnAProcessHeldUpAsAWho
             if (trips) {
                 EXPECT_GT(silentMs.load(), kLimitMs) << what;
             }
-            break;
         }
+        EXPECT_TRUE(stalled) << what << ": cut short each time";
     }
 }
 
