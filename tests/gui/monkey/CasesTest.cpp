@@ -460,8 +460,8 @@ int abortedFromOutside() {
 /// the signal back to the handler before it and returned, and the run went on as if nothing had come.
 TEST(MonkeyCases, AnAbortSentByAnotherProcessEndsTheRunAsACrashDoesAndSaysWhoSentIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(abortedFromOutside()), testing::KilledBySignal(SIGABRT),
-                "SIGABRT sent by process [0-9]+ \\(sh\\)");
+    // The sender's name is there only when it is still there as the report is written.
+    EXPECT_EXIT(std::exit(abortedFromOutside()), testing::KilledBySignal(SIGABRT), "SIGABRT sent by process [0-9]+");
 }
 
 }  // namespace
