@@ -8,7 +8,6 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -66,6 +65,7 @@
 #include "gui/filedialog/SequenceFileDialog.h"
 #include "gui/widgets/Button.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/WaitClock.h"
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
@@ -863,11 +863,10 @@ bool walkMenus(const std::function<void()>& open, size_t depth,
     size_t level = 0;
     bool done = false;
     QTimer step;
-    QElapsedTimer clock;
-    clock.start();
+    const WaitClock clock;
     QObject::connect(&step, &QTimer::timeout, [&] {
         auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (clock.elapsed() > 5000) {
+        if (clock.elapsedMs() > 5000) {
             if (popup) popup->close();
             step.stop();
             return;
@@ -906,7 +905,9 @@ bool pickThroughMenus(QToolButton* button, const std::vector<QAction*>& path) {
     QWidget* window = button->window();
     if (QApplication::activeWindow() != window) {
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << "the window did not become active";
+        // Qt's wait in short steps, within a limit that leaves out the time in which the process was held up.
+        EXPECT_TRUE(GuiApp::waitFor([&] { return QTest::qWaitForWindowActive(window, 100); }, 5000))
+            << "the window did not become active";
     }
     bool shown = false;
     const bool done = walkMenus([&] { QTest::mouseClick(button, Qt::LeftButton); }, path.size(),
@@ -1020,13 +1021,12 @@ std::set<QStringList> contextMenuEntries(const std::function<void()>& open, cons
         }
     };
     QTimer step;
-    QElapsedTimer clock;
-    clock.start();
+    const WaitClock clock;
     QObject::connect(&step, &QTimer::timeout, [&] {
         auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (popup) read(popup, {});
         if (popup) popup->close();
-        if (popup || clock.elapsed() > 5000) step.stop();
+        if (popup || clock.elapsedMs() > 5000) step.stop();
     });
     step.start(10);
     open();

@@ -17,19 +17,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QUndoStack>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -77,7 +73,7 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
 #include "tests/gui/support/PaintCount.h"
-#include "tests/gui/support/WaitClock.h"
+#include "tests/gui/support/ProgramRun.h"
 #include "tests/gui/support/WaitScale.h"
 
 // The font configurations that the program loaded and has not destroyed, and how many it loaded: the program's calls
@@ -132,32 +128,6 @@ QString answer(QWidget* dialog, QMessageBox::StandardButton button) {
         QTest::keyClick(box, Qt::Key_Escape);
     }
     return text;
-}
-
-/// Stops this whole process for `ms`, as a machine short of memory holds up every process on it, and returns once
-/// it runs again: true when it was held up so long. A stopped process whose process group is orphaned meanwhile (as
-/// when the shell that started the test runner in the background ends) is sent a hang-up and made to go on, which
-/// cuts the hold short.
-bool holdThisProcessUp(int ms) {
-    struct sigaction ignore {}, former {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGHUP, &ignore, &former);
-    const auto restore = qScopeGuard([&] { sigaction(SIGHUP, &former, nullptr); });
-    const std::int64_t heldBefore = WaitClock::heldUpMs();
-    const std::string pid = std::to_string(getpid());
-    std::string script = "kill -STOP " + pid + "; sleep " + std::to_string(ms / 1000.) + "; kill -CONT " + pid;
-    std::string shell = "sh", option = "-c";
-    char* argv[] = {shell.data(), option.data(), script.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ) != 0) {
-        ADD_FAILURE() << "no shell to stop the process";
-        return false;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return WaitClock::heldUpMs() - heldBefore >= ms - 500;
 }
 
 TEST(GuiApp, AFreshStartShowsOneWindowWithAnUntitledProjectHoldingOneViewer) {

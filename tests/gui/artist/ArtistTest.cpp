@@ -70,6 +70,7 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/artist/Hands.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/ProgramRun.h"
 #include "tests/support/TempDir.h"
 
 namespace Ombrix::Test {
@@ -872,7 +873,7 @@ TEST(ArtistSession, FromAnEmptyProjectToARenderedShotNothingIsLost) {
     renderer.setProcessChannelMode(QProcess::ForwardedChannels);
     renderer.start(QStringLiteral(OMBRIX_BINARY_DIR "/bin/OmbrixRenderer"),
                    {"-w", "Write1", renders + "/cli.#.png", project});
-    ASSERT_TRUE(renderer.waitForFinished(120000)) << renderer.errorString().toStdString();
+    ASSERT_TRUE(waitForFinished(renderer, 120000)) << renderer.errorString().toStdString();
     EXPECT_EQ(renderer.exitCode(), 0);
     for (int frame = kFirstFrame; frame <= kLastFrame; ++frame) {
         const QImage gui(QString("%1/gui.%2.png").arg(renders).arg(frame));

@@ -19,6 +19,7 @@
 #include "engine/group/NodeGroup.h"
 #include "gui/docs/DocumentationManager.h"
 #include "gui/docs/HttpServer.h"
+#include "tests/gui/support/WaitClock.h"
 #include "tests/support/EngineTest.h"
 #include "tests/support/TempDir.h"
 
@@ -106,10 +107,9 @@ public:
 
     template <typename Done>
     static bool waitFor(Done done, int ms) {
-        QElapsedTimer timer;
-        timer.start();
+        const WaitClock clock;
         while (!done()) {
-            if (timer.elapsed() > ms) return false;
+            if (clock.elapsedMs() > ms) return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         return true;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
@@ -35,6 +34,7 @@
 #include "gui/panes/TabWidget.h"
 #include "gui/window/Gui.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/WaitClock.h"
 
 namespace Ombrix::Test {
 
@@ -59,9 +59,8 @@ public:
     /// Waits until no render runs and what waited for one has landed: a parameter set while a render reads the
     /// node takes effect when the render ends, and the reader keeps its starting time and time offset in step then.
     void settle() {
-        QElapsedTimer waited;
-        waited.start();
-        for (int quiet = 0; quiet < 2 && waited.elapsed() < 10000;) {
+        const WaitClock waited;
+        for (int quiet = 0; quiet < 2 && waited.elapsedMs() < 10000;) {
             GuiApp::wait(10);
             bool working = false;
             for (ViewerTab* viewer : window->getViewersList()) {

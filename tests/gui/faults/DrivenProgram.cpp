@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/WaitClock.h"
 
 namespace Ombrix::Test {
 
@@ -157,10 +158,9 @@ PythonAnswer DrivenProgram::python(const std::string& script, int timeoutMs) {
     const QString answerPath = QString::fromStdString(_home.path(_channel + "/answer"));
     QFile::remove(answerPath);
     writeFile(QString::fromStdString(_home.path(_channel + "/request.py")), QByteArray::fromStdString(script));
-    QElapsedTimer timer;
-    timer.start();
+    const WaitClock clock;
     while (!QFile::exists(answerPath)) {
-        if (timer.elapsed() > timeoutMs || _run->process().state() != QProcess::Running) {
+        if (clock.elapsedMs() > timeoutMs || _run->process().state() != QProcess::Running) {
             return {false, "no answer from the program"};
         }
         pause(20);
@@ -175,9 +175,8 @@ PythonAnswer DrivenProgram::python(const std::string& script, int timeoutMs) {
 }
 
 bool DrivenProgram::waitUntil(const std::string& script, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs && _run->process().state() == QProcess::Running) {
+    const WaitClock clock;
+    while (clock.elapsedMs() < timeoutMs && _run->process().state() == QProcess::Running) {
         const PythonAnswer answer = python(script, timeoutMs);
         if (answer.ok && answer.output.rfind("yes", 0) == 0) return true;
         pause(50);
@@ -200,13 +199,12 @@ unsigned long DrivenProgram::focusMainWindow() {
 
 void DrivenProgram::killHard() {
     ::kill(static_cast<pid_t>(pid()), SIGKILL);
-    _run->process().waitForFinished(10000);
+    _run->waitForExit(10000);
 }
 
 unsigned long waitForWindow(ProgramRun& run, const QString& title, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs && run.process().state() == QProcess::Running) {
+    const WaitClock clock;
+    while (clock.elapsedMs() < timeoutMs && run.process().state() == QProcess::Running) {
         const QString found = xdotool({"search", "--all", "--onlyvisible", "--pid",
                                        QString::number(run.process().processId()), "--name", title});
         if (!found.isEmpty()) return found.split('\n').front().toULong();

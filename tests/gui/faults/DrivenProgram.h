@@ -53,7 +53,8 @@ public:
     ProgramRun& run() { return *_run; }
     qint64 pid() { return _run->process().processId(); }
 
-    /// Runs `script` in the program; a failed answer once `timeoutMs` passed without one.
+    /// Runs `script` in the program; a failed answer once `timeoutMs` passed without one. This wait and the others
+    /// here count the time in which this process was let run (WaitClock.h).
     PythonAnswer python(const std::string& script, int timeoutMs = 60000);
     /// Waits until the first window exists and its project can be driven.
     bool waitUntilReady(int timeoutMs = 60000);

@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QColorDialog>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -23,6 +22,7 @@
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/knobs/KnobsFixture.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/WaitClock.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -53,7 +53,8 @@ std::vector<Driven> drivenWays(const KnobIPtr& knob, int dimension, const std::s
 bool showActive(QWidget* window) {
     window->show();
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    // Qt's wait in short steps, within a limit that leaves out the time in which the process was held up.
+    return GuiApp::waitFor([&] { return QTest::qWaitForWindowActive(window, 100); }, 5000);
 }
 
 /// Clicks the box and chooses the item at `index` in the menu that opens, as a user picks one with the keys, after
@@ -63,7 +64,7 @@ bool showActive(QWidget* window) {
 bool chooseInMenu(QWidget* combo, int index, const std::function<void()>& settle,
                   const std::function<void()>& onOpen = {}) {
     QTimer picker;
-    QElapsedTimer waited;
+    const WaitClock waited;
     bool menuSeen = false;
     QObject::connect(&picker, &QTimer::timeout, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -73,12 +74,11 @@ bool chooseInMenu(QWidget* combo, int index, const std::function<void()>& settle
             if (onOpen) onOpen();
             menu->setActiveAction(menu->actions().at(index));
             QTest::keyClick(menu, Qt::Key_Return);
-        } else if (waited.elapsed() > 5000) {
+        } else if (waited.elapsedMs() > 5000) {
             picker.stop();
             if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         }
     });
-    waited.start();
     picker.start(20);
     QTest::mouseClick(combo, Qt::LeftButton, Qt::NoModifier, combo->rect().center());
     settle();

@@ -14,9 +14,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "engine/app/CreateNodeArgs.h"
 #include "engine/effect/EffectInstance.h"
@@ -39,6 +47,8 @@
 #include "gui/window/Gui.h"
 #include "tests/gui/monkey/Monkey.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/ProgramRun.h"
+#include "tests/gui/support/WaitClock.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -376,6 +386,82 @@ TEST(MonkeyCases, AFieldWhoseRowGoesWhileItsMenuOpensLeavesNoMenuRunning) {
             << "the typed name was taken";
     });
     EXPECT_EQ(status, 0);
+}
+
+/// The monkey's own watchdog: it once counted the time in which a machine short of memory held the whole process
+/// up, and ended a sound run. A main thread that is stuck, blocked or looping, trips it all the same.
+TEST(MonkeyCases, TheWatchdogTripsOnAStuckMainThreadButNotOnAProcessHeldUpAsAWhole) {
+    constexpr long long kLimitMs = 1500;
+    // Until the watchdog trips, or 10 s of the time the process is let run.
+    const auto stuck = [](const std::atomic<bool>& tripped, bool busy) {
+        const WaitClock clock;
+        while (!tripped && clock.elapsedMs() < 10000) {
+            if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const std::atomic<bool>& tripped)> stall;  // false when the stall was cut short
+        bool trips;
+    };
+    const Case cases[] = {
+        {"the main thread blocked", [&](const std::atomic<bool>& tripped) { return stuck(tripped, false); }, true},
+        {"the main thread in an endless loop", [&](const std::atomic<bool>& tripped) { return stuck(tripped, true); },
+         true},
+        {"the whole process held up",
+         [](const std::atomic<bool>&) {
+             const bool held = holdThisProcessUp(4000);
+             // Some time for a watchdog that counted the hold to see it, before the next beat.
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             return held;
+         },
+         false},
+    };
+    for (const auto& [what, stall, trips] : cases) {
+        bool stalled = false;
+        for (int attempt = 0; attempt < 3 && !stalled; ++attempt) {
+            std::atomic<bool> tripped{false};
+            std::atomic<long long> silentMs{0};
+            {
+                HangWatch watch(kLimitMs, [&](long long silent) {
+                    silentMs = silent;
+                    tripped = true;
+                });
+                stalled = stall(tripped);
+                watch.beat();
+            }
+            if (!stalled) continue;
+            EXPECT_EQ(tripped.load(), trips) << what << " (" << silentMs << " ms)";
+            if (trips) {
+                EXPECT_GT(silentMs.load(), kLimitMs) << what;
+            }
+        }
+        EXPECT_TRUE(stalled) << what << ": cut short each time";
+    }
+}
+
+/// Has another process send this one an abort while the monkey's crash handlers are in place; 0 when the process
+/// goes on after it.
+int abortedFromOutside() {
+    const Monkey::CrashGuard crashes;
+    std::string shell = "sh", option = "-c", script = "kill -ABRT " + std::to_string(getpid());
+    char* argv[] = {shell.data(), option.data(), script.data(), nullptr};
+    pid_t sender = 0;
+    if (posix_spawn(&sender, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return 2;
+    while (waitpid(sender, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    // Time for the signal to land on whichever thread took it.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    return 0;
+}
+
+/// An abort that another process sends, as a test runner does to a program it gives up on: the crash handler gave
+/// the signal back to the handler before it and returned, and the run went on as if nothing had come.
+TEST(MonkeyCases, AnAbortSentByAnotherProcessEndsTheRunAsACrashDoesAndSaysWhoSentIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The sender's name is there only when it is still there as the report is written.
+    EXPECT_EXIT(std::exit(abortedFromOutside()), testing::KilledBySignal(SIGABRT), "SIGABRT sent by process [0-9]+");
 }
 
 }  // namespace

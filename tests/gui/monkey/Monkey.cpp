@@ -36,6 +36,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,15 +45,19 @@
 #include "gui/panel/NodeSettingsPanel.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/viewer/ViewerTab.h"
+#include "tests/gui/support/WaitClock.h"
 #include "tests/support/ChildReports.h"
 
 namespace Ombrix::Test {
 
 namespace {
 
-long long nowMs() {
+/// Milliseconds of the time in which this process was let run, from an arbitrary start: the time in which the
+/// machine held up the whole process is left out (WaitClock.h).
+long long runMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+               .count() -
+           WaitClock::heldUpMs();
 }
 
 // What the watchdog prints when it ends the process: written by the main thread, read by the watchdog's.
@@ -65,23 +70,27 @@ char crashLine[512] = "";
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction formerHandlers[std::size(kCrashSignals)];
 
-void onCrash(int signal) {
+void onCrash(int signal, siginfo_t* info, void*) {
     if (crashLine[0]) {
         const ssize_t written = write(STDERR_FILENO, crashLine, std::strlen(crashLine));
         (void)written;
     }
     // The handler that was there before (the default one, or a sanitizer's) takes the signal as it comes again: a
-    // fault comes again as its instruction runs again, an abort raises it once more.
+    // fault comes again as its instruction runs again. A signal that a process sent, this one's abort() or another
+    // process, comes only once, and the run would go on: it goes again as it came, to this thread, where the handler
+    // restored gets it once this one returns and can tell who sent it.
     for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
         if (kCrashSignals[i] == signal) sigaction(signal, &formerHandlers[i], nullptr);
     }
+    if (info->si_code <= 0) syscall(SYS_rt_tgsigqueueinfo, getpid(), syscall(SYS_gettid), signal, info);
 }
 
 void setCrashHandlers(bool on) {
     for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
         if (on) {
             struct sigaction handler {};
-            handler.sa_handler = onCrash;
+            handler.sa_sigaction = onCrash;
+            handler.sa_flags = SA_SIGINFO;
             sigemptyset(&handler.sa_mask);
             sigaction(kCrashSignals[i], &handler, &formerHandlers[i]);
         } else {
@@ -181,12 +190,39 @@ QString keyName(int key, Qt::KeyboardModifiers modifiers) {
 
 }  // namespace
 
+HangWatch::HangWatch(long long limitMs, std::function<void(long long)> onHang)
+    : _limitMs(limitMs), _onHang(std::move(onHang)), _beat(runMs()), _thread([this] {
+          while (!_stop) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(250));
+              const long long silent = runMs() - _beat.load();
+              if (silent > _limitMs) {
+                  _onHang(silent);
+                  return;
+              }
+          }
+      }) {}
+
+HangWatch::~HangWatch() {
+    _stop = true;
+    _thread.join();
+}
+
+void HangWatch::beat() {
+    _beat = runMs();
+}
+
 Monkey::Monkey(QWidget* mainWindow, const Options& options)
     : _main(mainWindow), _options(options), _random(options.seed) {}
 
-Monkey::~Monkey() {
-    _stop = true;
-    if (_watchdog.joinable()) _watchdog.join();
+Monkey::~Monkey() = default;
+
+Monkey::CrashGuard::CrashGuard() {
+    setCrashHandlers(true);
+}
+
+Monkey::CrashGuard::~CrashGuard() {
+    setCrashHandlers(false);
+    crashLine[0] = 0;
 }
 
 Monkey::Options Monkey::fromEnvironment(int defaultEvents, std::uint64_t defaultSeed) {
@@ -260,26 +296,19 @@ bool Monkey::MenuGuard::eventFilter(QObject* watched, QEvent* event) {
 
 bool Monkey::run() {
     const MenuGuard menuGuard;
-    _beat = nowMs();
-    setCrashHandlers(true);
-    _watchdog = std::thread([this] {
-        while (!_stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            const long long silent = nowMs() - _beat.load();
-            if (silent > _options.hangSeconds * 1000LL) {
-                std::lock_guard<std::mutex> lock(lastEventMutex);
-                std::fprintf(stderr,
-                             "monkey: the event loop has not answered for %lld s, at %s (seed %llu; replay with "
-                             "OMBRIX_MONKEY_SEED=%llu)\n",
-                             silent / 1000, lastEvent.c_str(), static_cast<unsigned long long>(_options.seed),
-                             static_cast<unsigned long long>(_options.seed));
-                std::fflush(stderr);
-                printStacks();
-                // The abort ends the process before the test main prints what the children reported.
-                ChildReports::print();
-                std::abort();
-            }
-        }
+    const CrashGuard crashGuard;
+    _watchdog = std::make_unique<HangWatch>(_options.hangSeconds * 1000LL, [this](long long silentMs) {
+        std::lock_guard<std::mutex> lock(lastEventMutex);
+        std::fprintf(stderr,
+                     "monkey: the event loop has not answered for %lld s, at %s (seed %llu; replay with "
+                     "OMBRIX_MONKEY_SEED=%llu)\n",
+                     silentMs / 1000, lastEvent.c_str(), static_cast<unsigned long long>(_options.seed),
+                     static_cast<unsigned long long>(_options.seed));
+        std::fflush(stderr);
+        printStacks();
+        // The abort ends the process before the test main prints what the children reported.
+        ChildReports::print();
+        std::abort();
     });
 
     QEventLoop loop;
@@ -297,7 +326,7 @@ bool Monkey::run() {
             loop.quit();
             return;
         }
-        _beat = nowMs();
+        _watchdog->beat();
         if (closeLeftovers()) {
             // The loop did not return when asked: a loop that no window shows runs under it, a drag that an event
             // started and that waits for a button that the events will no longer release.
@@ -309,10 +338,7 @@ bool Monkey::run() {
     // Once the events are done, what they left open closes, from whichever loop runs then.
     _onFinished = [finishing] { finishing->start(20); };
     loop.exec();
-    _stop = true;
-    if (_watchdog.joinable()) _watchdog.join();
-    setCrashHandlers(false);
-    crashLine[0] = 0;
+    _watchdog.reset();
     // A button the last event held stays held for the next run otherwise.
     if (_held && _heldOn) QTest::mouseRelease(_heldOn, Qt::LeftButton);
     return closed;
@@ -366,14 +392,14 @@ void Monkey::turn() {
     if (_finished) return;
     QWidget* const modal = QApplication::activeModalWidget();
     QWidget* const popup = QApplication::activePopupWidget();
-    if (_inStep && modal == _stepModal && popup == _stepPopup && nowMs() - _stepStart < kNestedLoopMs) {
+    if (_inStep && modal == _stepModal && popup == _stepPopup && runMs() - _stepStart < kNestedLoopMs) {
         // The events that a step sends are delivered at once, and the loop then runs here, inside the step: the next
         // step waits for it to end. A dialog or a menu that the step opened runs the next steps in its loop, and so
         // does any other loop that the step keeps running.
         QTimer::singleShot(5, &_context, [this] { turn(); });
         return;
     }
-    _beat = nowMs();
+    if (_watchdog) _watchdog->beat();
     while (_steps.empty()) {
         if (_done >= _options.events) {
             _finished = true;
@@ -394,7 +420,7 @@ void Monkey::turn() {
     QWidget* const outerPopup = _stepPopup;
     const long long outerStart = _stepStart;
     _inStep = true;
-    _stepStart = nowMs();
+    _stepStart = runMs();
     _stepModal = modal;
     _stepPopup = popup;
     step();

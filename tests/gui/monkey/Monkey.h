@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -17,6 +18,28 @@ class QAction;
 class QWindow;
 
 namespace Ombrix::Test {
+
+/// A thread that calls `onHang` once, with how long the silence has lasted, when beat() has not come for `limitMs`
+/// of the time in which this process was let run (WaitClock.h): a main thread that is blocked or loops for ever trips
+/// it, a machine that holds up the whole process, however long, does not. Stops when it goes.
+class HangWatch {
+public:
+    HangWatch(long long limitMs, std::function<void(long long silentMs)> onHang);
+    ~HangWatch();
+    HangWatch(const HangWatch&) = delete;
+    HangWatch& operator=(const HangWatch&) = delete;
+
+    /// Any thread.
+    void beat();
+
+private:
+    const long long _limitMs;
+    const std::function<void(long long)> _onHang;
+    std::atomic<long long> _beat;
+    std::atomic<bool> _stop{false};
+    // Last: it starts once the rest is there.
+    std::thread _thread;
+};
 
 /// Random but valid input over the real main window: clicks, double clicks, drags, wheel turns, keys, typed words and
 /// menu picks, on whatever the window shows, including the dialogs and menus that the input itself opens. Each event
@@ -31,7 +54,8 @@ public:
     struct Options {
         std::uint64_t seed = 0;
         int events = 0;
-        /// How long one step may keep the event loop before the watchdog ends the process.
+        /// How long one step may keep the event loop before the watchdog ends the process, in the time in which the
+        /// process was let run (HangWatch).
         int hangSeconds = 60;
         /// Prints each event as it starts.
         bool verbose = true;
@@ -70,6 +94,17 @@ public:
 
     protected:
         bool eventFilter(QObject* watched, QEvent* event) override;
+    };
+
+    /// While it lives, a crash (a fault, an abort, or such a signal sent by another process) prints the event that was
+    /// running and the seed that replays it, then takes its course with the handlers that were there before, which
+    /// see the signal as it came.
+    class CrashGuard {
+    public:
+        CrashGuard();
+        ~CrashGuard();
+        CrashGuard(const CrashGuard&) = delete;
+        CrashGuard& operator=(const CrashGuard&) = delete;
     };
 
     /// A key as the keyboard gives it, each event on its own and followed by a turn of the loop: the modifiers down
@@ -119,9 +154,8 @@ private:
 
     /// The turns still asked for go with the monkey.
     QObject _context;
-    std::atomic<long long> _beat{0};
-    std::atomic<bool> _stop{false};
-    std::thread _watchdog;
+    /// While the events run.
+    std::unique_ptr<HangWatch> _watchdog;
 };
 
 }  // namespace Ombrix::Test

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,6 +29,7 @@
 #include "gui/nodegraph/NodeGraphPrivate.h"
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "tests/gui/nodegraph/GraphFixture.h"
+#include "tests/gui/support/WaitClock.h"
 #include "tests/support/TestEffects.h"
 
 namespace Ombrix::Test {
@@ -1066,9 +1066,8 @@ void runInAnotherProgram(const QString& filter, const QProcessEnvironment& varia
     other.setProcessChannelMode(QProcess::MergedChannels);
     other.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
     ASSERT_TRUE(other.waitForStarted());
-    QElapsedTimer timer;
-    timer.start();
-    while (other.state() != QProcess::NotRunning && timer.elapsed() < 120000) {
+    const WaitClock clock;
+    while (other.state() != QProcess::NotRunning && clock.elapsedMs() < 120000) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         other.waitForFinished(20);
     }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWidget>
 #include <map>
@@ -10,6 +9,7 @@
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "tests/gui/services/TestApplication.h"
 #include "tests/gui/support/ProgramRun.h"
+#include "tests/gui/support/WaitClock.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -50,18 +50,20 @@ TEST(KeyboardLayout, ShiftedKeysTypedOnAUsKeyboardReachTheirActions) {
     panel.show();
     panel.activateWindow();
     panel.setFocus();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 2000 && !panel.isActiveWindow()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const WaitClock activation;
+    while (activation.elapsedMs() < 2000 && !panel.isActiveWindow()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     xdotool({"mousemove", "150", "100"});
 
     const auto type = [&](const char* keys) {
         const int before = panel.presses;
         panel.matched.clear();
         xdotool({"key", keys});  // real key events of the X server, whose default layout is a US one
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < 3000 && panel.presses == before) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        const WaitClock wait;
+        while (wait.elapsedMs() < 3000 && panel.presses == before) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         return panel.matched;
     };
     EXPECT_EQ(type("1"), std::vector<std::string>{"connectViewerInput1"});
@@ -131,9 +133,10 @@ TEST(KeyboardLayout, EveryDefaultBindingTypedOnAUsKeyboardReachesItsAction) {
     panel.show();
     panel.activateWindow();
     panel.setFocus();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 2000 && !panel.isActiveWindow()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const WaitClock activation;
+    while (activation.elapsedMs() < 2000 && !panel.isActiveWindow()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     xdotool({"mousemove", "150", "100"});
 
     int typed = 0;
@@ -158,9 +161,8 @@ TEST(KeyboardLayout, EveryDefaultBindingTypedOnAUsKeyboardReachesItsAction) {
                 combination += name;
                 const int before = panel.presses;
                 xdotool({"key", combination.c_str()});  // real key events of the X server's US layout
-                QElapsedTimer wait;
-                wait.start();
-                while (wait.elapsed() < 3000 && panel.presses == before) {
+                const WaitClock wait;
+                while (wait.elapsedMs() < 3000 && panel.presses == before) {
                     QApplication::processEvents(QEventLoop::AllEvents, 20);
                 }
                 ++typed;

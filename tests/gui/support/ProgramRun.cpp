@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QThread>
@@ -61,16 +63,19 @@ unsigned long ProgramRun::waitForWindow(const QString& title, int timeoutMs) {
 }
 
 int ProgramRun::waitForExit(int timeoutMs) {
+    if (!waitForFinished(_process, scaledWait(timeoutMs))) return -1;
+    return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
+}
+
+bool waitForFinished(QProcess& process, int timeoutMs) {
     const WaitClock clock;
-    const int limitMs = scaledWait(timeoutMs);
     // In short steps, so that the time in which this process was held up is left out; a negative limit waits for
     // ever, as QProcess's does.
     bool finished = false;
-    while (_process.state() != QProcess::NotRunning && !(finished = _process.waitForFinished(100))) {
-        if (limitMs >= 0 && clock.elapsedMs() > limitMs) return -1;
+    while (process.state() != QProcess::NotRunning && !(finished = process.waitForFinished(100))) {
+        if (timeoutMs >= 0 && clock.elapsedMs() > timeoutMs) return false;
     }
-    if (!finished) return -1;
-    return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
+    return finished;
 }
 
 void seedSettingsStore() {
@@ -214,6 +219,28 @@ bool closeWindow(unsigned long window) {
 QImage grabScreen() {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->grabWindow(0).toImage() : QImage();
+}
+
+bool holdThisProcessUp(int ms) {
+    struct sigaction ignore {}, former {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &former);
+    const auto restore = qScopeGuard([&] { sigaction(SIGHUP, &former, nullptr); });
+    const std::int64_t heldBefore = WaitClock::heldUpMs();
+    const std::string pid = std::to_string(getpid());
+    std::string script = "kill -STOP " + pid + "; sleep " + std::to_string(ms / 1000.) + "; kill -CONT " + pid;
+    std::string shell = "sh", option = "-c";
+    char* argv[] = {shell.data(), option.data(), script.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ) != 0) {
+        ADD_FAILURE() << "no shell to stop the process";
+        return false;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return WaitClock::heldUpMs() - heldBefore >= ms - 500;
 }
 
 }  // namespace Ombrix::Test

@@ -28,6 +28,8 @@ private:
     QProcess _process;
 };
 
+/// QProcess::waitForFinished, whose limit leaves out the time in which this process was held up (WaitClock.h).
+bool waitForFinished(QProcess& process, int timeoutMs);
 /// Answers in this test's settings store the start-up question that would otherwise wait for the user: no update
 /// check. The constructor of ProgramRun calls it.
 void seedSettingsStore();
@@ -47,5 +49,11 @@ unsigned int sendClientMessage(unsigned long window, const char* type, const cha
 bool closeWindow(unsigned long window);
 /// What the screen shows now.
 QImage grabScreen();
+
+/// Stops this whole process for `ms`, as a machine short of memory holds up every process on it, and returns once
+/// it runs again: true when it was held up so long. A stopped process whose process group is orphaned meanwhile (as
+/// when the shell that started the test runner in the background ends) is sent a hang-up and made to go on, which
+/// cuts the hold short.
+bool holdThisProcessUp(int ms);
 
 }  // namespace Ombrix::Test

@@ -1,12 +1,12 @@
 #include "tests/gui/window/WindowFixture.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <cstdlib>
 
 #include "gui/shortcuts/DefaultShortcuts.h"
 #include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/window/StyleSheet.h"
+#include "tests/gui/support/WaitClock.h"
 
 namespace Ombrix::Test {
 
@@ -36,14 +36,11 @@ std::unique_ptr<Gui> makeWindow() {
 
 void onNextBox(const std::function<void(QMessageBox*)>& act) {
     auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, act] {
+    QObject::connect(timer, &QTimer::timeout, [timer, clock = WaitClock(), act] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box && clock->elapsed() < 10000) return;
+        if (!box && clock.elapsedMs() < 10000) return;
         timer->stop();
         timer->deleteLater();
-        delete clock;
         if (box) act(box);
     });
     timer->start(20);
