@@ -615,8 +615,9 @@ TEST_F(UntitledAutoSaves, ADamagedOneIsToldAndTheOthersAreRestoredAllTheSame) {
     };
     QStringList damaged;
     // The listing order is the file system's: names are tried, and the good files written again after them, until
-    // a damaged one comes first.
-    for (int i = 0; i < 20; ++i) {
+    // a damaged one comes first. Where the order is that of the names' hashes, which the good files' random names
+    // may put near the start, each new name has only a small chance: a few tries are not enough.
+    for (int i = 0; i < 400; ++i) {
         damaged << QStringLiteral("Untitled.oxp.autosave.damaged%1").arg(i);
         _program.home().write(".local/share/Velka/Ombrix/Autosaves/" + damaged.back().toStdString(), "not a project");
         if (listedBeforeAGoodOne(damaged.back())) break;
