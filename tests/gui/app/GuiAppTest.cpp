@@ -742,7 +742,7 @@ TEST_F(UntitledAutoSaves, ADamagedOneIsToldAndTheOthersAreRestoredAllTheSame) {
     // The listing order is the file system's: names are tried, and the good files written again after them, until
     // a damaged one comes first. Where the order follows a hash of the names, the good ones, whose names differ at
     // each run, come before n such names once in (n + 1)(n + 2) / 2 runs.
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 400; ++i) {
         damaged << QStringLiteral("Untitled.oxp.autosave.damaged%1").arg(i);
         _program.home().write(".local/share/Velka/Ombrix/Autosaves/" + damaged.back().toStdString(), "not a project");
         if (listedBeforeAGoodOne(damaged.back())) break;
