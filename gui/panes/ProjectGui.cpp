@@ -193,6 +193,9 @@ void restorePythonPanels(Gui* gui, AppInstance& app, const std::list<std::shared
                     .toStdString() +
                 error);
         }
+        // A function that closed the project or loaded another: the panel it made is not the closed project's, and
+        // the record's state would go into the project that took its place.
+        if (projectWasClosed()) return;
         // The record belongs to the panel that its function registered, whatever its label now.
         if (gui) {
             for (const auto& entry : gui->getPythonPanels()) {

@@ -18,6 +18,7 @@
 #include "gui/panes/ProjectGuiSerialization.h"
 #include "gui/panes/PanelWidget.h"
 #include "gui/panes/TabWidget.h"
+#include "gui/python/PyPanel.h"
 #include "gui/widgets/SpinBox.h"
 #include "tests/gui/panes/PaneFixture.h"
 #include "tests/gui/support/GuiApp.h"
@@ -175,13 +176,17 @@ TEST(ProjectGuiLoad, AProjectClosedAsTheWindowSectionIsAppliedGetsNoMoreOfIt) {
     EXPECT_EQ(status, 0);
 }
 
-/// A user panel's function that closes the project ends the restore: the closed project's other panels are not made.
+/// A user panel's function that closes the project ends the restore: the closed project's other panels are not made,
+/// and the panel that the function made before closing it takes none of the closed project's state.
 TEST(ProjectGuiLoad, AUserPanelThatClosesTheProjectEndsTheRestoreOfItsPanels) {
     GuiApp program;
     const int status = program.run({}, [](GuiApp& app) {
-        ASSERT_TRUE(Python::runScript("made = []\n"
+        ASSERT_TRUE(Python::runScript("import OmbrixGui\n"
+                                      "made = []\n"
                                       "def closeProject():\n"
                                       "    made.append('close')\n"
+                                      "    panel = OmbrixGui.PyPanel('closer', 'Closer', False, app1)\n"
+                                      "    app1.registerPythonPanel(panel, 'closeProject')\n"
                                       "    app1.resetProject()\n"
                                       "def makePanel():\n"
                                       "    made.append('panel')\n")
@@ -191,11 +196,17 @@ TEST(ProjectGuiLoad, AUserPanelThatClosesTheProjectEndsTheRestoreOfItsPanels) {
             auto panel = std::make_shared<PythonPanelSerialization>();
             panel->name = function;
             panel->pythonFunction = function;
+            panel->userData = "of the closed project";
             record.pythonPanels.push_back(panel);
         }
-        app.firstInstance()->getGui()->getProjectGui()->apply(record, false);
+        Gui* window = app.firstInstance()->getGui();
+        window->getProjectGui()->apply(record, false);
         const Python::ScriptResult made = Python::runScript("assert made == ['close'], made\n");
         EXPECT_TRUE(made.succeeded()) << made.error;
+        const PanelWidget* closer = window->findExistingTab("closer");
+        const auto* panel = closer ? dynamic_cast<const ::Scripting::PyPanel*>(closer->getWidget()) : nullptr;
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->save_serialization_thread(), QString());
     });
     EXPECT_EQ(status, 0);
 }
