@@ -488,6 +488,10 @@ TEST(GuiApp, AScriptCommandOnAKeyAnotherActionHoldsComesWithoutIt) {
             {"Scripts/Free", Qt::ControlModifier | Qt::AltModifier, Qt::Key_H, nullptr},
             {"Scripts/Again", Qt::ControlModifier | Qt::AltModifier, Qt::Key_H, "Free"},  // the first command's
             {"Tools/Free", Qt::ControlModifier | Qt::AltModifier, Qt::Key_H, "Free"},     // its own entry's
+            // Keys of the window's actions that have no entry of their own.
+            {"Scripts/Back", Qt::ControlModifier, Qt::Key_Z, "Undo"},
+            {"Scripts/Left", Qt::ControlModifier, Qt::Key_1, "Display Left View"},
+            {"Scripts/Third", Qt::ControlModifier | Qt::AltModifier, Qt::Key_3, "Display View 3"},
         };
         ShortcutRegistry& registry = app.manager().getShortcutRegistry();
         for (const Case& c : cases) {
@@ -519,6 +523,19 @@ TEST(GuiApp, AScriptCommandOnAKeyAnotherActionHoldsComesWithoutIt) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier);
         EXPECT_TRUE(GuiApp::waitFor([&] { return window->getViewersList().size() == 2; })) << "the key still works";
+        auto* stack = window->getCurrentUndoAction()
+                          ? qobject_cast<QUndoStack*>(window->getCurrentUndoAction()->parent())
+                          : nullptr;
+        ASSERT_NE(stack, nullptr);
+        bool undone = false;
+        struct Step : QUndoCommand {
+            bool* undone;
+            explicit Step(bool* flag) : undone(flag) {}
+            void undo() override { *undone = true; }
+        };
+        stack->push(new Step(&undone));
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(GuiApp::waitFor([&] { return undone; })) << "so does undo's";
     });
     EXPECT_EQ(status, 0);
 }
