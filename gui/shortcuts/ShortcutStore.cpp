@@ -165,6 +165,20 @@ void giveWayToStoredBindings(const ShortcutRegistry& registry, const std::set<co
     }
 }
 
+/// Stored bindings that one press would fire together with a key of the window's own (undo's, a view's) go: saved
+/// before the shortcut editor refused them, they left both actions dead.
+void leaveTheWindowKeys(const ShortcutRegistry& registry, KeyBoundAction& entry) {
+    std::vector<Qt::KeyboardModifiers> modifiers;
+    std::vector<Qt::Key> keys;
+    for (std::size_t i = 0; i < entry.keys.size() && i < entry.modifiers.size(); ++i) {
+        if (registry.windowKeySharingAPress(entry.group, entry.modifiers[i], entry.keys[i], entry.ignoreMask)) continue;
+        modifiers.push_back(entry.modifiers[i]);
+        keys.push_back(entry.keys[i]);
+    }
+    entry.modifiers = modifiers;
+    entry.keys = keys;
+}
+
 }  // namespace
 
 void loadShortcuts(ShortcutRegistry& registry, QSettings& store, bool preferencesExisted) {
@@ -185,6 +199,10 @@ void loadShortcuts(ShortcutRegistry& registry, QSettings& store, bool preference
         for (const auto& [id, entry] : group) {
             bool bound = false;
             if (!loadEntry(*entry, store, &bound)) continue;
+            if (auto* keyEntry = dynamic_cast<KeyBoundAction*>(entry)) {
+                leaveTheWindowKeys(registry, *keyEntry);
+                bound = !keyEntry->keys.empty();
+            }
             stored.insert(entry);
             if (pluginGroup) setPluginHasShortcut(id, bound);
         }
