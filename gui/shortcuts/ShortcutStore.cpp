@@ -215,6 +215,13 @@ bool saveShortcuts(const ShortcutRegistry& registry, QSettings& store) {
     for (const auto& [name, group] : registry.getAllShortcuts()) {
         store.beginGroup(name);
         for (const auto& [id, entry] : group) {
+            // Unbound as its defaults are, an entry holds no choice of the user's: a count of 0 would keep at the
+            // next start the key that a script's command could not take this time, or that a later default gives.
+            const auto* unbound = dynamic_cast<const KeyBoundAction*>(entry);
+            if (unbound && unbound->keys.empty() && unbound->defaultKeys.empty()) {
+                store.remove(key(id, "_nbShortcuts"));
+                continue;
+            }
             store.setValue(key(id, "_nbShortcuts"), int(entry->modifiers.size()));
             for (std::size_t i = 0; i < entry->modifiers.size(); ++i) {
                 store.setValue(key(id, "_Modifiers", int(i)), int(entry->modifiers[i]));

@@ -608,9 +608,20 @@ TEST(GuiApp, AStartUpScriptsCommandMeetsTheStoredShortcuts) {
         EXPECT_EQ(ran(), "freed");
         QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         EXPECT_TRUE(GuiApp::waitFor([&] { return ran() == "freed,later"; })) << ran().toStdString();
+        app.manager().saveShortcuts();
+    });
+    EXPECT_EQ(status, 0);
+    // A key that a command could not take is no choice of the user's: saved, it comes back once it is free.
+    program.settings.clear();
+    program.settings["Global/newViewer_Symbol0"] = int(Qt::Key_M);
+    const int restarted = program.run({}, [&](GuiApp& app) {
+        const auto* taken =
+            dynamic_cast<const KeyBoundAction*>(app.manager().getShortcutRegistry().find("Global", "Taken"));
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->keys, std::vector<Qt::Key>{Qt::Key_J});
     });
     qunsetenv("OMBRIX_PLUGIN_PATH");
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(restarted, 0);
 }
 
 TEST(GuiApp, TheFirstStartAsksAboutUpdatesWithoutADefaultAnswerAndNoIsKept) {
