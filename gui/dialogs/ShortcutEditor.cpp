@@ -499,11 +499,17 @@ void PreferencesPanel::onValidateShortcutButtonClicked() {
          {std::make_tuple(hasPrimary, m, k, static_cast<QLineEdit*>(_imp->shortcutRecorder)),
           std::make_tuple(hasAlt, am, ak, static_cast<QLineEdit*>(_imp->altShortcutRecorder))}) {
         if (!has) continue;
-        if (const QTreeWidgetItem* other = _imp->conflictingShortcutRow(item, action, {{modifiers, key}})) {
+        // The window's own keys, such as undo's, have no row.
+        GuiApplicationManager* manager = guiApp();
+        const KeyBoundAction* windowKey = manager ? manager->getShortcutRegistry().windowKeySharingAPress(
+                                                        action->group, modifiers, key, action->ignoreMask)
+                                                  : nullptr;
+        const QTreeWidgetItem* other = _imp->conflictingShortcutRow(item, action, {{modifiers, key}});
+        if (other || windowKey) {
             refuse(QCoreApplication::translate(
                        "PreferencesPanel",
                        "Cannot bind this shortcut because the following action is already using it: %1")
-                       .arg(other->text(0)),
+                       .arg(other ? other->text(0) : windowKey->description),
                    recorder);
             return;
         }

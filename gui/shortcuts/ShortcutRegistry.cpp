@@ -186,24 +186,61 @@ BoundAction* ShortcutRegistry::find(const QString& group, const QString& actionI
     return found == foundGroup->second.end() ? nullptr : found->second;
 }
 
+namespace {
+
+QString familyOf(const QString& group) {
+    return group.section(QLatin1Char('/'), 0, 0);
+}
+
+bool sharesAPress(const KeyBoundAction& entry, Qt::KeyboardModifiers modifiers, int key,
+                  Qt::KeyboardModifiers ignoreMask) {
+    for (std::size_t i = 0; i < entry.keys.size() && i < entry.modifiers.size(); ++i) {
+        if (bindingsShareAPress(entry.modifiers[i], entry.keys[i], entry.ignoreMask, modifiers, key, ignoreMask))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 const KeyBoundAction* ShortcutRegistry::entrySharingAPress(const QString& group, Qt::KeyboardModifiers modifiers,
                                                            int key, Qt::KeyboardModifiers ignoreMask,
                                                            const std::set<const BoundAction*>& except) const {
     if (key == 0) return nullptr;
-    const QString family = group.section(QLatin1Char('/'), 0, 0);
+    const QString family = familyOf(group);
     for (const auto& [name, entries] : _groups) {
-        if (name.section(QLatin1Char('/'), 0, 0) != family) continue;
+        if (familyOf(name) != family) continue;
         for (const auto& [id, entry] : entries) {
             const auto* keyEntry = dynamic_cast<const KeyBoundAction*>(entry);
-            if (!keyEntry || except.count(entry)) continue;
-            for (std::size_t i = 0; i < keyEntry->keys.size() && i < keyEntry->modifiers.size(); ++i) {
-                if (bindingsShareAPress(keyEntry->modifiers[i], keyEntry->keys[i], keyEntry->ignoreMask, modifiers,
-                                        key, ignoreMask))
-                    return keyEntry;
-            }
+            if (keyEntry && !except.count(entry) && sharesAPress(*keyEntry, modifiers, key, ignoreMask))
+                return keyEntry;
         }
     }
+    return windowKeySharingAPress(group, modifiers, key, ignoreMask);
+}
+
+const KeyBoundAction* ShortcutRegistry::windowKeySharingAPress(const QString& group, Qt::KeyboardModifiers modifiers,
+                                                               int key, Qt::KeyboardModifiers ignoreMask) const {
+    if (key == 0) return nullptr;
+    for (const std::unique_ptr<KeyBoundAction>& windowKey : _windowKeys) {
+        if (familyOf(windowKey->group) == familyOf(group) && sharesAPress(*windowKey, modifiers, key, ignoreMask))
+            return windowKey.get();
+    }
     return nullptr;
+}
+
+void ShortcutRegistry::addWindowKey(const QString& group, const QString& description, const QKeySequence& sequence) {
+    Qt::KeyboardModifiers modifiers;
+    int key = 0;
+    splitKeySequence(sequence, modifiers, key);
+    if (key == 0) return;
+    auto windowKey = std::make_unique<KeyBoundAction>();
+    windowKey->editable = false;
+    windowKey->group = group;
+    windowKey->description = description;
+    windowKey->defaultModifiers = windowKey->modifiers = {modifiers};
+    windowKey->defaultKeys = windowKey->keys = {Qt::Key(key)};
+    _windowKeys.push_back(std::move(windowKey));
 }
 
 void ShortcutRegistry::insert(BoundAction* entry) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,9 +106,17 @@ public:
     BoundAction* find(const QString& group, const QString& actionId) const;
     /// The keyboard entry of the group's family ("Nodes/Color" counts with every group of "Nodes") that one press
     /// would fire together with the binding; null when none would. The entries in `except` count as none.
+    /// The window's own keys (addWindowKey()) count too, and are never in `except`.
     const KeyBoundAction* entrySharingAPress(const QString& group, Qt::KeyboardModifiers modifiers, int key,
                                              Qt::KeyboardModifiers ignoreMask,
                                              const std::set<const BoundAction*>& except = {}) const;
+    /// The window's own key of the group's family that one press would fire together with the binding; null when
+    /// none would.
+    const KeyBoundAction* windowKeySharingAPress(const QString& group, Qt::KeyboardModifiers modifiers, int key,
+                                                 Qt::KeyboardModifiers ignoreMask) const;
+    /// A key that an action of the window holds without an entry (undo, redo, the views): fixed, not listed among
+    /// the shortcuts, but no entry of the group's family may take its press, which would fire neither action.
+    void addWindowKey(const QString& group, const QString& description, const QKeySequence& sequence);
 
     // Changes.
     /// The entry's bindings were rewritten: its actions show the new primary key, or none when it has no binding
@@ -132,6 +141,7 @@ private:
     bool contains(const QString& group, const QString& actionId) const;
 
     ShortcutGroupsMap _groups;
+    std::vector<std::unique_ptr<KeyBoundAction>> _windowKeys;
     std::function<void(BoundAction*)> _onEntryAdded;
     std::function<void(BoundAction*)> _onEntryRemoved;
 };

@@ -165,6 +165,20 @@ void giveWayToStoredBindings(const ShortcutRegistry& registry, const std::set<co
     }
 }
 
+/// Stored bindings that one press would fire together with a key of the window's own (undo's, a view's) go: saved
+/// before the shortcut editor refused them, they left both actions dead.
+void leaveTheWindowKeys(const ShortcutRegistry& registry, KeyBoundAction& entry) {
+    std::vector<Qt::KeyboardModifiers> modifiers;
+    std::vector<Qt::Key> keys;
+    for (std::size_t i = 0; i < entry.keys.size() && i < entry.modifiers.size(); ++i) {
+        if (registry.windowKeySharingAPress(entry.group, entry.modifiers[i], entry.keys[i], entry.ignoreMask)) continue;
+        modifiers.push_back(entry.modifiers[i]);
+        keys.push_back(entry.keys[i]);
+    }
+    entry.modifiers = modifiers;
+    entry.keys = keys;
+}
+
 }  // namespace
 
 void loadShortcuts(ShortcutRegistry& registry, QSettings& store, bool preferencesExisted) {
@@ -185,6 +199,10 @@ void loadShortcuts(ShortcutRegistry& registry, QSettings& store, bool preference
         for (const auto& [id, entry] : group) {
             bool bound = false;
             if (!loadEntry(*entry, store, &bound)) continue;
+            if (auto* keyEntry = dynamic_cast<KeyBoundAction*>(entry)) {
+                leaveTheWindowKeys(registry, *keyEntry);
+                bound = !keyEntry->keys.empty();
+            }
             stored.insert(entry);
             if (pluginGroup) setPluginHasShortcut(id, bound);
         }
@@ -197,6 +215,13 @@ bool saveShortcuts(const ShortcutRegistry& registry, QSettings& store) {
     for (const auto& [name, group] : registry.getAllShortcuts()) {
         store.beginGroup(name);
         for (const auto& [id, entry] : group) {
+            // Unbound as its defaults are, an entry holds no choice of the user's: a count of 0 would keep at the
+            // next start the key that a script's command could not take this time, or that a later default gives.
+            const auto* unbound = dynamic_cast<const KeyBoundAction*>(entry);
+            if (unbound && unbound->keys.empty() && unbound->defaultKeys.empty()) {
+                store.remove(key(id, "_nbShortcuts"));
+                continue;
+            }
             store.setValue(key(id, "_nbShortcuts"), int(entry->modifiers.size()));
             for (std::size_t i = 0; i < entry->modifiers.size(); ++i) {
                 store.setValue(key(id, "_Modifiers", int(i)), int(entry->modifiers[i]));

@@ -19,8 +19,9 @@ class ShortcutRegistry;
 /// writes the table's version.
 void loadShortcuts(ShortcutRegistry& registry, QSettings& store, bool preferencesExisted);
 
-/// Writes every entry's current bindings, and the store out. Keys of bindings beyond the count are left alone. False
-/// when the store could not be written.
+/// Writes every entry's current bindings, and the store out; a keyboard entry without binding and without default
+/// leaves no count, so that its default of the next start applies. Keys of bindings beyond the count are left alone.
+/// False when the store could not be written.
 bool saveShortcuts(const ShortcutRegistry& registry, QSettings& store);
 
 /// Records that the stored bindings belong to the current default table.

@@ -52,6 +52,7 @@ using PluginGroupNodePtr = std::shared_ptr<PluginGroupNode>;
 class ToolButton;
 class ScriptEditor;
 class BoundAction;
+class ShortcutRegistry;
 namespace FileSequences {
 class SequenceFromFiles;
 }
@@ -246,6 +247,9 @@ public:
     ViewerTab* getMasterSyncViewer() const;
     /// Ctrl+Alt+1 ... Ctrl+Alt+9 for the first nine views, Ctrl+Alt+0 for the tenth, none beyond.
     static QKeySequence keySequenceForView(int view);
+    /// Tells the registry the keys that the window's actions hold without an entry of their own: undo, redo and the
+    /// views, so that no script command or edited shortcut takes their press.
+    static void registerWindowKeys(ShortcutRegistry& registry);
     /// Every viewer pane offers, makes current or takes away the viewer tool bars of the node.
     void createNodeViewerInterface(const NodeGuiPtr& node);
     void setNodeViewerInterface(const NodeGuiPtr& node);

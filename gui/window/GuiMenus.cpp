@@ -2,6 +2,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
+#include <algorithm>
 
 #include "engine/app/AppManager.h"
 #include "engine/app/Settings.h"
@@ -260,7 +261,19 @@ QAction* GuiPrivate::findActionRecursive(int index, QWidget* parent, const QStri
         if (qobject_cast<QMenu*>(parent) || qobject_cast<QMenuBar*>(parent)) parent->addAction(menu->menuAction());
         return findActionRecursive(index + 1, menu, grouping);
     }
-    QAction* action = createMenuAction("Global", userCommandActionId(grouping[index]), text, parent);
+    const std::string id = userCommandActionId(grouping[index]);
+    // The shortcut entry of a name is that of the first command of the name. Another command ending alike, under
+    // another menu, keeps the key it declared: following the entry, both menu entries would show one key and neither
+    // fire.
+    const bool entryTaken = std::any_of(pythonCommands.begin(), pythonCommands.end(), [&id](const auto& command) {
+        return isUserCommand(command.first) && dynamic_cast<ActionWithShortcut*>(command.first) &&
+               command.first->objectName() == QString::fromStdString(id);
+    });
+    QAction* action = entryTaken ? new QAction(text, parent) : createMenuAction("Global", id, text, parent);
+    if (entryTaken) {
+        action->setObjectName(QString::fromStdString(id));
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
     markAsUserCommand(action);
     QObject::connect(action, &QAction::triggered, gui, &Gui::onUserCommandTriggered);
     // A path of one element names a command of the menu bar itself: left out of it, it could not be reached.

@@ -31,16 +31,18 @@ constexpr int kSequenceModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier;
 
 /// The key that the menu entry of a script's command shows. The command declared `key` with `modifiers`, which the
-/// shortcut registry took as the default of its entry ("Global", userCommandActionId() of the last element of the menu path); once the user's
-/// stored bindings are loaded, or the shortcut editor changed them, the entry's current binding is the one to show.
-/// A second command with the same last element declared another key, which is not the entry's: it keeps its own.
-QKeySequence userCommandShortcut(const QString& actionId, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+/// shortcut registry took as the default of its entry ("Global", userCommandActionId() of the last element of the menu
+/// path); once the user's stored bindings are loaded, or the shortcut editor changed them, the entry's current binding
+/// is the one to show. A declaration of another key for the same menu entry is not the entry's: it keeps its own, as
+/// does an entry that does not follow the registry's (another command's of the same last element).
+QKeySequence userCommandShortcut(const QAction* action, const QString& actionId, Qt::Key key,
+                                 Qt::KeyboardModifiers modifiers) {
     const int combined = static_cast<int>(key) | static_cast<int>(modifiers & kSequenceModifiers);
     const QKeySequence declared = key == 0 && combined == 0 ? QKeySequence() : QKeySequence(combined);
     const ShortcutRegistry* registry = ShortcutRegistry::current();
     const auto* entry =
         registry ? dynamic_cast<const KeyBoundAction*>(registry->find(QStringLiteral("Global"), actionId)) : nullptr;
-    if (!entry) return declared;
+    if (!entry || !dynamic_cast<const ActionWithShortcut*>(action)) return declared;
     // A key of 0 registers no binding, as the registry does.
     const std::vector<Qt::Key> declaredKeys = key == 0 ? std::vector<Qt::Key>() : std::vector<Qt::Key>{key};
     const std::vector<Qt::KeyboardModifiers> declaredModifiers =
@@ -70,7 +72,8 @@ void Gui::addMenuEntry(const QString& menuGrouping, const std::string& pythonFun
         _imp->pythonCommands[action] = script;
         return;
     }
-    action->setShortcut(userCommandShortcut(QString::fromStdString(userCommandActionId(elements.back())), key, modifiers));
+    action->setShortcut(
+        userCommandShortcut(action, QString::fromStdString(userCommandActionId(elements.back())), key, modifiers));
     _imp->pythonCommands[action] = script;
 }
 

@@ -20,6 +20,7 @@
 #include "gui/panel/NodeSettingsPanel.h"
 #include "gui/panes/TabWidget.h"
 #include "gui/panes/ProjectGui.h"
+#include "gui/shortcuts/ShortcutRegistry.h"
 #include "gui/viewer/ViewerGL.h"
 #include "gui/viewer/ViewerTab.h"
 #include "gui/window/GuiPrivate.h"
@@ -27,6 +28,20 @@
 namespace Ombrix {
 
 namespace {
+
+/// Ctrl+1 and Ctrl+2 show the left and the right view of a project with two.
+QKeySequence keySequenceForStereoView(int view) {
+    return QKeySequence(Qt::CTRL | (view == 0 ? Qt::Key_1 : Qt::Key_2));
+}
+
+QString stereoViewText(int view) {
+    return view == 0 ? QCoreApplication::translate("Gui", "Display Left View")
+                     : QCoreApplication::translate("Gui", "Display Right View");
+}
+
+QString viewText(int view) {
+    return QCoreApplication::translate("Gui", "Display View ") + QString::number(view + 1);
+}
 
 /// The viewer panes, copied under their mutex.
 std::list<ViewerTab*> viewerTabsCopy(GuiPrivate* imp) {
@@ -160,6 +175,17 @@ QKeySequence Gui::keySequenceForView(int view) {
     return QKeySequence(Qt::CTRL | Qt::ALT | (view < 9 ? Qt::Key_1 + view : Qt::Key_0));
 }
 
+void Gui::registerWindowKeys(ShortcutRegistry& registry) {
+    const QString group = QStringLiteral("Global");
+    registry.addWindowKey(group, QCoreApplication::translate("Gui", "Undo"), QKeySequence(QKeySequence::Undo));
+    registry.addWindowKey(group, QCoreApplication::translate("Gui", "Redo"), QKeySequence(QKeySequence::Redo));
+    // Every view's key, whatever views the project has now: one added later would otherwise share a press.
+    for (int view = 0; view < 2; ++view) {
+        registry.addWindowKey(group, stereoViewText(view), keySequenceForStereoView(view));
+    }
+    for (int view = 0; view < 10; ++view) registry.addWindowKey(group, viewText(view), keySequenceForView(view));
+}
+
 void Gui::createNodeViewerInterface(const NodeGuiPtr& node) {
     for (ViewerTab* viewer : viewerTabsCopy(_imp.get())) viewer->createNodeViewerInterface(node);
 }
@@ -256,13 +282,9 @@ void Gui::updateViewsActions(int viewsCount) {
         menu->addAction(action);
     };
     if (viewsCount == 2) {
-        addView(QCoreApplication::translate("Gui", "Display Left View"), QKeySequence(Qt::CTRL | Qt::Key_1), 0);
-        addView(QCoreApplication::translate("Gui", "Display Right View"), QKeySequence(Qt::CTRL | Qt::Key_2), 1);
+        for (int view = 0; view < 2; ++view) addView(stereoViewText(view), keySequenceForStereoView(view), view);
     } else {
-        for (int i = 0; i < std::min(viewsCount, 10); ++i) {
-            addView(QCoreApplication::translate("Gui", "Display View ") + QString::number(i + 1), keySequenceForView(i),
-                    i);
-        }
+        for (int i = 0; i < std::min(viewsCount, 10); ++i) addView(viewText(i), keySequenceForView(i), i);
     }
     _imp->viewersMenu->addAction(menu->menuAction());
 }

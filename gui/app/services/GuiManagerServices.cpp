@@ -13,6 +13,7 @@
 #include "gui/resources/Icons.h"
 #include "gui/shortcuts/DefaultShortcuts.h"
 #include "gui/shortcuts/ShortcutStore.h"
+#include "gui/window/Gui.h"
 
 namespace Ombrix {
 
@@ -82,6 +83,7 @@ void GuiManagerServices::removeShortcutAction(const QString& group, const QStrin
 
 void GuiManagerServices::populateShortcuts() {
     populateDefaultShortcuts(*_shortcuts);
+    Gui::registerWindowKeys(*_shortcuts);
 }
 
 void GuiManagerServices::loadShortcuts() {

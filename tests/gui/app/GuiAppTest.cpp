@@ -458,6 +458,10 @@ TEST(GuiApp, AScriptCommandOnAKeyAnotherActionHoldsComesWithoutIt) {
             {"Scripts/Free", Qt::ControlModifier | Qt::AltModifier, Qt::Key_H, nullptr},
             {"Scripts/Again", Qt::ControlModifier | Qt::AltModifier, Qt::Key_H, "Free"},  // the first command's
             {"Tools/Free", Qt::ControlModifier | Qt::AltModifier, Qt::Key_H, "Free"},     // its own entry's
+            // Keys of the window's actions that have no entry of their own.
+            {"Scripts/Back", Qt::ControlModifier, Qt::Key_Z, "Undo"},
+            {"Scripts/Left", Qt::ControlModifier, Qt::Key_1, "Display Left View"},
+            {"Scripts/Third", Qt::ControlModifier | Qt::AltModifier, Qt::Key_3, "Display View 3"},
         };
         ShortcutRegistry& registry = app.manager().getShortcutRegistry();
         for (const Case& c : cases) {
@@ -489,6 +493,19 @@ TEST(GuiApp, AScriptCommandOnAKeyAnotherActionHoldsComesWithoutIt) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier);
         EXPECT_TRUE(GuiApp::waitFor([&] { return window->getViewersList().size() == 2; })) << "the key still works";
+        auto* stack = window->getCurrentUndoAction()
+                          ? qobject_cast<QUndoStack*>(window->getCurrentUndoAction()->parent())
+                          : nullptr;
+        ASSERT_NE(stack, nullptr);
+        bool undone = false;
+        struct Step : QUndoCommand {
+            bool* undone;
+            explicit Step(bool* flag) : undone(flag) {}
+            void undo() override { *undone = true; }
+        };
+        stack->push(new Step(&undone));
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(GuiApp::waitFor([&] { return undone; })) << "so does undo's";
     });
     EXPECT_EQ(status, 0);
 }
@@ -561,9 +578,20 @@ TEST(GuiApp, AStartUpScriptsCommandMeetsTheStoredShortcuts) {
         EXPECT_EQ(ran(), "freed");
         QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         EXPECT_TRUE(GuiApp::waitFor([&] { return ran() == "freed,later"; })) << ran().toStdString();
+        app.manager().saveShortcuts();
+    });
+    EXPECT_EQ(status, 0);
+    // A key that a command could not take is no choice of the user's: saved, it comes back once it is free.
+    program.settings.clear();
+    program.settings["Global/newViewer_Symbol0"] = int(Qt::Key_M);
+    const int restarted = program.run({}, [&](GuiApp& app) {
+        const auto* taken =
+            dynamic_cast<const KeyBoundAction*>(app.manager().getShortcutRegistry().find("Global", "Taken"));
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->keys, std::vector<Qt::Key>{Qt::Key_J});
     });
     qunsetenv("OMBRIX_PLUGIN_PATH");
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(restarted, 0);
 }
 
 TEST(GuiApp, TheFirstStartAsksAboutUpdatesWithoutADefaultAnswerAndNoIsKept) {

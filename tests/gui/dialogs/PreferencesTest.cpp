@@ -903,6 +903,9 @@ TEST(ShortcutEditor, ABindingThatAPressWouldShareWithAnotherActionIsRefused) {
             {"Viewer", "refresh", {}, "Alt+!", nullptr},
             // The keypad's 4 arrives as Left while NumLock is off.
             {"Player", "stop", {}, "Num+4", "Previous Frame"},
+            // Keys of the window's own actions, which have no row.
+            {"Global", "reloadProject", {}, "Ctrl+Z", "Undo"},
+            {"Global", "reloadProject", {}, "Ctrl+2", "Display Right View"},
         };
         for (const auto& c : cases) {
             auto* entry = dynamic_cast<KeyBoundAction*>(registry.find(c.group, c.id));

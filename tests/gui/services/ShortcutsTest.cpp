@@ -459,6 +459,32 @@ TEST_F(ShortcutsTest, ADefaultGivesWayToAStoredBindingOnItsPress) {
     }
 }
 
+/// A stored binding on a key of the window's own actions, such as undo's, would leave both dead: it goes, and the
+/// entry's other binding stays.
+TEST_F(ShortcutsTest, AStoredBindingOnAWindowsOwnKeyGoes) {
+    {
+        Store store;
+        store.setValue("OMBRIX_SHORTCUTS_DEFAULT_VERSION", 8);
+        store.setValue("Global/reloadProject_nbShortcuts", 2);
+        store.setValue("Global/reloadProject_Symbol0", int(Qt::Key_Z));
+        store.setValue("Global/reloadProject_Modifiers0", int(kCtrl));
+        store.setValue("Global/reloadProject_Symbol1", int(Qt::Key_F9));
+        store.setValue("Global/reloadProject_Modifiers1", 0);
+        store.setValue("Viewer/fitViewer_nbShortcuts", 1);
+        store.setValue("Viewer/fitViewer_Symbol0", int(Qt::Key_Z));
+        store.setValue("Viewer/fitViewer_Modifiers0", int(kCtrl));
+    }
+    QSettings store("Velka", "Ombrix");
+    ShortcutRegistry restarted;
+    populateDefaultShortcuts(restarted);
+    restarted.addWindowKey("Global", "Undo", QKeySequence("Ctrl+Z"));
+    loadShortcuts(restarted, store, /*preferencesExisted=*/true);
+    EXPECT_EQ(restarted.getKeySequenceForAction("Global", "reloadProject"),
+              std::list<QKeySequence>{QKeySequence("F9")});
+    EXPECT_TRUE(restarted.matchesKeybind("Viewer", "fitViewer", kCtrl, Qt::Key_Z))
+        << "a panel's key is not the window's";
+}
+
 /// A store damaged by hand or on disk holds values that no save writes: each keeps the entry's defaults, and the
 /// colour pick, which the editor cannot change and a reset does not give back, keeps its button.
 TEST_F(ShortcutsTest, ADamagedStoreKeepsTheDefaults) {

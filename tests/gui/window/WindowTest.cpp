@@ -627,21 +627,27 @@ TEST(MainWindow, APythonMenuEntryShowsTheBindingThatTheUserGaveItsCommand) {
 
     gui->addMenuEntry("Tools/Sharpen", "sharpen", Qt::Key_J, Qt::ControlModifier);
     gui->addMenuEntry("Tools/Soften", "soften", Qt::Key(0), Qt::NoModifier);
-    // Another command whose entry ends alike declared its own key, which the registry did not take.
+    // Other commands whose entries end alike declared keys of their own, which the registry did not take, also the
+    // key that the first declared and the user moved away.
     gui->addMenuEntry("Extra/Sharpen", "sharpenMore", Qt::Key_L, Qt::NoModifier);
+    gui->addMenuEntry("More/Sharpen", "sharpenAgain", Qt::Key_J, Qt::ControlModifier);
     QMenu* tools = menuNamed(gui.get(), "Tools");
     QMenu* extra = menuNamed(gui.get(), "Extra");
-    ASSERT_TRUE(tools && extra);
+    QMenu* more = menuNamed(gui.get(), "More");
+    ASSERT_TRUE(tools && extra && more);
     ASSERT_EQ(tools->actions().size(), 2);
     EXPECT_EQ(tools->actions()[0]->shortcut(), QKeySequence("Ctrl+K")) << "the stored binding, not the declared one";
     EXPECT_EQ(tools->actions()[1]->shortcut(), QKeySequence("Alt+B"));
     EXPECT_EQ(extra->actions().front()->shortcut(), QKeySequence("L"));
+    EXPECT_EQ(more->actions().front()->shortcut(), QKeySequence("Ctrl+J"));
 
-    // The shortcut editor's changes reach the entry too.
+    // The shortcut editor's changes reach the entry too, and only the command that it belongs to.
     sharpen->keys.clear();
     sharpen->modifiers.clear();
     registry->notifyShortcutChanged(sharpen);
     EXPECT_TRUE(tools->actions()[0]->shortcut().isEmpty());
+    EXPECT_EQ(extra->actions().front()->shortcut(), QKeySequence("L"));
+    EXPECT_EQ(more->actions().front()->shortcut(), QKeySequence("Ctrl+J"));
 }
 
 TEST(MainWindow, APythonMenuEntryNamedLikeABuiltInCommandNeitherSharesNorTakesItsKey) {
