@@ -273,8 +273,9 @@ void ProgressTaskInfo::updateProgressBar(double totalProgress, double subTaskPro
 }
 
 bool ProgressTaskInfo::refreshSilenceNote() {
-    // The process may only be slow: the task stays Running, and nothing is stopped.
-    const bool silent = _status == eProgressTaskStatusRunning && _process && _process->isSilent();
+    // The process may only be slow: the task keeps its status, and nothing is stopped. A process can also fall silent
+    // before its first frame, while its task is still Queued.
+    const bool silent = !wasCanceled() && _process && _process->isSilent();
     if (_taskInfoItem) {
         _taskInfoItem->setText(
             silent ? QCoreApplication::translate("ProgressTaskInfo", "No word from the render process for %1")

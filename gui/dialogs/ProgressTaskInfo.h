@@ -115,8 +115,8 @@ private:
     bool isOutputNode() const;
     void setStatusText(const QString& text, const QColor& color);
     void refreshButtons();
-    /// While the task runs and its process says nothing, its info column tells for how long, in place of the task's
-    /// message. True while it does.
+    /// While the task has not ended and its process says nothing, its info column tells for how long, in place of the
+    /// task's message. True while it does.
     bool refreshSilenceNote();
 
     ProgressPanel* _panel;

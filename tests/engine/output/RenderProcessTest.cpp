@@ -1,5 +1,6 @@
 // The GUI's end of a background render against the real renderer, as its child process, over real local sockets.
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QScopeGuard>
@@ -129,6 +130,59 @@ TEST_F(RenderProcess, ACancelStopsTheRenderAndTheProcessFails) {
     EXPECT_TRUE(endedAsCancelled(beforeItBegan, log)) << beforeItBegan << '\n' << log;
     EXPECT_EQ(cancels, 2) << log;
     EXPECT_LT(reported.size(), 1000u);
+}
+
+// A render process may say nothing for 4 times the longest wait between its frames before it counts as silent, and
+// for at least the minimum; it is silent until it speaks again or ends.
+TEST_F(RenderProcess, TheSilenceAllowedFollowsTheLongestWaitBetweenFramesAndEndsWithTheProcess) {
+    // Stands for the renderer: a start, frames with a long wait between the first two and the render's end, then
+    // nothing until "go", when it exits.
+    const std::string go = folder.file("go");
+    const std::string program = folder.write("renderer.py", "#!/usr/bin/env python3\n"
+                                                            "import os, socket, sys, time\n"
+                                                            "s = socket.socket(socket.AF_UNIX)\n"
+                                                            "s.connect(sys.argv[sys.argv.index('--IPCpipe') + 1])\n"
+                                                            "s.sendall(b'-b\\n')\n"
+                                                            "for frame, wait in ((1, 0.05), (2, 0.5), (3, 0.05)):\n"
+                                                            "    time.sleep(wait)\n"
+                                                            "    s.sendall(b'-r%d-p0.5\\n' % frame)\n"
+                                                            "s.sendall(b'-e\\n')\n"
+                                                            "while not os.path.exists('" + go + "'):\n"
+                                                            "    time.sleep(0.05)\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    writer = createNode<FakeWriter>();
+    qputenv("OMBRIX_TEST_RENDER_SILENCE_MS", "100");
+    ProcessHandler handler(folder.file("copy.oxp").c_str(), effectOf<FakeWriter>(writer).get(), FrameSequence{1, 3, 1},
+                           QString::fromStdString(program));
+    qunsetenv("OMBRIX_TEST_RENDER_SILENCE_MS");
+    QElapsedTimer sinceFrame;
+    qint64 longestGap = 0;
+    int frames = 0, limitAfterLastFrame = 0;
+    std::vector<bool> changes;
+    QObject::connect(&handler, &ProcessHandler::frameRendered, [&] {
+        if (sinceFrame.isValid()) longestGap = std::max(longestGap, sinceFrame.restart());
+        sinceFrame.start();
+        if (++frames == 3) limitAfterLastFrame = handler.silenceLimitMs();
+    });
+    QObject::connect(&handler, &ProcessHandler::silenceChanged, [&](bool silent) {
+        changes.push_back(silent);
+        EXPECT_EQ(handler.isSilent(), silent);
+        if (silent && frames == 3) folder.write("go");
+    });
+    QEventLoop loop;
+    QObject::connect(&handler, &ProcessHandler::processFinished, &loop, &QEventLoop::exit, Qt::QueuedConnection);
+    QTimer::singleShot(120000, &loop, [&] { loop.exit(-1); });
+    handler.startProcess();
+    ASSERT_EQ(loop.exec(), 0) << handler.getProcessLog().toStdString();
+    ASSERT_EQ(frames, 3);
+    // The handler measures each wait just before it tells of the frame: what is seen here differs by a millisecond at
+    // most.
+    EXPECT_GT(ProcessHandler::kSilenceGapFactor * (longestGap - 1), 100) << "the minimum, not the waits, set it";
+    EXPECT_GE(limitAfterLastFrame, ProcessHandler::kSilenceGapFactor * (longestGap - 1));
+    ASSERT_GE(changes.size(), 2u);
+    EXPECT_EQ(std::vector<bool>(changes.end() - 2, changes.end()), (std::vector<bool>{true, false}))
+        << "silent after the last frame, and no longer once the process ended";
+    EXPECT_FALSE(handler.isSilent());
 }
 
 TEST_F(RenderProcess, WithoutAGuiToHearItTheRendererTellsTheTerminal) {

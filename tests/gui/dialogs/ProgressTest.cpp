@@ -1141,6 +1141,48 @@ TEST(Progress, ARestartWaitsForThePausedProcessToEnd) {
     });
 }
 
+// A render process that falls silent before it reports its first frame (stuck loading the project, say) is noted
+// on its task as one that stops speaking later is; the task stays Queued, and its own message comes back when the
+// process ends.
+TEST(Progress, ABackgroundRenderSilentBeforeItsFirstFrameIsNotedOnItsQueuedTask) {
+    GuiApp program;
+    runWithWriter(program, [&](GuiApp& app, RenderScene& s) {
+        // A process that says nothing until the file "go" is there, then exits before its render's end.
+        const std::string script = app.home().file("silent.sh"), go = app.home().file("go");
+        {
+            QFile file(QString::fromStdString(script));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(("#!/bin/sh\nwhile [ ! -e '" + go + "' ]; do sleep 0.1; done\n").c_str());
+            file.close();
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        }
+        qputenv("OMBRIX_TEST_RENDER_SILENCE_MS", "200");
+        const QString project = QString::fromStdString(app.home().file("copy.oxp"));
+        const auto process =
+            std::make_shared<ProcessHandler>(project, s.output, std::nullopt, QString::fromStdString(script));
+        qunsetenv("OMBRIX_TEST_RENDER_SILENCE_MS");
+        process->startProcess();
+        ASSERT_TRUE(app.waitFor([&] { return process->isRunning(); }, 10000));
+        s.panel->startTask(s.writer, 1, 10, 1, true, true, QStringLiteral("Rendering"), process);
+        const ProgressTaskInfoPtr task = s.panel->getTask(s.writer);
+        ASSERT_NE(task, nullptr);
+        QTableWidget* view = s.panel->getView();
+        ASSERT_TRUE(app.waitFor([&] { return process->isSilent(); }, 20000));
+        EXPECT_TRUE(app.waitFor(
+            [&] { return cellText(view, 0, 6).startsWith("No word from the render process for "); }, 5000))
+            << cellText(view, 0, 6).toStdString();
+        EXPECT_EQ(cellText(view, 0, 2), "Queued");
+        EXPECT_EQ(cellText(view, 0, 4), "N/A");
+
+        QFile gate(QString::fromStdString(go));
+        ASSERT_TRUE(gate.open(QIODevice::WriteOnly));
+        gate.close();
+        ASSERT_TRUE(app.waitFor([&] { return task->getStatus() == eProgressTaskStatusFinished; }, 20000));
+        EXPECT_EQ(cellText(view, 0, 2), "Failed");
+        EXPECT_EQ(cellText(view, 0, 6), "Rendering");
+    });
+}
+
 // The preference for background renders is off by the time a render that began in a process starts again: the task
 // follows the run in this process to its end, and the process it left reports to it no more.
 TEST(Progress, ARenderRestartedHereAfterABackgroundRunIsFollowedToItsEnd) {
