@@ -146,6 +146,8 @@ bool putPanelBeside(Gui* gui, DockablePanel* panel, DockablePanel* neighbour, in
     if (layout->indexOf(panel) < 0 || layout->indexOf(neighbour) < 0) return false;
     layout->removeWidget(panel);
     layout->insertWidget(layout->indexOf(neighbour) + offset, panel);
+    // Opening listed it as the first of the open panels; the list follows the bin, top first.
+    if (gui) gui->moveVisiblePanelBeside(panel, neighbour, offset == 1);
     return true;
 }
 
