@@ -48,8 +48,8 @@ std::set<const PanelWidget*>& livePanels() {
 
 }  // namespace
 
-CurveEditor* curveEditorOf(const Gui* gui) {
-    if (!gui || gui->isAboutToClose()) return nullptr;
+CurveEditor* curveEditorOf(const Gui* gui, bool whileClosing) {
+    if (!gui || (gui->isAboutToClose() && !whileClosing)) return nullptr;
     PanelWidget* pane = gui->getCurveEditor();
     if (!pane || !livePanels().count(pane)) return nullptr;
     return dynamic_cast<CurveEditor*>(pane);

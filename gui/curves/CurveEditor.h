@@ -144,7 +144,8 @@ private:
     std::vector<QMetaObject::Connection> _selectedKnobWatch;
 };
 
-/// The curve editor of the window, or null when it has none yet.
-CurveEditor* curveEditorOf(const Gui* gui);
+/// The curve editor of the window, or null when it has none yet. While the window closes its project (or itself)
+/// it is null too, unless `whileClosing`: a node going with the project must still leave it.
+CurveEditor* curveEditorOf(const Gui* gui, bool whileClosing = false);
 
 }  // namespace Ombrix

@@ -53,7 +53,8 @@ void NodeGui::destroyGui() {
     const NodeGuiPtr self = shared_from_this();
     // The dialog of a group parameter, which a script run while it waits may remove the node under, goes with it.
     if (QDialog* dialog = _groupKnobDialog.data()) dialog->reject();
-    if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui()) : nullptr) editor->removeNode(this);
+    // Also as the window closes the project: the editor stays for the next one, and must not list this node.
+    if (CurveEditor* editor = _graph ? curveEditorOf(_graph->getGui(), true) : nullptr) editor->removeNode(this);
     if (Gui* gui = _graph ? _graph->getGui() : nullptr) {
         gui->removeNodeGuiFromDopeSheetEditor(this);
         // Its viewer tools leave every pane for good.
@@ -146,6 +147,8 @@ bool putPanelBeside(Gui* gui, DockablePanel* panel, DockablePanel* neighbour, in
     if (layout->indexOf(panel) < 0 || layout->indexOf(neighbour) < 0) return false;
     layout->removeWidget(panel);
     layout->insertWidget(layout->indexOf(neighbour) + offset, panel);
+    // Opening listed it as the first of the open panels; the list follows the bin, top first.
+    if (gui) gui->moveVisiblePanelBeside(panel, neighbour, offset == 1);
     return true;
 }
 

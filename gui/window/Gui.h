@@ -228,6 +228,9 @@ public:
     /// Puts the properties bin back into the anchor pane when no pane holds it, as before a panel opens in it.
     void showPropertiesBin();
     void removeVisibleDockablePanel(DockablePanel* panel);
+    /// Moves an open panel in the list of open panels to just before (`after` false) or just after an open
+    /// neighbour, as it was moved in the bin: the list keeps the bin's order, which the project saves.
+    void moveVisiblePanelBeside(DockablePanel* panel, DockablePanel* neighbour, bool after);
     std::list<DockablePanel*> getVisiblePanels() const;
     /// Any thread.
     std::list<DockablePanel*> getVisiblePanels_mt_safe() const;

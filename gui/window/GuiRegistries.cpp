@@ -435,6 +435,18 @@ void Gui::removeVisibleDockablePanel(DockablePanel* panel) {
     if (found != _imp->visiblePanels.end()) _imp->visiblePanels.erase(found);
 }
 
+void Gui::moveVisiblePanelBeside(DockablePanel* panel, DockablePanel* neighbour, bool after) {
+    if (!panel || !neighbour || panel == neighbour) return;
+    QMutexLocker guard(&_imp->visiblePanelsMutex);
+    std::list<DockablePanel*>& panels = _imp->visiblePanels;
+    const auto found = std::find(panels.begin(), panels.end(), panel);
+    if (found == panels.end() || std::find(panels.begin(), panels.end(), neighbour) == panels.end()) return;
+    panels.erase(found);
+    auto at = std::find(panels.begin(), panels.end(), neighbour);
+    if (after) ++at;
+    panels.insert(at, panel);
+}
+
 void Gui::putSettingsPanelFirst(DockablePanel* panel) {
     if (!panel) return;
     {

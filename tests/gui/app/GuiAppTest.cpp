@@ -1338,6 +1338,16 @@ TEST(GuiApp, UndoingADeletionPutsTheNodesPanelBackWhereItStoodInTheBin) {
             }
             return shown;
         };
+        // The same in the window's list of open panels, the order that the project saves and that its reopening
+        // shows: it is the bin's.
+        const auto saved = [&] {
+            std::vector<int> listed;
+            for (DockablePanel* panel : first->getGui()->getVisiblePanels()) {
+                for (int n = 0; n < count; ++n)
+                    if (panel == items[n]->getSettingsPanel() && items[n]->isSettingsPanelVisible()) listed.push_back(n);
+            }
+            return listed;
+        };
         ASSERT_EQ(order(), (std::vector<int>{3, 2, 1, 0})) << "each panel opens at the top";
         const auto remove = [&](std::initializer_list<int> ns) {
             NodesGuiList selection;
@@ -1350,6 +1360,7 @@ TEST(GuiApp, UndoingADeletionPutsTheNodesPanelBackWhereItStoodInTheBin) {
         const auto undo = [&] {
             graph->getUndoStack()->undo();
             QApplication::processEvents();
+            EXPECT_EQ(saved(), order()) << "saved in the order shown";
         };
 
         remove({1});

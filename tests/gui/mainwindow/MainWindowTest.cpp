@@ -649,6 +649,12 @@ TEST(MainWindowProgram, ClosingOrReloadingTheProjectLeavesNoStepInAnyStackOfTheW
             for (QUndoStack* stack : window->getUndoGroup()->stacks()) {
                 EXPECT_FALSE(stack->canUndo() || stack->canRedo()) << stack->undoText().toStdString();
             }
+            // The curve editor lists the nodes that are there: the merge read again once, with its panel open, and
+            // no row of the merge that went.
+            int listed = 0;
+            QTreeWidget* tree = curves->getTreeWidget();
+            for (int i = 0; i < tree->topLevelItemCount(); ++i) listed += tree->topLevelItem(i)->text(0) == "Merge1";
+            EXPECT_EQ(listed, reload ? 1 : 0);
             for (QUndoStack* stack : {graphStack, curveStack, settingsStack}) stack->undo();
             app.settle();
             if (reload) {
