@@ -133,6 +133,7 @@ void PrecompNode::reloadProject(bool selectFirstWriter) {
     _knobs.subLabel->setValue(file.fileName().toStdString());
     destroyReadNode();
     const bool loaded = loadSubProject(*app->getProject(), file);
+    _incompleteFile = loaded && !app->getProject()->wasLoadedCompletely() ? file.absoluteFilePath() : QString();
 
     NodesList nodes;
     app->getProject()->getNodes_recursive(nodes, true);
@@ -181,7 +182,9 @@ void PrecompNode::listWriters(const NodesList& nodes, bool selectFirstWriter) {
 
 void PrecompNode::refreshOutputNode() {
     const AppInstancePtr app = getPrecompApp();
-    NodePtr output = app && !_knobs.preRender->getValue() ? app->getNodeByFullySpecifiedName(_knobs.outputNode->getValue()) : nullptr;
+    const bool rendersLive = !_knobs.preRender->getValue();
+    if (rendersLive) failRunIfIncomplete();
+    NodePtr output = app && rendersLive ? app->getNodeByFullySpecifiedName(_knobs.outputNode->getValue()) : nullptr;
     clearPersistentMessage(false);
     {
         const std::lock_guard lock(_nodesMutex);
@@ -191,6 +194,16 @@ void PrecompNode::refreshOutputNode() {
     std::map<NodePtr, int> readers;
     getNode()->getOutputsConnectedToThisNode(&readers);
     for (const auto& [reader, inputNb] : readers) reader->onInputChanged(inputNb, true);
+}
+
+void PrecompNode::failRunIfIncomplete() {
+    // Files rendered before are read as they are; what renders the project now would lack what its load lost, and a
+    // run without a window would end as a success. The error log of the load says what was lost.
+    if (_incompleteFile.isEmpty() || !getApp()->isBackground()) return;
+    showError(tr("%1 renders the pre-comp project %2, which did not load completely.")
+                  .arg(QString::fromStdString(getNode()->getFullyQualifiedName()), _incompleteFile));
+    _incompleteFile.clear();
+    appPTR->markRunFailed();
 }
 
 // The pre-render
@@ -273,6 +286,7 @@ void PrecompNode::launchPreRender() {
         return;
     }
 
+    failRunIfIncomplete();
     disconnect(_preRenderEnd);
     _preRenderEnd = connect(output->getRenderEngine().get(), &RenderEngine::renderFinished, this, &PrecompNode::onPreRenderFinished);
     getApp()->startWritersRendering(false, {{output, _knobs.first->getValue(), _knobs.last->getValue(), 1}});

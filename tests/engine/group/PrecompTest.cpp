@@ -1,3 +1,6 @@
+#include <fstream>
+#include <iterator>
+
 #include "engine/group/NodeGroup.h"
 #include "engine/group/PrecompNode.h"
 #include "engine/knobs/types/KnobTypes.h"
@@ -136,6 +139,83 @@ TEST_F(Precomp, AProjectThatTakesTheSubProjectsPlaceWhileItLoadsStaysThere) {
     EXPECT_EQ(inner->getNodeByName("Out"), nullptr);
     EXPECT_EQ(param<KnobChoice>(node, "writeNode")->getActiveEntry().id, "Other");
     EXPECT_NE(effectOf<PrecompNode>(node)->getOutputNode(), nullptr);
+}
+
+// A run without a window ends on its exit status alone. A pre-comp that renders its project, live or by its
+// pre-render, while that project lost a node loading fails the run and names itself and the file; reading what was
+// rendered before fails nothing.
+TEST_F(Precomp, AProjectThatLostANodeLoadingFailsTheRunThatRendersIt) {
+    const TempDir folder;
+    const NodePtr source = createNode<FrameEffect>(), writer = createNode(kFakeWriteOIIO);
+    source->setScriptName("Source");
+    writer->connectInput(source, 0);
+    param<KnobOutputFile>(writer, "filename")->setValue(folder.file("out.####.exr"));
+    createNode<GainEffect>();
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "inner.oxp"));
+    project()->resetProject();
+    std::ifstream saved(folder.file("inner.oxp"));
+    std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("test.Gain");
+    ASSERT_NE(at, std::string::npos);
+    folder.write("broken.oxp", text.replace(at, 9, "test.Gone"));
+
+    NodePtr node = createNode(kPluginIdPrecomp);
+    node->setScriptName("Shot");
+    param<KnobString>(node, "outputNode")->setValue("Source");
+    const std::string failure = "ERROR: Pre-Comp: Shot renders the pre-comp project " + folder.file("broken.oxp") +
+                                ", which did not load completely.";
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool fails;
+    } steps[] = {
+        {"a whole project rendered live",
+         [&] {
+             param<KnobBool>(node, "preRender")->setValue(false);
+             param<KnobFile>(node, "projectFilename")->setValue(folder.file("inner.oxp"));
+         },
+         false},
+        {"files read back",
+         [&] {
+             param<KnobBool>(node, "preRender")->setValue(true);
+             param<KnobFile>(node, "projectFilename")->setValue(folder.file("broken.oxp"));
+         },
+         false},
+        {"rendered live", [&] { param<KnobBool>(node, "preRender")->setValue(false); }, true},
+        {"pre-rendered",
+         [&] {
+             param<KnobBool>(node, "preRender")->setValue(true);
+             param<KnobFile>(node, "projectFilename")->setValue(folder.file("inner.oxp"));
+             param<KnobFile>(node, "projectFilename")->setValue(folder.file("broken.oxp"));
+             ASSERT_TRUE(param<KnobButton>(node, "render")->trigger());
+         },
+         true},
+        {"rendered live from a saved project",
+         [&] {
+             param<KnobBool>(node, "preRender")->setValue(false);
+             ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "outer.oxp"));
+             ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "outer.oxp"));
+             node = project()->getNodeByName("Shot");
+         },
+         true},
+    };
+    bool failed = false;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        testing::internal::CaptureStderr();
+        s.act();
+        const std::string said = testing::internal::GetCapturedStderr();
+        failed = failed || s.fails;
+        if (s.fails) {
+            EXPECT_THAT(said, testing::HasSubstr(failure));
+            EXPECT_EQ(said.find(failure), said.rfind(failure)) << "once a load";
+        } else {
+            EXPECT_THAT(said, testing::Not(testing::HasSubstr("did not load completely")));
+        }
+        EXPECT_EQ(appPTR->getExitStatus(), failed ? 1 : 0);
+    }
+    ASSERT_NE(node, nullptr);
+    EXPECT_NE(effectOf<PrecompNode>(node)->getOutputNode(), nullptr) << "the rest of the project renders";
 }
 
 TEST_F(Precomp, AGroupAsItsOutputNodeHandsOnWhatFeedsTheGroup) {
