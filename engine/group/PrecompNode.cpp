@@ -124,16 +124,22 @@ std::string PrecompNode::projectFilePath() const {
 
 void PrecompNode::reloadProject(bool selectFirstWriter) {
     const AppInstancePtr app = getPrecompApp();
-    const QFileInfo file(QString::fromStdString(projectFilePath()));
-    if (!app || !file.exists()) return showError(tr("Pre-comp file not found."));
+    const QString path = QString::fromStdString(projectFilePath());
+    const QFileInfo file(path);
+    if (!app || !file.exists()) {
+        showError(tr("Pre-comp file not found."));
+        return failRunWithout(path);
+    }
     if (filesBeingLoaded().contains(file.canonicalFilePath())) {
-        return showError(tr("The pre-comp project %1 includes itself.").arg(file.fileName()));
+        showError(tr("The pre-comp project %1 includes itself.").arg(file.fileName()));
+        return failRunWithout(path);
     }
 
     _knobs.subLabel->setValue(file.fileName().toStdString());
     destroyReadNode();
     const bool loaded = loadSubProject(*app->getProject(), file);
     _incompleteFile = loaded && !app->getProject()->wasLoadedCompletely() ? file.absoluteFilePath() : QString();
+    if (!loaded) failRunWithout(file.absoluteFilePath());
 
     NodesList nodes;
     app->getProject()->getNodes_recursive(nodes, true);
@@ -196,14 +202,26 @@ void PrecompNode::refreshOutputNode() {
     for (const auto& [reader, inputNb] : readers) reader->onInputChanged(inputNb, true);
 }
 
-void PrecompNode::failRunIfIncomplete() {
-    // Files rendered before are read as they are; what renders the project now would lack what its load lost, and a
-    // run without a window would end as a success. The error log of the load says what was lost.
-    if (_incompleteFile.isEmpty() || !getApp()->isBackground()) return;
-    showError(tr("%1 renders the pre-comp project %2, which did not load completely.")
-                  .arg(QString::fromStdString(getNode()->getFullyQualifiedName()), _incompleteFile));
-    _incompleteFile.clear();
+// A run without a window that renders without the project, or without what its load lost, would end as a success.
+void PrecompNode::failRun(const QString& reason) {
+    if (!appPTR->isBackground()) return;
+    showError(reason);
     appPTR->markRunFailed();
+}
+
+void PrecompNode::failRunWithout(const QString& path) {
+    // An empty name asks for no project.
+    if (path.isEmpty()) return;
+    failRun(tr("%1 could not load the pre-comp project %2.")
+                .arg(QString::fromStdString(getNode()->getFullyQualifiedName()), path));
+}
+
+void PrecompNode::failRunIfIncomplete() {
+    // Files rendered before are read as they are. The error log of the load says what was lost.
+    if (_incompleteFile.isEmpty()) return;
+    failRun(tr("%1 renders the pre-comp project %2, which did not load completely.")
+                .arg(QString::fromStdString(getNode()->getFullyQualifiedName()), _incompleteFile));
+    _incompleteFile.clear();
 }
 
 // The pre-render

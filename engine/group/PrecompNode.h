@@ -46,7 +46,11 @@ private:
     void listWriters(const NodesList& nodes, bool selectFirstWriter);
     void refreshOutputNode();
     void refreshKnobsVisibility();
-    /// In a run without a window, fails the run, once a load, when the project in use lost nodes or links loading.
+    /// In a run without a window, says why and fails the run; elsewhere does nothing.
+    void failRun(const QString& reason);
+    /// Fails the run for a project named by `path` that did not load at all.
+    void failRunWithout(const QString& path);
+    /// Fails the run, once a load, when the project in use lost nodes or links loading.
     void failRunIfIncomplete();
 
     NodePtr selectedWriter() const;

@@ -141,10 +141,10 @@ TEST_F(Precomp, AProjectThatTakesTheSubProjectsPlaceWhileItLoadsStaysThere) {
     EXPECT_NE(effectOf<PrecompNode>(node)->getOutputNode(), nullptr);
 }
 
-// A run without a window ends on its exit status alone. A pre-comp that renders its project, live or by its
-// pre-render, while that project lost a node loading fails the run and names itself and the file; reading what was
-// rendered before fails nothing.
-TEST_F(Precomp, AProjectThatLostANodeLoadingFailsTheRunThatRendersIt) {
+// A run without a window ends on its exit status alone. A pre-comp without the project it names, or that renders
+// its project, live or by its pre-render, while that project lost a node loading, fails the run and names itself and
+// the file; reading what was rendered before fails nothing, nor does a pre-comp that names no file.
+TEST_F(Precomp, AProjectThatDoesNotLoadWholeFailsTheRunThatNeedsIt) {
     const TempDir folder;
     const NodePtr source = createNode<FrameEffect>(), writer = createNode(kFakeWriteOIIO);
     source->setScriptName("Source");
@@ -158,46 +158,58 @@ TEST_F(Precomp, AProjectThatLostANodeLoadingFailsTheRunThatRendersIt) {
     const std::size_t at = text.find("test.Gain");
     ASSERT_NE(at, std::string::npos);
     folder.write("broken.oxp", text.replace(at, 9, "test.Gone"));
+    folder.write("junk.oxp", "not a project");
 
     NodePtr node = createNode(kPluginIdPrecomp);
     node->setScriptName("Shot");
     param<KnobString>(node, "outputNode")->setValue("Source");
-    const std::string failure = "ERROR: Pre-Comp: Shot renders the pre-comp project " + folder.file("broken.oxp") +
-                                ", which did not load completely.";
+    const auto setFile = [&](const std::string& name) {
+        param<KnobFile>(node, "projectFilename")->setValue(name.empty() ? name : folder.file(name));
+    };
+    const std::string incomplete = "ERROR: Pre-Comp: Shot renders the pre-comp project " + folder.file("broken.oxp") +
+                                   ", which did not load completely.";
+    const auto notLoaded = [&](const char* name) {
+        return "ERROR: Pre-Comp: Shot could not load the pre-comp project " + folder.file(name) + '.';
+    };
     const struct {
         const char* step;
         std::function<void()> act;
-        bool fails;
+        std::string says;
     } steps[] = {
         {"a whole project rendered live",
          [&] {
              param<KnobBool>(node, "preRender")->setValue(false);
-             param<KnobFile>(node, "projectFilename")->setValue(folder.file("inner.oxp"));
+             setFile("inner.oxp");
          },
-         false},
+         ""},
+        {"no file named", [&] { setFile(""); }, ""},
         {"files read back",
          [&] {
              param<KnobBool>(node, "preRender")->setValue(true);
-             param<KnobFile>(node, "projectFilename")->setValue(folder.file("broken.oxp"));
+             setFile("broken.oxp");
          },
-         false},
-        {"rendered live", [&] { param<KnobBool>(node, "preRender")->setValue(false); }, true},
+         ""},
+        {"rendered live", [&] { param<KnobBool>(node, "preRender")->setValue(false); }, incomplete},
         {"pre-rendered",
          [&] {
              param<KnobBool>(node, "preRender")->setValue(true);
-             param<KnobFile>(node, "projectFilename")->setValue(folder.file("inner.oxp"));
-             param<KnobFile>(node, "projectFilename")->setValue(folder.file("broken.oxp"));
+             setFile("inner.oxp");
+             setFile("broken.oxp");
              ASSERT_TRUE(param<KnobButton>(node, "render")->trigger());
          },
-         true},
+         incomplete},
         {"rendered live from a saved project",
          [&] {
              param<KnobBool>(node, "preRender")->setValue(false);
              ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "outer.oxp"));
              ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "outer.oxp"));
              node = project()->getNodeByName("Shot");
+             ASSERT_NE(node, nullptr);
+             EXPECT_NE(effectOf<PrecompNode>(node)->getOutputNode(), nullptr) << "the rest of the project renders";
          },
-         true},
+         incomplete},
+        {"a file that is not there", [&] { setFile("gone.oxp"); }, notLoaded("gone.oxp")},
+        {"a file that is no project", [&] { setFile("junk.oxp"); }, notLoaded("junk.oxp")},
     };
     bool failed = false;
     for (const auto& s : steps) {
@@ -205,17 +217,15 @@ TEST_F(Precomp, AProjectThatLostANodeLoadingFailsTheRunThatRendersIt) {
         testing::internal::CaptureStderr();
         s.act();
         const std::string said = testing::internal::GetCapturedStderr();
-        failed = failed || s.fails;
-        if (s.fails) {
-            EXPECT_THAT(said, testing::HasSubstr(failure));
-            EXPECT_EQ(said.find(failure), said.rfind(failure)) << "once a load";
+        failed = failed || !s.says.empty();
+        if (s.says.empty()) {
+            EXPECT_THAT(said, testing::Not(testing::HasSubstr("Shot")));
         } else {
-            EXPECT_THAT(said, testing::Not(testing::HasSubstr("did not load completely")));
+            EXPECT_THAT(said, testing::HasSubstr(s.says));
+            EXPECT_EQ(said.find(s.says), said.rfind(s.says)) << "once a load";
         }
         EXPECT_EQ(appPTR->getExitStatus(), failed ? 1 : 0);
     }
-    ASSERT_NE(node, nullptr);
-    EXPECT_NE(effectOf<PrecompNode>(node)->getOutputNode(), nullptr) << "the rest of the project renders";
 }
 
 TEST_F(Precomp, AGroupAsItsOutputNodeHandsOnWhatFeedsTheGroup) {
