@@ -124,15 +124,22 @@ std::string PrecompNode::projectFilePath() const {
 
 void PrecompNode::reloadProject(bool selectFirstWriter) {
     const AppInstancePtr app = getPrecompApp();
-    const QFileInfo file(QString::fromStdString(projectFilePath()));
-    if (!app || !file.exists()) return showError(tr("Pre-comp file not found."));
+    const QString path = QString::fromStdString(projectFilePath());
+    const QFileInfo file(path);
+    if (!app || !file.exists()) {
+        showError(tr("Pre-comp file not found."));
+        return failRunWithout(path);
+    }
     if (filesBeingLoaded().contains(file.canonicalFilePath())) {
-        return showError(tr("The pre-comp project %1 includes itself.").arg(file.fileName()));
+        showError(tr("The pre-comp project %1 includes itself.").arg(file.fileName()));
+        return failRunWithout(path);
     }
 
     _knobs.subLabel->setValue(file.fileName().toStdString());
     destroyReadNode();
     const bool loaded = loadSubProject(*app->getProject(), file);
+    _incompleteFile = loaded && !app->getProject()->wasLoadedCompletely() ? file.absoluteFilePath() : QString();
+    if (!loaded) failRunWithout(file.absoluteFilePath());
 
     NodesList nodes;
     app->getProject()->getNodes_recursive(nodes, true);
@@ -181,7 +188,9 @@ void PrecompNode::listWriters(const NodesList& nodes, bool selectFirstWriter) {
 
 void PrecompNode::refreshOutputNode() {
     const AppInstancePtr app = getPrecompApp();
-    NodePtr output = app && !_knobs.preRender->getValue() ? app->getNodeByFullySpecifiedName(_knobs.outputNode->getValue()) : nullptr;
+    const bool rendersLive = !_knobs.preRender->getValue();
+    if (rendersLive) failRunIfIncomplete();
+    NodePtr output = app && rendersLive ? app->getNodeByFullySpecifiedName(_knobs.outputNode->getValue()) : nullptr;
     clearPersistentMessage(false);
     {
         const std::lock_guard lock(_nodesMutex);
@@ -191,6 +200,28 @@ void PrecompNode::refreshOutputNode() {
     std::map<NodePtr, int> readers;
     getNode()->getOutputsConnectedToThisNode(&readers);
     for (const auto& [reader, inputNb] : readers) reader->onInputChanged(inputNb, true);
+}
+
+// A run without a window that renders without the project, or without what its load lost, would end as a success.
+void PrecompNode::failRun(const QString& reason) {
+    if (!appPTR->isBackground()) return;
+    showError(reason);
+    appPTR->markRunFailed();
+}
+
+void PrecompNode::failRunWithout(const QString& path) {
+    // An empty name asks for no project.
+    if (path.isEmpty()) return;
+    failRun(tr("%1 could not load the pre-comp project %2.")
+                .arg(QString::fromStdString(getNode()->getFullyQualifiedName()), path));
+}
+
+void PrecompNode::failRunIfIncomplete() {
+    // Files rendered before are read as they are. The error log of the load says what was lost.
+    if (_incompleteFile.isEmpty()) return;
+    failRun(tr("%1 renders the pre-comp project %2, which did not load completely.")
+                .arg(QString::fromStdString(getNode()->getFullyQualifiedName()), _incompleteFile));
+    _incompleteFile.clear();
 }
 
 // The pre-render
@@ -273,6 +304,7 @@ void PrecompNode::launchPreRender() {
         return;
     }
 
+    failRunIfIncomplete();
     disconnect(_preRenderEnd);
     _preRenderEnd = connect(output->getRenderEngine().get(), &RenderEngine::renderFinished, this, &PrecompNode::onPreRenderFinished);
     getApp()->startWritersRendering(false, {{output, _knobs.first->getValue(), _knobs.last->getValue(), 1}});

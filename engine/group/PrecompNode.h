@@ -46,6 +46,12 @@ private:
     void listWriters(const NodesList& nodes, bool selectFirstWriter);
     void refreshOutputNode();
     void refreshKnobsVisibility();
+    /// In a run without a window, says why and fails the run; elsewhere does nothing.
+    void failRun(const QString& reason);
+    /// Fails the run for a project named by `path` that did not load at all.
+    void failRunWithout(const QString& path);
+    /// Fails the run, once a load, when the project in use lost nodes or links loading.
+    void failRunIfIncomplete();
 
     NodePtr selectedWriter() const;
     NodePtr readNode() const;
@@ -61,6 +67,8 @@ private:
     PrecompKnobs _knobs;
     AppInstanceWPtr _precompApp;
     QMetaObject::Connection _preRenderEnd;
+    /// The project's file while the last load of it lost some of its nodes or links and no run was failed for it.
+    QString _incompleteFile;
 
     /// Guards the three below, and is never held while a node is called.
     mutable std::mutex _nodesMutex;

@@ -1,3 +1,6 @@
+#include <fstream>
+#include <iterator>
+
 #include "engine/group/NodeGroup.h"
 #include "engine/group/PrecompNode.h"
 #include "engine/knobs/types/KnobTypes.h"
@@ -136,6 +139,93 @@ TEST_F(Precomp, AProjectThatTakesTheSubProjectsPlaceWhileItLoadsStaysThere) {
     EXPECT_EQ(inner->getNodeByName("Out"), nullptr);
     EXPECT_EQ(param<KnobChoice>(node, "writeNode")->getActiveEntry().id, "Other");
     EXPECT_NE(effectOf<PrecompNode>(node)->getOutputNode(), nullptr);
+}
+
+// A run without a window ends on its exit status alone. A pre-comp without the project it names, or that renders
+// its project, live or by its pre-render, while that project lost a node loading, fails the run and names itself and
+// the file; reading what was rendered before fails nothing, nor does a pre-comp that names no file.
+TEST_F(Precomp, AProjectThatDoesNotLoadWholeFailsTheRunThatNeedsIt) {
+    const TempDir folder;
+    const NodePtr source = createNode<FrameEffect>(), writer = createNode(kFakeWriteOIIO);
+    source->setScriptName("Source");
+    writer->connectInput(source, 0);
+    param<KnobOutputFile>(writer, "filename")->setValue(folder.file("out.####.exr"));
+    createNode<GainEffect>();
+    ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "inner.oxp"));
+    project()->resetProject();
+    std::ifstream saved(folder.file("inner.oxp"));
+    std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("test.Gain");
+    ASSERT_NE(at, std::string::npos);
+    folder.write("broken.oxp", text.replace(at, 9, "test.Gone"));
+    folder.write("junk.oxp", "not a project");
+
+    NodePtr node = createNode(kPluginIdPrecomp);
+    node->setScriptName("Shot");
+    param<KnobString>(node, "outputNode")->setValue("Source");
+    const auto setFile = [&](const std::string& name) {
+        param<KnobFile>(node, "projectFilename")->setValue(name.empty() ? name : folder.file(name));
+    };
+    const std::string incomplete = "ERROR: Pre-Comp: Shot renders the pre-comp project " + folder.file("broken.oxp") +
+                                   ", which did not load completely.";
+    const auto notLoaded = [&](const char* name) {
+        return "ERROR: Pre-Comp: Shot could not load the pre-comp project " + folder.file(name) + '.';
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        std::string says;
+    } steps[] = {
+        {"a whole project rendered live",
+         [&] {
+             param<KnobBool>(node, "preRender")->setValue(false);
+             setFile("inner.oxp");
+         },
+         ""},
+        {"no file named", [&] { setFile(""); }, ""},
+        {"files read back",
+         [&] {
+             param<KnobBool>(node, "preRender")->setValue(true);
+             setFile("broken.oxp");
+         },
+         ""},
+        {"rendered live", [&] { param<KnobBool>(node, "preRender")->setValue(false); }, incomplete},
+        {"pre-rendered",
+         [&] {
+             param<KnobBool>(node, "preRender")->setValue(true);
+             setFile("inner.oxp");
+             setFile("broken.oxp");
+             ASSERT_TRUE(param<KnobButton>(node, "render")->trigger());
+         },
+         incomplete},
+        {"rendered live from a saved project",
+         [&] {
+             param<KnobBool>(node, "preRender")->setValue(false);
+             ASSERT_TRUE(project()->saveProject(folder.path().c_str(), "outer.oxp"));
+             ASSERT_TRUE(project()->loadProject(folder.path().c_str(), "outer.oxp"));
+             node = project()->getNodeByName("Shot");
+             ASSERT_NE(node, nullptr);
+             EXPECT_NE(effectOf<PrecompNode>(node)->getOutputNode(), nullptr) << "the rest of the project renders";
+         },
+         incomplete},
+        {"a file that is not there", [&] { setFile("gone.oxp"); }, notLoaded("gone.oxp")},
+        {"a file that is no project", [&] { setFile("junk.oxp"); }, notLoaded("junk.oxp")},
+    };
+    bool failed = false;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        testing::internal::CaptureStderr();
+        s.act();
+        const std::string said = testing::internal::GetCapturedStderr();
+        failed = failed || !s.says.empty();
+        if (s.says.empty()) {
+            EXPECT_THAT(said, testing::Not(testing::HasSubstr("Shot")));
+        } else {
+            EXPECT_THAT(said, testing::HasSubstr(s.says));
+            EXPECT_EQ(said.find(s.says), said.rfind(s.says)) << "once a load";
+        }
+        EXPECT_EQ(appPTR->getExitStatus(), failed ? 1 : 0);
+    }
 }
 
 TEST_F(Precomp, AGroupAsItsOutputNodeHandsOnWhatFeedsTheGroup) {
