@@ -3,9 +3,9 @@
 // the moment the stop's news reaches the viewer pane to the moment the new start's news has been handled, with the
 // properties bin full (as many panels as the preferences allow, 10, of 200 parameters each) and with it empty. The
 // counters are the best time of one restart (`best_ms`) and the parameter rows in the bin (`rows`); with the bin full,
-// also the best time of one freeze and thaw of the window (`freeze_thaw_ms`) and its share per label of the bin
-// (`per_label_us`, over `labels`). The window stays frozen through a restart: with the bin full, one should take at
-// most a tenth of a freeze and thaw.
+// also the best time of one freeze and thaw of the window, in the main thread's CPU time as well (`freeze_thaw_ms`),
+// and its share per label of the bin (`per_label_us`, over `labels`). The window stays frozen through a restart: with
+// the bin full, one should take at most a tenth of a freeze and thaw.
 // Run it on an X server with Mesa: the viewer pane draws with OpenGL.
 
 #include <benchmark/benchmark.h>
@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bench/support/GraphRender.h"
-#include "bench/support/Timing.h"
 #include "bench/support/PanelsInBin.h"
 #include "bench/support/ViewerBenchmarks.h"
 #include "engine/app/AppInstance.h"
@@ -127,10 +126,11 @@ void restartDuringPlayback(benchmark::State& state) {
     if (panels > 0) {
         double freezeThaw = 1e9;
         for (int i = 0; i < 5; ++i) {
-            freezeThaw = std::min(freezeThaw, secondsOf([&] {
-                window.onFreezeUIButtonClicked(true);
-                window.onFreezeUIButtonClicked(false);
-            }));
+            // On the restart's clock: the machine's other work must not lengthen the reference alone.
+            const double start = threadSeconds();
+            window.onFreezeUIButtonClicked(true);
+            window.onFreezeUIButtonClicked(false);
+            freezeThaw = std::min(freezeThaw, threadSeconds() - start);
         }
         const auto labels = double(window.findChildren<ClickableLabel*>().size());
         state.counters["freeze_thaw_ms"] = freezeThaw * 1e3;
