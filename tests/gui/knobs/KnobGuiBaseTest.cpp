@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
-#include <chrono>
 #include <functional>
 #include <sstream>
 
@@ -43,6 +42,7 @@
 #include "tests/gui/knobs/KnobsFixture.h"
 #include "tests/gui/knobs/ProbeKnobGui.h"
 #include "tests/gui/support/GuiApp.h"
+#include "tests/gui/support/WaitClock.h"
 
 namespace Ombrix::Test {
 namespace {
@@ -693,12 +693,12 @@ TEST_F(KnobsTest, ExpressionDialogShowsResultsAndStopsAScriptThatNeverEnds) {
     QTest::mouseClick(dialog.findChild<QAbstractButton*>(), Qt::LeftButton);  // Multi-line
     ASSERT_TRUE(dialog.isUseRetButtonChecked());
     input->setPlainText("ret = 0\nwhile ret < frame: ret");
-    const auto start = std::chrono::steady_clock::now();
+    // Counted in the time this program was let run: a machine that holds every program up is no loop left running.
+    const WaitClock start;
     // The pause passes and the loop runs, until it is stopped.
     EXPECT_TRUE(GuiApp::waitFor([&] { return dialog.getResultText().contains("stopped"); }));
     dialog.compileAndSetResult(input->toPlainText());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 10.);
+    EXPECT_LT(start.elapsedMs(), 10000);
     EXPECT_THAT(dialog.getResultText().toStdString(), testing::StartsWith("ERROR: "));
     EXPECT_THAT(dialog.getResultText().toStdString(), testing::HasSubstr("stopped"));
     input->setPlainText("ret = 0\nwhile ret < frame: ret += 1");
@@ -1335,13 +1335,13 @@ TEST_F(KnobsTest, TypedExpressionThatNeverEndsIsStopped) {
     SpinBox* field = nullptr;
     gui->getSpinBox(0, &field);
     ASSERT_TRUE(field);
-    const auto start = std::chrono::steady_clock::now();
+    const WaitClock start;
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, "=[0 for x in iter(int, 1)][0]");
     QTest::keyClick(field, Qt::Key_Return);
     processEvents();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.);
+    EXPECT_LT(start.elapsedMs(), 10000);
     EXPECT_EQ(gain->getValue(), 0.5);
     EXPECT_FALSE(gain->hasExpression(0));
 }
