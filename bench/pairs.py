@@ -108,7 +108,12 @@ def benchmarks(name, *arguments, on_display=False):
     (run_on_display if on_display else run)([os.path.join(BUILD, "bench", "bin", name)] + list(arguments) +
                                             ["--benchmark_out_format=json", "--benchmark_out=" + results])
     with open(results) as f:
-        return json.load(f)["benchmarks"]
+        found = json.load(f)["benchmarks"]
+    # A benchmark that stopped with an error may still write its counters: its figures measure nothing.
+    for b in found:
+        if b.get("error_occurred"):
+            sys.exit("%s: %s stopped with an error: %s" % (name, b["name"], b.get("error_message", "")))
+    return found
 
 
 def display_buffers():
