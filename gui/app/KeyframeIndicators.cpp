@@ -1,6 +1,7 @@
 #include "gui/app/KeyframeIndicators.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace Ombrix {
 
@@ -28,7 +29,19 @@ bool KeyframeIndicators::remove(int time) {
 }
 
 bool KeyframeIndicators::remove(const std::list<int>& times, bool emitSignal) {
-    for (const int time : times) remove(time);
+    // Each time given takes out one mark of that time, the first one left: one walk over the marks for all of them,
+    // where a search per time would make the removal of a long curve's marks quadratic.
+    std::unordered_map<int, int> toRemove;
+    for (const int time : times) ++toRemove[time];
+    for (auto it = _frames.begin(); it != _frames.end() && !toRemove.empty();) {
+        const auto wanted = toRemove.find(*it);
+        if (wanted == toRemove.end()) {
+            ++it;
+            continue;
+        }
+        it = _frames.erase(it);
+        if (--wanted->second == 0) toRemove.erase(wanted);
+    }
     return !times.empty() && emitSignal;
 }
 

@@ -130,6 +130,10 @@ TEST(KeyframeIndicators, AreAMultisetWhoseChangesSayWhenToTellTheTimeLine) {
     EXPECT_TRUE(marks.remove(20));
     EXPECT_EQ(std::count(marks.frames().begin(), marks.frames().end(), 20), 1) << "one entry per keyframe";
     EXPECT_TRUE(marks.remove({5}, true)) << "a batch is told even when it removed nothing";
+    // A batch takes out one mark per time it names, keeping the order of the others.
+    EXPECT_FALSE(marks.add({20, 40, 20}, false));
+    EXPECT_FALSE(marks.remove({20, 30, 20, 99}, false));
+    EXPECT_EQ(marks.frames(), (std::list<int>{10, 40, 20}));
     EXPECT_TRUE(marks.removeAll());
     EXPECT_TRUE(marks.frames().empty());
 }
