@@ -238,14 +238,14 @@ def roto_panel_remove():
 def curve_key_drag():
     """A key dragged on a curve of 10 000 keys in the curve editor, step and redraw, against a curve of 1 000; and
     all the keys of a curve of 20 000, a parameter's own or a node's with its panel open, deleted, the deletion undone
-    and redone, given another interpolation, and replaced by as many imported keys, against a curve of 5 000."""
+    and redone, and given another interpolation, against a curve of 5 000."""
     runs = {b["name"].split("/iterations")[0].split("/manual_time")[0]: b
             for b in benchmarks("bench_curves", on_display=True)}
     report("curve editor, drag a key on a curve of 10000 keys (1000)", runs["CurveWidget/DragKey/10000"]["best_ms"],
            runs["CurveWidget/DragKey/1000"]["best_ms"], 5, "ms")
     for run, whose in (("EditAllKeys", ""), ("EditAllKeysOfANode", ", panel open")):
         for counter, what in (("delete_ms", "delete"), ("undo_ms", "undo deleting"), ("redo_ms", "redo deleting"),
-                              ("interpolation_ms", "re-interpolate"), ("import_ms", "import over")):
+                              ("interpolation_ms", "re-interpolate")):
             report("curve editor, %s all 20000 keys%s (5000)" % (what, whose),
                    runs["CurveWidget/%s/20000" % run][counter], runs["CurveWidget/%s/5000" % run][counter], 8, "ms")
 

@@ -2,9 +2,9 @@
 // command, merged into the drag's one undo step) and a redraw of the view with every key in sight. The counter
 // `best_ms` is the best time of one step; with 10 000 keys a step should take at most 5 times as long as with 1 000.
 // `EditAllKeys`: every key of a curve of N keys selected in the view and deleted, the deletion undone and redone, and
-// every key given the linear interpolation, and the curve's keys replaced by as many new ones, as an ASCII file read
-// back does; the counters are the best time of each, and 20 000 keys should take at most 8 times as long as 5 000 (an
-// edit that walks the curve for each key would take 16). The curve is a parameter's own, or, in `EditAllKeysOfANode`, that of a transform node whose settings panel is open. Run it on an X server
+// every key given the linear interpolation; the counters are the best time of each, and 20 000 keys should take at
+// most 8 times as long as 5 000 (an edit that walks the curve for each key would take 16). The curve is a parameter's
+// own, or, in `EditAllKeysOfANode`, that of a transform node whose settings panel is open. Run it on an X server
 // with Mesa.
 
 #include <benchmark/benchmark.h>
@@ -29,7 +29,6 @@
 #include "engine/knobs/types/KnobTypes.h"
 #include "engine/node/Node.h"
 #include "engine/project/Project.h"
-#include "gui/curves/CurveEditorUndoCommands.h"
 #include "gui/curves/CurveGui.h"
 #include "gui/curves/CurveWidget.h"
 #include "gui/curves/CurveWidgetPrivate.h"
@@ -170,13 +169,7 @@ void BM_EditAllKeys(benchmark::State& state, bool ofNode) {
     item->setVisible(true);
     view.centerOn({item}, false);
     QUndoStack* stack = view.getUndoStack();
-    std::vector<KeyFrame> imported;
-    for (int i = 0; i < count; ++i) {
-        KeyFrame key(i, std::cos(i * 0.01));
-        key.setInterpolation(eKeyframeTypeLinear);
-        imported.push_back(key);
-    }
-    double best[5] = {1e9, 1e9, 1e9, 1e9, 1e9};
+    double best[4] = {1e9, 1e9, 1e9, 1e9};
     const auto keep = [&best](int which, double seconds) { best[which] = std::min(best[which], seconds); };
     for (auto _ : state) {
         view.selectAllKeyFrames();
@@ -189,11 +182,6 @@ void BM_EditAllKeys(benchmark::State& state, bool ofNode) {
         view.selectAllKeyFrames();
         keep(3, secondsOf([&] { view.linearInterpForSelectedKeyFrames(); }));
         stack->undo();
-        keep(4, secondsOf([&] { stack->push(new SetKeysCommand(&view, item, imported)); }));
-        KeyFrame last;
-        if (!curve->getKeyFrameWithTime(count - 1, &last) || last.getValue() != imported.back().getValue())
-            state.SkipWithError("the import did not set its keys");
-        stack->undo();
         keep(0, deleting);
         state.SetIterationTime(deleting);
     }
@@ -201,7 +189,6 @@ void BM_EditAllKeys(benchmark::State& state, bool ofNode) {
     state.counters["undo_ms"] = best[1] * 1000;
     state.counters["redo_ms"] = best[2] * 1000;
     state.counters["interpolation_ms"] = best[3] * 1000;
-    state.counters["import_ms"] = best[4] * 1000;
     view.removeCurve(item.get());
 }
 BENCHMARK_CAPTURE(BM_EditAllKeys, own, false)

@@ -182,15 +182,7 @@ void KnobGui::setKeyframes(const std::vector<KeyFrame>& keys, int dimension, Vie
     const KnobIPtr knob = getKnob();
     if (!knob) return;
     knob->beginChanges();
-    {
-        // The editors' curve takes the parameter's once, not at each key: on a long curve that is the whole cost.
-        struct ClonesHeld {
-            KnobI& knob;
-            explicit ClonesHeld(KnobI& k) : knob(k) { knob.holdGuiCurveClones(); }
-            ~ClonesHeld() { knob.releaseGuiCurveClones(); }
-        } held(*knob);
-        for (const KeyFrame& key : keys) knob->onKeyFrameSet(key.getTime(), view, key, dimension);
-    }
+    for (const KeyFrame& key : keys) knob->onKeyFrameSet(key.getTime(), view, key, dimension);
     knob->endChanges();
     keysEdited(dimension, true);
 }

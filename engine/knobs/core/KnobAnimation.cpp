@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "engine/animation/Curve.h"
-#include "engine/base/threading/MainThread.h"
 #include "engine/knobs/core/DimensionSet.h"
 #include "engine/knobs/core/KnobCurves.h"
 #include "engine/knobs/core/KnobHolder.h"
@@ -63,36 +62,9 @@ void KnobI::guiCurveCloneInternalCurve(CurveChangeReason curveReason, ViewSpec v
                                        ValueChangedReasonEnum reason) {
     const CurvePtr guiCurve = getGuiCurve(view, dimension, true);
     if (!guiCurve) return;
-    if (isMainThread() && _curves->clonesHeld > 0) {
-        KnobCurves::HeldClone& held = _curves->heldClones[dimension];
-        held.pending = true;
-        held.view = view;
-        if (reason != eValueChangedReasonUserEdited) {
-            held.redraw = true;
-            held.curveReason = curveReason;
-        }
-        return;
-    }
     guiCurve->clone(*_curves->curves[dimension]);
     if (reason != eValueChangedReasonUserEdited) {
         notify(&KnobSignalSlotHandler::redrawGuiCurve, curveReason, view, dimension);
-    }
-}
-
-void KnobI::holdGuiCurveClones() {
-    if (!isMainThread()) return;
-    if (_curves->clonesHeld++ == 0) _curves->heldClones.assign(_curves->curves.size(), {});
-}
-
-void KnobI::releaseGuiCurveClones() {
-    if (!isMainThread() || _curves->clonesHeld == 0 || --_curves->clonesHeld > 0) return;
-    const std::vector<KnobCurves::HeldClone> held = std::exchange(_curves->heldClones, {});
-    for (int dimension = 0; dimension < int(held.size()); ++dimension) {
-        if (!held[dimension].pending) continue;
-        const ValueChangedReasonEnum reason =
-            held[dimension].redraw ? eValueChangedReasonOmbrixInternalEdited : eValueChangedReasonUserEdited;
-        guiCurveCloneInternalCurve(CurveChangeReason(held[dimension].curveReason), held[dimension].view, dimension,
-                                   reason);
     }
 }
 

@@ -65,16 +65,6 @@ public:
     std::vector<DimensionState> states;
     std::atomic<bool> animationEnabled;
 
-    /// A copy into the widget's curve that waits for the end of a hold (main thread only).
-    struct HeldClone {
-        bool pending = false;
-        bool redraw = false;
-        int curveReason = 0;  // a CurveChangeReason
-        ViewSpec view = ViewSpec::all();
-    };
-    int clonesHeld = 0;
-    std::vector<HeldClone> heldClones;
-
 private:
     mutable std::mutex _guiMutex;
     std::weak_ptr<KnobGuiI> _gui;

@@ -241,11 +241,6 @@ public:
     virtual bool onKeyFrameSet(double time, ViewSpec view, int dimension) = 0;
     virtual bool onKeyFrameSet(double time, ViewSpec view, const KeyFrame& key, int dimension) = 0;
     virtual bool setKeyFrame(const KeyFrame& key, ViewSpec view, int dimension, ValueChangedReasonEnum reason) = 0;
-    /// Between these, on the main thread, the widget's curves do not follow each key set on the parameter's: each
-    /// that fell behind takes the parameter's curve once, when the last hold ends. Keys set one by one on a long
-    /// curve would otherwise copy the whole curve at each key.
-    void holdGuiCurveClones();
-    void releaseGuiCurveClones();
     /// Times without a key are skipped. `copyCurveValueFirst` stores the current value as the static one beforehand.
     void deleteValuesAtTime(CurveChangeReason reason, const std::list<double>& times, ViewSpec view, int dimension,
                             bool copyCurveValueFirst);

@@ -1694,43 +1694,6 @@ TEST_F(KnobsTest, KeyEditsInTheViewersToolBarReachTheTimeLineAndTheEditors) {
     EXPECT_EQ(redrawn, 1);
 }
 
-TEST_F(KnobsTest, KeysSetTogetherReachTheEditorsCurveOnceTheyAreAllSet) {
-    const KnobDoublePtr gain = effect()->gain;
-    const auto gui = container->add<ProbeKnobGui>(gain);
-    gain->setValueAtTime(2., 7., ViewSpec::all(), 0);
-    processEvents();
-    const CurvePtr shown = gui->getCurve(ViewSpec(0), 0);
-    ASSERT_TRUE(shown);
-    const auto keysOfCurve = [](const Curve& curve) {
-        std::vector<std::tuple<double, double, int>> keys;
-        for (const KeyFrame& k : curve.getKeyFrames_mt_safe())
-            keys.emplace_back(k.getTime(), k.getValue(), int(k.getInterpolation()));
-        return keys;
-    };
-    int told = 0;
-    QObject::connect(gui.get(), &KnobGui::keyFrameSet, [&] { ++told; });
-
-    // Two new keys and one over the key at 2: the editors' curve is the parameter's as soon as the call returns.
-    std::vector<KeyFrame> keys = {KeyFrame(1., 1.), KeyFrame(2., 2.), KeyFrame(3., 3.)};
-    for (KeyFrame& key : keys) key.setInterpolation(eKeyframeTypeLinear);
-    gui->setKeyframes(keys, 0, ViewSpec(0));
-    const std::vector<std::tuple<double, double, int>> expected = {
-        {1., 1., eKeyframeTypeLinear}, {2., 2., eKeyframeTypeLinear}, {3., 3., eKeyframeTypeLinear}};
-    EXPECT_EQ(keysOfCurve(*gain->getCurve(ViewSpec(0), 0)), expected);
-    EXPECT_EQ(keysOfCurve(*shown), expected);
-    EXPECT_EQ(told, 1);
-    processEvents();
-    EXPECT_THAT(markersOf(app()), ElementsAre(1, 2, 3));
-
-    // Within a caller's own hold, the editors' curve follows when that hold ends.
-    gain->holdGuiCurveClones();
-    gui->setKeyframes({KeyFrame(4., 4.)}, 0, ViewSpec(0));
-    EXPECT_EQ(shown->getKeyFramesCount(), 3);
-    gain->releaseGuiCurveClones();
-    EXPECT_EQ(keysOfCurve(*shown), keysOfCurve(*gain->getCurve(ViewSpec(0), 0)));
-    EXPECT_EQ(shown->getKeyFramesCount(), 4);
-}
-
 TEST_F(KnobsTest, AnInterpolationChosenInAWidgetTheEditorsDoNotReadReachesItsCurve) {
     // The parameter no longer names this widget as the one the editors read: its keys take the interpolation all the
     // same, and the widget's own curve shows them as they are.
