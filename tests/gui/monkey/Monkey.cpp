@@ -338,6 +338,9 @@ bool Monkey::run() {
     // Once the events are done, what they left open closes, from whichever loop runs then.
     _onFinished = [finishing] { finishing->start(20); };
     loop.exec();
+    // The finishing step ends with its loop: the release below lets timers fire, and its beat needs the watchdog.
+    finishing->stop();
+    _onFinished = {};
     _watchdog.reset();
     // A button the last event held stays held for the next run otherwise.
     if (_held && _heldOn) QTest::mouseRelease(_heldOn, Qt::LeftButton);
@@ -403,7 +406,7 @@ void Monkey::turn() {
     while (_steps.empty()) {
         if (_done >= _options.events) {
             _finished = true;
-            _onFinished();
+            if (_onFinished) _onFinished();
             return;
         }
         ++_done;
